@@ -1,0 +1,279 @@
+#include "overlay/overlay.hpp"
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "support/log.hpp"
+#include "support/uri.hpp"
+
+namespace quorvex::overlay {
+namespace {
+
+// One queued update of a document.
+struct fileUpdate {
+  std::string URI;
+  bool Close = false;
+  int64_t Version = 0;
+  std::optional<std::string> Replace;  // when set, the whole text is replaced
+  std::vector<TextEdit> Edits;         // used when neither Close nor Replace is set
+};
+
+// The state of one document; created on its first update and never removed.
+struct overlayFile {
+  std::mutex updateLock;  // held by a worker for the whole of one batch
+  std::mutex entryLock;   // guards current and parsed
+  EntryPtr current;
+  EntryPtr parsed;
+};
+
+// The name a document goes by in messages: its path, or the URI itself when
+// it is not a file URI.
+std::string displayName(const std::string& uri) {
+  if (auto path = support::URIToPath(uri)) return *path;
+  return uri;
+}
+
+std::string describeException(std::exception_ptr ep) {
+  try {
+    std::rethrow_exception(ep);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown exception";
+  }
+}
+
+}  // namespace
+
+struct Overlay::State {
+  std::mutex updateLock;  // guards updateQueue
+  std::unordered_map<std::string, std::vector<fileUpdate>> updateQueue;
+  std::mutex fileLock;  // guards files
+  std::unordered_map<std::string, std::shared_ptr<overlayFile>> files;
+
+  // Workers started and not yet finished, so the owner can wait for them.
+  std::mutex idleLock;
+  std::condition_variable idle;
+  int running = 0;
+
+  std::shared_ptr<overlayFile> findFile(const std::string& uri, bool create) {
+    std::lock_guard lock(fileLock);
+    auto it = files.find(uri);
+    if (it != files.end()) return it->second;
+    if (!create) return nullptr;
+    auto file = std::make_shared<overlayFile>();
+    files.emplace(uri, file);
+    return file;
+  }
+
+  void workerDone() {
+    std::lock_guard lock(idleLock);
+    if (--running == 0) idle.notify_all();
+  }
+
+  void processQueue(const std::string& uri, const ParseFunc& parse, const UpdateFunc& onUpdate);
+  support::Status apply(overlayFile& file, fileUpdate& u, const ParseFunc& parse);
+};
+
+ParseFunc EmptyParseFunc() {
+  return [](const std::string&, const TextEdit*) { return std::pair<std::any, bool>{std::any{}, true}; };
+}
+
+support::Status Overlay::State::apply(overlayFile& file, fileUpdate& u, const ParseFunc& parse) {
+  auto store = [&](EntryPtr entry, bool asParsed) {
+    std::lock_guard lock(file.entryLock);
+    file.current = entry;
+    if (asParsed) file.parsed = std::move(entry);
+  };
+
+  if (u.Close) {
+    std::lock_guard lock(file.entryLock);
+    file.current = nullptr;
+    file.parsed = nullptr;
+    return {};
+  }
+
+  if (u.Replace) {
+    auto contents = std::make_shared<const std::string>(std::move(*u.Replace));
+    auto [data, ok] = parse(*contents, nullptr);
+    store(std::make_shared<const Entry>(Entry{contents, u.Version, std::move(data)}), ok);
+    return {};
+  }
+
+  EntryPtr current;
+  EntryPtr parsed;
+  {
+    std::lock_guard lock(file.entryLock);
+    current = file.current;
+    parsed = file.parsed;
+  }
+  if (!current) {
+    return support::Fail(support::Error::Invariant(
+        fmt::format("{}: delta-update for file with no data", displayName(u.URI))));
+  }
+  if (u.Version != current->Version + 1) {
+    return support::Fail(support::Error::Invariant(
+        fmt::format("{}: out of order delta-update for file with version current={} new={}",
+                    displayName(u.URI), current->Version, u.Version)));
+  }
+
+  if (u.Edits.empty()) {
+    // Same text and data under the new version; parsed follows only if it was up to date.
+    auto entry = std::make_shared<const Entry>(Entry{current->Contents, u.Version, current->Data});
+    store(entry, parsed && parsed->Version == current->Version);
+    return {};
+  }
+
+  // Each edit applies to the text left by the ones before it.
+  std::optional<std::string> text;
+  TextEdit last;
+  for (size_t i = 0; i < u.Edits.size(); ++i) {
+    const std::string_view before = text ? std::string_view(*text) : std::string_view(*current->Contents);
+    auto applied = ApplyEdit(before, u.Edits[i], ColumnUnit::kUtf16);
+    if (!applied) {
+      return support::Fail(applied.error().Wrap(
+          fmt::format("delta-update rejected: uri={} ver={}: edit {} of {}: ", u.URI, u.Version, i + 1, u.Edits.size())));
+    }
+    text = std::move(applied->text);
+    last = std::move(applied->edit);
+  }
+  auto contents = std::make_shared<const std::string>(std::move(*text));
+  const TextEdit change = last;  // the callback gets its own copy
+  auto [data, ok] = parse(*contents, &change);
+  store(std::make_shared<const Entry>(Entry{contents, u.Version, std::move(data)}), ok);
+  return {};
+}
+
+void Overlay::State::processQueue(const std::string& uri, const ParseFunc& parse,
+                                  const UpdateFunc& onUpdate) {
+  std::shared_ptr<overlayFile> file;
+  try {
+    file = findFile(uri, true);
+  } catch (...) {
+    support::logf("overlay: uri={}: cannot track document: {}", uri, describeException(std::current_exception()));
+    return;
+  }
+
+  std::lock_guard batchLock(file->updateLock);
+  std::vector<fileUpdate> batch;
+  {
+    std::lock_guard lock(updateLock);
+    auto it = updateQueue.find(uri);
+    if (it != updateQueue.end()) {
+      batch = std::move(it->second);
+      updateQueue.erase(it);
+    }
+  }
+  if (batch.empty()) return;  // an earlier worker took our update with its batch
+
+  std::stable_sort(batch.begin(), batch.end(),
+                   [](const fileUpdate& a, const fileUpdate& b) { return a.Version < b.Version; });
+
+  for (auto& u : batch) {
+    support::Status status;
+    try {
+      status = apply(*file, u, parse);
+    } catch (...) {
+      status = support::Fail(fmt::format("overlay: uri={} ver={}: update failed: {}", uri, u.Version,
+                                         describeException(std::current_exception())));
+    }
+    if (!status) {
+      // The document keeps its last good entries; what follows in the batch
+      // was written against the text this update would have produced.
+      support::logf("{}", status.error().message);
+      break;
+    }
+  }
+
+  try {
+    UpdateResult result;
+    {
+      std::lock_guard lock(file->entryLock);
+      result.Current = file->current;
+      result.Parsed = file->parsed;
+    }
+    if (onUpdate) onUpdate(result);
+  } catch (...) {
+    support::logf("overlay: uri={}: update callback failed: {}", uri, describeException(std::current_exception()));
+  }
+}
+
+Overlay::Overlay() : state_(std::make_shared<State>()) {}
+
+Overlay::~Overlay() { WaitIdle(); }
+
+std::unique_ptr<Overlay> NewOverlay() { return std::make_unique<Overlay>(); }
+
+void Overlay::Replace(const std::string& uri, int64_t version, std::string text, ParseFunc parse,
+                      UpdateFunc onUpdate) {
+  update(uri, false, version, std::move(text), {}, std::move(parse), std::move(onUpdate));
+}
+
+void Overlay::Update(const std::string& uri, int64_t version, std::vector<TextEdit> edits, ParseFunc parse,
+                     UpdateFunc onUpdate) {
+  update(uri, false, version, std::nullopt, std::move(edits), std::move(parse), std::move(onUpdate));
+}
+
+void Overlay::Close(const std::string& uri) {
+  update(uri, true, 0, std::nullopt, {}, EmptyParseFunc(), [](const UpdateResult&) {});
+}
+
+void Overlay::update(const std::string& uri, bool close, int64_t version, std::optional<std::string> replace,
+                     std::vector<TextEdit> edits, ParseFunc parse, UpdateFunc onUpdate) {
+  if (!parse) parse = EmptyParseFunc();
+  {
+    std::lock_guard lock(state_->updateLock);
+    state_->updateQueue[uri].push_back(
+        fileUpdate{uri, close, version, std::move(replace), std::move(edits)});
+  }
+  {
+    std::lock_guard lock(state_->idleLock);
+    ++state_->running;
+  }
+
+  // The worker owns a reference to the state, so it never touches freed memory.
+  auto work = [state = state_, uri, parse = std::move(parse), onUpdate = std::move(onUpdate)]() {
+    try {
+      state->processQueue(uri, parse, onUpdate);
+    } catch (...) {
+      support::logf("overlay: uri={}: worker failed: {}", uri, describeException(std::current_exception()));
+    }
+    state->workerDone();
+  };
+  try {
+    std::thread(work).detach();
+  } catch (const std::exception& e) {
+    // No thread to be had: do the work here rather than leave the update queued.
+    support::logf("overlay: uri={}: cannot start worker: {}", uri, e.what());
+    work();
+  }
+}
+
+EntryPtr Overlay::Current(const std::string& uri) const {
+  auto file = state_->findFile(uri, false);
+  if (!file) return nullptr;
+  std::lock_guard lock(file->entryLock);
+  return file->current;
+}
+
+EntryPtr Overlay::Parsed(const std::string& uri) const {
+  auto file = state_->findFile(uri, false);
+  if (!file) return nullptr;
+  std::lock_guard lock(file->entryLock);
+  return file->parsed;
+}
+
+void Overlay::WaitIdle() const {
+  std::unique_lock lock(state_->idleLock);
+  state_->idle.wait(lock, [&] { return state_->running == 0; });
+}
+
+}  // namespace quorvex::overlay

@@ -1,0 +1,66 @@
+// The in-memory store of the documents the editor has open. Updates are
+// queued per document and applied on worker threads in version order, so the
+// caller (the protocol reader thread) never waits for parsing or diagnostics.
+//
+// Threads: Replace, Update, Close, Current and Parsed may be called from any
+// thread, including from inside the callbacks. Each update starts one detached
+// worker thread; the workers of one document are serialised by that
+// document's update lock and each takes every update queued so far as one
+// batch. Lock order: a document's update lock, then briefly either the queue
+// lock or that document's entry lock; the document-map lock is taken alone.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "overlay/entry.hpp"
+#include "overlay/text_edit.hpp"
+
+namespace quorvex::overlay {
+
+class Overlay {
+ public:
+  Overlay();
+  // Waits for the running workers, so no callback outlives the overlay.
+  ~Overlay();
+  Overlay(const Overlay&) = delete;
+  Overlay& operator=(const Overlay&) = delete;
+
+  // Queues a whole new text; the document is (re)opened whatever its version.
+  void Replace(const std::string& uri, int64_t version, std::string text, ParseFunc parse,
+               UpdateFunc onUpdate);
+
+  // Queues edits to apply one after another, each range referring to the
+  // text left by the edits before it; columns are UTF-16 code units. The
+  // version must follow the current one by exactly 1. An empty list only
+  // advances the version.
+  void Update(const std::string& uri, int64_t version, std::vector<TextEdit> edits, ParseFunc parse,
+              UpdateFunc onUpdate);
+
+  // Queues forgetting the document's entries.
+  void Close(const std::string& uri);
+
+  // The document's newest entry, or null when never opened or closed.
+  EntryPtr Current(const std::string& uri) const;
+  // The newest entry whose text the parse callback accepted, or null.
+  EntryPtr Parsed(const std::string& uri) const;
+
+  // Blocks until no worker is running. Never call it from a callback.
+  void WaitIdle() const;
+
+  struct State;
+
+ private:
+  void update(const std::string& uri, bool close, int64_t version, std::optional<std::string> replace,
+              std::vector<TextEdit> edits, ParseFunc parse, UpdateFunc onUpdate);
+
+  std::shared_ptr<State> state_;
+};
+
+// An empty overlay.
+std::unique_ptr<Overlay> NewOverlay();
+
+}  // namespace quorvex::overlay

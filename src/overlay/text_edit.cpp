@@ -1,0 +1,143 @@
+#include "overlay/text_edit.hpp"
+
+#include <optional>
+#include <utility>
+
+#include <fmt/format.h>
+
+namespace quorvex::overlay {
+namespace {
+
+struct LineSpan {
+  size_t start = 0;       // offset of the line's first byte
+  size_t end = 0;         // offset of its line feed, or the text's length
+  bool pastLast = false;  // the line one past the last: the end of the text
+};
+
+std::optional<LineSpan> findLine(std::string_view text, int line) {
+  if (line < 1) return std::nullopt;
+  size_t start = 0;
+  for (int l = 1; l < line; ++l) {
+    const size_t nl = text.find('\n', start);
+    if (nl == std::string_view::npos) {
+      if (l == line - 1) return LineSpan{text.size(), text.size(), true};
+      return std::nullopt;
+    }
+    start = nl + 1;
+  }
+  const size_t nl = text.find('\n', start);
+  return LineSpan{start, nl == std::string_view::npos ? text.size() : nl, false};
+}
+
+// The byte length of the character at s[i] and the UTF-16 code units it takes.
+// A byte that does not start a well-formed sequence counts as one unit, as an
+// editor shows it as one replacement character.
+std::pair<size_t, int> utf8Char(std::string_view s, size_t i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  size_t n = 0;
+  int units = 1;
+  if (c < 0x80) {
+    return {1, 1};
+  } else if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+  } else if ((c & 0xF0) == 0xE0) {
+    n = 3;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    units = 2;
+  } else {
+    return {1, 1};
+  }
+  if (i + n > s.size()) return {1, 1};
+  for (size_t k = 1; k < n; ++k) {
+    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return {1, 1};
+  }
+  return {n, units};
+}
+
+support::Error outside(int line, int column) {
+  return support::Error(fmt::format("position line={} column={} lies outside the text", line, column));
+}
+
+struct Located {
+  int64_t offset = 0;
+  int byteColumn = 0;
+};
+
+support::Result<Located> locate(std::string_view text, int line, int column, ColumnUnit unit) {
+  if (column < 1) return support::Fail(outside(line, column));
+  const auto span = findLine(text, line);
+  if (!span) return support::Fail(outside(line, column));
+  if (span->pastLast) {
+    if (column != 1) return support::Fail(outside(line, column));
+    return Located{static_cast<int64_t>(text.size()), 1};
+  }
+  if (unit == ColumnUnit::kByte) {
+    const int64_t offset = static_cast<int64_t>(span->start) + (static_cast<int64_t>(column) - 1);
+    if (offset > static_cast<int64_t>(text.size())) return support::Fail(outside(line, column));
+    return Located{offset, column};
+  }
+  const std::string_view content = text.substr(span->start, span->end - span->start);
+  const int64_t want = static_cast<int64_t>(column) - 1;
+  int64_t units = 0;
+  size_t pos = 0;
+  while (units < want) {
+    if (pos >= content.size()) return support::Fail(outside(line, column));
+    const auto [n, u] = utf8Char(content, pos);
+    if (units + u > want) return support::Fail(outside(line, column));  // inside a surrogate pair
+    units += u;
+    pos += n;
+  }
+  return Located{static_cast<int64_t>(span->start + pos), static_cast<int>(pos) + 1};
+}
+
+}  // namespace
+
+support::Result<int64_t> PointOffset(std::string_view text, int line, int column, ColumnUnit unit) {
+  auto at = locate(text, line, column, unit);
+  if (!at) return support::Fail(std::move(at.error()));
+  return at->offset;
+}
+
+support::Result<AppliedEdit> ApplyEdit(std::string_view text, const TextEdit& edit, ColumnUnit unit) {
+  const Point& start = edit.range.start;
+  const Point& end = edit.range.end;
+  auto from = locate(text, start.line, start.column, unit);
+  if (!from) return support::Fail(std::move(from.error()));
+  Located to = *from;
+  if (end.line != start.line || end.column != start.column) {
+    auto e = locate(text, end.line, end.column, unit);
+    if (!e) return support::Fail(std::move(e.error()));
+    to = *e;
+  }
+  if (to.offset < from->offset) {
+    return support::Fail(fmt::format("range end line={} column={} comes before its start line={} column={}",
+                                     end.line, end.column, start.line, start.column));
+  }
+
+  AppliedEdit out;
+  out.text.reserve(text.size() - static_cast<size_t>(to.offset - from->offset) + edit.newText.size());
+  out.text.append(text.substr(0, static_cast<size_t>(from->offset)));
+  out.text.append(edit.newText);
+  out.text.append(text.substr(static_cast<size_t>(to.offset)));
+  out.edit = edit;
+  out.edit.range.start.column = from->byteColumn;
+  out.edit.range.start.offset = from->offset;
+  out.edit.range.end.column = to.byteColumn;
+  out.edit.range.end.offset = to.offset;
+  return out;
+}
+
+support::Result<std::string> InsertAt(std::string_view text, int line, int byteColumn,
+                                      std::string_view insertion) {
+  auto at = PointOffset(text, line, byteColumn, ColumnUnit::kByte);
+  if (!at) return support::Fail(std::move(at.error()));
+  std::string out;
+  out.reserve(text.size() + insertion.size());
+  out.append(text.substr(0, static_cast<size_t>(*at)));
+  out.append(insertion);
+  out.append(text.substr(static_cast<size_t>(*at)));
+  return out;
+}
+
+}  // namespace quorvex::overlay
