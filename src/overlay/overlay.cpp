@@ -229,10 +229,13 @@ void Overlay::Close(const std::string& uri) {
 void Overlay::update(const std::string& uri, bool close, int64_t version, std::optional<std::string> replace,
                      std::vector<TextEdit> edits, ParseFunc parse, UpdateFunc onUpdate) {
   if (!parse) parse = EmptyParseFunc();
-  {
+  try {
     std::lock_guard lock(state_->updateLock);
     state_->updateQueue[uri].push_back(
         fileUpdate{uri, close, version, std::move(replace), std::move(edits)});
+  } catch (const std::exception& e) {
+    support::logf("overlay: uri={} ver={}: cannot queue update: {}", uri, version, e.what());
+    return;
   }
   {
     std::lock_guard lock(state_->idleLock);

@@ -1,0 +1,441 @@
+#include <any>
+#include <atomic>
+#include <latch>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "overlay/overlay.hpp"
+
+namespace quorvex::overlay {
+namespace {
+
+const std::string kURI = "file:///work/doc%20one.jsonnet";
+const std::string kPath = "/work/doc one.jsonnet";
+
+TextEdit insertAt(int line, int column, std::string text) {
+  TextEdit e;
+  e.range.start = {line, column, -1};
+  e.range.end = {line, column, -1};
+  e.newText = std::move(text);
+  return e;
+}
+
+// What the callbacks saw, in order. The parse callback rejects every text
+// that contains "BAD" and stores the text's length as its data; a text equal
+// to `blockOn` holds its worker until `release` opens.
+struct Recorder {
+  std::mutex mu;
+  std::vector<std::string> parses;
+  std::vector<std::optional<TextEdit>> changes;
+  std::vector<UpdateResult> updates;
+
+  std::string blockOn;
+  std::latch entered{1};
+  std::latch release{1};
+
+  ParseFunc parse() {
+    return [this](const std::string& contents, const TextEdit* change) {
+      {
+        std::lock_guard lock(mu);
+        parses.push_back(contents);
+        changes.push_back(change ? std::optional<TextEdit>(*change) : std::nullopt);
+      }
+      if (!blockOn.empty() && contents == blockOn) {
+        entered.count_down();
+        release.wait();
+      }
+      const bool ok = contents.find("BAD") == std::string::npos;
+      return std::pair<std::any, bool>{std::any(contents.size()), ok};
+    };
+  }
+
+  UpdateFunc onUpdate(Overlay* ov = nullptr, const std::string& uri = "") {
+    return [this, ov, uri](const UpdateResult& r) {
+      if (ov) {
+        // Reading the overlay from inside the callback must not deadlock.
+        EXPECT_EQ(ov->Current(uri), r.Current);
+      }
+      std::lock_guard lock(mu);
+      updates.push_back(r);
+    };
+  }
+};
+
+int64_t versionOf(const EntryPtr& e) { return e ? e->Version : -1; }
+
+class OverlayTest : public testing::Test {
+ protected:
+  Recorder rec;  // outlives the overlay, which waits for its workers
+  Overlay ov;
+
+  // Opens kURI at version 1 with `text` whose parse blocks the worker, and
+  // returns once that worker holds the document: whatever is queued now forms
+  // the next batch.
+  void openBlocked(const std::string& text) {
+    rec.blockOn = text;
+    ov.Replace(kURI, 1, text, rec.parse(), rec.onUpdate(&ov, kURI));
+    rec.entered.wait();
+  }
+  void unblock() {
+    rec.release.count_down();
+    ov.WaitIdle();
+  }
+};
+
+TEST_F(OverlayTest, UpdatesQueuedDuringABatchFormOneBatchInVersionOrder) {
+  openBlocked("a");
+  ov.Update(kURI, 2, {insertAt(1, 2, "b")}, rec.parse(), rec.onUpdate(&ov, kURI));
+  ov.Update(kURI, 3, {insertAt(1, 3, "c")}, rec.parse(), rec.onUpdate(&ov, kURI));
+  unblock();
+
+  EXPECT_EQ(rec.parses, (std::vector<std::string>{"a", "ab", "abc"}));
+  // Once for the opening batch, once for versions 2 and 3 together; the
+  // third worker found the queue empty and called nothing.
+  ASSERT_EQ(rec.updates.size(), 2u);
+  EXPECT_EQ(versionOf(rec.updates[0].Current), 1);
+  EXPECT_EQ(versionOf(rec.updates[1].Current), 3);
+  EXPECT_EQ(versionOf(rec.updates[1].Parsed), 3);
+  EXPECT_EQ(*ov.Current(kURI)->Contents, "abc");
+  EXPECT_EQ(std::any_cast<size_t>(ov.Parsed(kURI)->Data), 3u);
+}
+
+TEST_F(OverlayTest, OutOfOrderVersionsInOneBatchApplyInVersionOrder) {
+  openBlocked("a");
+  ov.Update(kURI, 3, {insertAt(1, 3, "c")}, rec.parse(), rec.onUpdate());
+  ov.Update(kURI, 2, {insertAt(1, 2, "b")}, rec.parse(), rec.onUpdate());
+  unblock();
+
+  EXPECT_EQ(rec.parses, (std::vector<std::string>{"a", "ab", "abc"}));
+  ASSERT_EQ(rec.updates.size(), 2u);
+  EXPECT_EQ(versionOf(rec.updates[1].Current), 3);
+  EXPECT_EQ(*ov.Current(kURI)->Contents, "abc");
+}
+
+TEST_F(OverlayTest, ParsedLagsCurrentWhileTheTextFails) {
+  ov.Replace(kURI, 1, "ok", rec.parse(), rec.onUpdate());
+  ov.WaitIdle();
+  ov.Update(kURI, 2, {insertAt(1, 3, " BAD")}, rec.parse(), rec.onUpdate());
+  ov.WaitIdle();
+  ov.Update(kURI, 3, {insertAt(1, 1, "x")}, rec.parse(), rec.onUpdate());
+  ov.WaitIdle();
+  EXPECT_EQ(versionOf(ov.Current(kURI)), 3);
+  EXPECT_EQ(*ov.Current(kURI)->Contents, "xok BAD");
+  EXPECT_EQ(versionOf(ov.Parsed(kURI)), 1);
+  EXPECT_EQ(*ov.Parsed(kURI)->Contents, "ok");
+  EXPECT_EQ(versionOf(rec.updates.back().Parsed), 1);
+
+  TextEdit fix;
+  fix.range.start = {1, 4, -1};
+  fix.range.end = {1, 8, -1};
+  ov.Update(kURI, 4, {fix}, rec.parse(), rec.onUpdate());
+  ov.WaitIdle();
+  EXPECT_EQ(*ov.Parsed(kURI)->Contents, "xok");
+  EXPECT_EQ(versionOf(ov.Parsed(kURI)), 4);
+}
+
+TEST_F(OverlayTest, EmptyEditListAdvancesTheVersionWithoutParsing) {
+  ov.Replace(kURI, 1, "text", rec.parse(), rec.onUpdate());
+  ov.WaitIdle();
+  const EntryPtr first = ov.Current(kURI);
+  ov.Update(kURI, 2, {}, rec.parse(), rec.onUpdate());
+  ov.WaitIdle();
+
+  const EntryPtr second = ov.Current(kURI);
+  EXPECT_EQ(second->Version, 2);
+  EXPECT_EQ(second->Contents, first->Contents);  // the very same text, not a copy
+  EXPECT_EQ(std::any_cast<size_t>(second->Data), 4u);
+  EXPECT_EQ(ov.Parsed(kURI), second);  // parsed was up to date, so it follows
+  EXPECT_EQ(rec.parses.size(), 1u);
+  EXPECT_EQ(rec.updates.size(), 2u);
+
+  // With parsed behind, an empty list leaves it where it is.
+  ov.Update(kURI, 3, {insertAt(1, 1, "BAD")}, rec.parse(), rec.onUpdate());
+  ov.Update(kURI, 4, {}, rec.parse(), rec.onUpdate());
+  ov.WaitIdle();
+  EXPECT_EQ(versionOf(ov.Current(kURI)), 4);
+  EXPECT_EQ(*ov.Current(kURI)->Contents, "BADtext");
+  EXPECT_EQ(versionOf(ov.Parsed(kURI)), 2);
+}
+
+TEST_F(OverlayTest, ReplaceOfAnOpenDocumentIgnoresVersions) {
+  ov.Replace(kURI, 5, "old", rec.parse(), rec.onUpdate());
+  ov.WaitIdle();
+  ov.Replace(kURI, 2, "new", rec.parse(), rec.onUpdate());
+  ov.WaitIdle();
+  EXPECT_EQ(versionOf(ov.Current(kURI)), 2);
+  EXPECT_EQ(*ov.Current(kURI)->Contents, "new");
+  EXPECT_EQ(ov.Parsed(kURI), ov.Current(kURI));
+  EXPECT_EQ(rec.changes.back(), std::nullopt);  // a whole text comes without a change
+}
+
+TEST_F(OverlayTest, CloseForgetsAndReplaceReopens) {
+  EXPECT_EQ(ov.Current(kURI), nullptr);  // never updated
+  EXPECT_EQ(ov.Parsed(kURI), nullptr);
+  ov.Replace(kURI, 1, "a", rec.parse(), rec.onUpdate());
+  ov.WaitIdle();
+  const EntryPtr held = ov.Current(kURI);
+  ov.Close(kURI);
+  ov.WaitIdle();
+  EXPECT_EQ(ov.Current(kURI), nullptr);
+  EXPECT_EQ(ov.Parsed(kURI), nullptr);
+  EXPECT_EQ(*held->Contents, "a");  // an entry already handed out stays valid
+  EXPECT_EQ(rec.updates.size(), 1u);  // the close reports to nobody
+
+  ov.Replace(kURI, 1, "b", rec.parse(), rec.onUpdate());
+  ov.WaitIdle();
+  EXPECT_EQ(*ov.Current(kURI)->Contents, "b");
+  EXPECT_EQ(versionOf(ov.Parsed(kURI)), 1);
+}
+
+TEST_F(OverlayTest, CloseSortsFirstInItsBatch) {
+  openBlocked("a");
+  ov.Update(kURI, 2, {insertAt(1, 2, "b")}, rec.parse(), rec.onUpdate());
+  ov.Close(kURI);
+  ov.Replace(kURI, 1, "fresh", rec.parse(), rec.onUpdate());
+  testing::internal::CaptureStderr();
+  unblock();
+  const std::string log = testing::internal::GetCapturedStderr();
+
+  // Applied as close (0), reopen (1), then the edit of version 2 onto the
+  // reopened text, whichever worker's callbacks ran the batch.
+  EXPECT_EQ(log, "");
+  ASSERT_NE(ov.Current(kURI), nullptr);
+  EXPECT_EQ(versionOf(ov.Current(kURI)), 2);
+  EXPECT_EQ(*ov.Current(kURI)->Contents, "fbresh");
+}
+
+TEST_F(OverlayTest, IncrementalUpdatesAfterACloseInTheSameBatchAreDropped) {
+  openBlocked("a");
+  ov.Update(kURI, 2, {insertAt(1, 2, "b")}, rec.parse(), rec.onUpdate());
+  ov.Close(kURI);
+  testing::internal::CaptureStderr();
+  unblock();
+  const std::string log = testing::internal::GetCapturedStderr();
+
+  EXPECT_NE(log.find("]invariant: " + kPath + ": delta-update for file with no data\n"), std::string::npos) << log;
+  EXPECT_EQ(ov.Current(kURI), nullptr);
+  EXPECT_EQ(ov.Parsed(kURI), nullptr);
+}
+
+TEST_F(OverlayTest, InvariantErrorsAreLoggedAndTheDocumentKeepsItsEntries) {
+  struct Case {
+    const char* name;
+    std::string uri;
+    bool open;
+    int64_t version;
+    std::string wantLog;
+  };
+  const Case cases[] = {
+      {"no text", "file:///tmp/never.jsonnet", false, 2,
+       "invariant: /tmp/never.jsonnet: delta-update for file with no data"},
+      {"version gap", "file:///tmp/gap.jsonnet", true, 8,
+       "invariant: /tmp/gap.jsonnet: out of order delta-update for file with version current=5 new=8"},
+      {"version repeated", "file:///tmp/same.jsonnet", true, 5,
+       "invariant: /tmp/same.jsonnet: out of order delta-update for file with version current=5 new=5"},
+      {"non-file uri", "untitled:Untitled-1", true, 7,
+       "invariant: untitled:Untitled-1: out of order delta-update for file with version current=5 new=7"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder r;
+    if (c.open) {
+      ov.Replace(c.uri, 5, "x", r.parse(), r.onUpdate());
+      ov.WaitIdle();
+    }
+    const EntryPtr before = ov.Current(c.uri);
+    testing::internal::CaptureStderr();
+    ov.Update(c.uri, c.version, {insertAt(1, 1, "y")}, r.parse(), r.onUpdate());
+    ov.WaitIdle();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("]" + c.wantLog + "\n"), std::string::npos) << log;
+    EXPECT_EQ(ov.Current(c.uri), before);
+    // The update callback still runs, with the entries as they stand.
+    ASSERT_EQ(r.updates.size(), c.open ? 2u : 1u);
+    EXPECT_EQ(r.updates.back().Current, before);
+
+    if (c.open) {  // the document keeps working
+      ov.Update(c.uri, 6, {insertAt(1, 2, "z")}, r.parse(), r.onUpdate());
+      ov.WaitIdle();
+      EXPECT_EQ(*ov.Current(c.uri)->Contents, "xz");
+    }
+  }
+}
+
+TEST_F(OverlayTest, AFailedUpdateDropsTheRestOfItsBatch) {
+  openBlocked("a");
+  ov.Update(kURI, 2, {insertAt(1, 2, "b")}, rec.parse(), rec.onUpdate());
+  ov.Update(kURI, 4, {insertAt(1, 4, "d")}, rec.parse(), rec.onUpdate());  // gap: 3 is missing
+  ov.Update(kURI, 5, {insertAt(1, 5, "e")}, rec.parse(), rec.onUpdate());
+  testing::internal::CaptureStderr();
+  unblock();
+  const std::string log = testing::internal::GetCapturedStderr();
+
+  EXPECT_NE(log.find("current=2 new=4"), std::string::npos) << log;
+  EXPECT_EQ(log.find("new=5"), std::string::npos) << log;  // dropped, not tried
+  EXPECT_EQ(versionOf(ov.Current(kURI)), 2);
+  EXPECT_EQ(*ov.Current(kURI)->Contents, "ab");
+  ASSERT_EQ(rec.updates.size(), 2u);
+  EXPECT_EQ(versionOf(rec.updates[1].Current), 2);
+}
+
+TEST_F(OverlayTest, EditsOutsideTheTextRejectTheUpdate) {
+  ov.Replace(kURI, 1, "ab\ncd", rec.parse(), rec.onUpdate());
+  ov.WaitIdle();
+  const EntryPtr before = ov.Current(kURI);
+  const TextEdit bad[] = {insertAt(4, 1, "x"), insertAt(1, 6, "x"), insertAt(3, 2, "x")};
+  for (const auto& e : bad) {
+    testing::internal::CaptureStderr();
+    // The first edit is fine; the second is outside the text: nothing is applied.
+    ov.Update(kURI, 2, {insertAt(1, 1, "ok"), e}, rec.parse(), rec.onUpdate());
+    ov.WaitIdle();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("delta-update rejected: uri=" + kURI + " ver=2: edit 2 of 2: position line="),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(ov.Current(kURI), before);
+  }
+  EXPECT_EQ(rec.parses.size(), 1u);
+}
+
+TEST_F(OverlayTest, EditsApplyOneAfterAnother) {
+  ov.Replace(kURI, 1, "one\ntwo\n", rec.parse(), rec.onUpdate());
+  ov.WaitIdle();
+  // The first edit adds a line; the second refers to the text after it (line
+  // 2 is now "one"), and the third to the text after both.
+  ov.Update(kURI, 2, {insertAt(1, 1, "zero\n"), insertAt(2, 4, "!"), insertAt(1, 5, "?")}, rec.parse(),
+            rec.onUpdate());
+  ov.WaitIdle();
+  EXPECT_EQ(*ov.Current(kURI)->Contents, "zero?\none!\ntwo\n");
+  // The callback gets the last edit as given, with byte columns and offsets.
+  ASSERT_TRUE(rec.changes.back().has_value());
+  EXPECT_EQ(rec.changes.back()->range.start.line, 1);
+  EXPECT_EQ(rec.changes.back()->range.start.column, 5);
+  EXPECT_EQ(rec.changes.back()->range.start.offset, 4);
+  EXPECT_EQ(rec.changes.back()->newText, "?");
+}
+
+TEST_F(OverlayTest, TypingAfterMultiByteCharactersUsesUtf16Columns) {
+  const std::string emoji = "\xF0\x9F\x98\x80";
+  const std::string accent = "\xC3\xA9";
+  ov.Replace(kURI, 1, "local " + accent + " = 1;\n", rec.parse(), rec.onUpdate());
+  ov.WaitIdle();
+  // The editor inserts an emoji after "é" (UTF-16 column 8), then types "."
+  // after the emoji: column 8 + 2 units.
+  ov.Update(kURI, 2, {insertAt(1, 8, emoji), insertAt(1, 10, ".")}, rec.parse(), rec.onUpdate());
+  ov.WaitIdle();
+  EXPECT_EQ(*ov.Current(kURI)->Contents, "local " + accent + emoji + ". = 1;\n");
+  ASSERT_TRUE(rec.changes.back().has_value());
+  const TextEdit& change = *rec.changes.back();
+  EXPECT_EQ(change.range.start.line, 1);
+  EXPECT_EQ(change.range.start.column, 13);  // 6 + 2 + 4 bytes before it
+  EXPECT_EQ(change.range.end.column, 13);
+  EXPECT_EQ(change.range.start.offset, 12);
+  EXPECT_EQ(change.range.end.offset, 12);
+}
+
+TEST_F(OverlayTest, ThrowingCallbacksAreLoggedAndTheDocumentKeepsWorking) {
+  ParseFunc throwing = [](const std::string& contents, const TextEdit*) -> std::pair<std::any, bool> {
+    throw std::runtime_error("parser exploded");
+  };
+  UpdateFunc throwingUpdate = [](const UpdateResult&) { throw std::runtime_error("publish exploded"); };
+  ov.Replace(kURI, 1, "a", rec.parse(), rec.onUpdate());
+  ov.WaitIdle();
+
+  testing::internal::CaptureStderr();
+  ov.Update(kURI, 2, {insertAt(1, 2, "b")}, throwing, rec.onUpdate());
+  ov.WaitIdle();
+  ov.Update(kURI, 2, {insertAt(1, 2, "c")}, rec.parse(), throwingUpdate);
+  ov.WaitIdle();
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("parser exploded"), std::string::npos) << log;
+  EXPECT_NE(log.find("publish exploded"), std::string::npos) << log;
+  EXPECT_EQ(*ov.Current(kURI)->Contents, "ac");  // the failed parse stored nothing
+
+  ov.Update(kURI, 3, {insertAt(1, 3, "d")}, rec.parse(), rec.onUpdate());
+  ov.WaitIdle();
+  EXPECT_EQ(*ov.Current(kURI)->Contents, "acd");
+}
+
+TEST_F(OverlayTest, NullCallbacksBehaveAsEmptyOnes) {
+  ov.Replace(kURI, 1, "a", nullptr, nullptr);
+  ov.WaitIdle();
+  EXPECT_EQ(ov.Parsed(kURI), ov.Current(kURI));
+  EXPECT_FALSE(ov.Current(kURI)->Data.has_value());
+}
+
+TEST_F(OverlayTest, UpdateCallbackMayQueueTheNextUpdate) {
+  std::atomic<int> calls = 0;
+  UpdateFunc chain;
+  chain = [&](const UpdateResult& r) {
+    if (++calls < 3) {
+      ov.Update(kURI, r.Current->Version + 1, {insertAt(1, 1, "x")}, rec.parse(), chain);
+    }
+  };
+  ov.Replace(kURI, 1, "", rec.parse(), chain);
+  // WaitIdle covers workers started from callbacks too: each is counted
+  // before the callback that starts it returns.
+  ov.WaitIdle();
+  EXPECT_EQ(calls.load(), 3);
+  EXPECT_EQ(*ov.Current(kURI)->Contents, "xx");
+}
+
+// Many documents updated from one thread (as the protocol reader does) while
+// another thread reads them: every document ends with every edit applied.
+TEST(OverlayConcurrencyTest, ParallelDocumentsEndComplete) {
+  constexpr int kDocs = 4;
+  constexpr int kEdits = 60;
+  Overlay ov;
+  std::atomic<bool> done = false;
+  std::thread reader([&] {
+    while (!done.load()) {
+      for (int d = 0; d < kDocs; ++d) {
+        const std::string uri = "file:///doc" + std::to_string(d);
+        if (auto e = ov.Current(uri)) {
+          EXPECT_EQ(e->Contents->size(), static_cast<size_t>(e->Version - 1));
+        }
+        if (auto e = ov.Parsed(uri)) {
+          EXPECT_LE(e->Version, kEdits + 1);
+        }
+      }
+    }
+  });
+  auto parse = [](const std::string& contents, const TextEdit*) {
+    return std::pair<std::any, bool>{std::any(contents.size()), contents.size() % 3 != 0};
+  };
+  std::atomic<int> updates = 0;
+  auto onUpdate = [&](const UpdateResult& r) {
+    ++updates;
+    EXPECT_LE(versionOf(r.Parsed), versionOf(r.Current));
+  };
+  for (int d = 0; d < kDocs; ++d) ov.Replace("file:///doc" + std::to_string(d), 1, "", parse, onUpdate);
+  for (int i = 0; i < kEdits; ++i) {
+    for (int d = 0; d < kDocs; ++d) {
+      ov.Update("file:///doc" + std::to_string(d), i + 2, {insertAt(1, i + 1, std::string(1, 'a' + i % 26))},
+                parse, onUpdate);
+    }
+  }
+  ov.WaitIdle();
+  done = true;
+  reader.join();
+
+  std::string want;
+  for (int i = 0; i < kEdits; ++i) want += static_cast<char>('a' + i % 26);
+  for (int d = 0; d < kDocs; ++d) {
+    const EntryPtr e = ov.Current("file:///doc" + std::to_string(d));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(*e->Contents, want);
+    EXPECT_EQ(e->Version, kEdits + 1);
+  }
+  EXPECT_GE(updates.load(), kDocs);
+  EXPECT_LE(updates.load(), kDocs * (kEdits + 1));
+}
+
+}  // namespace
+}  // namespace quorvex::overlay
