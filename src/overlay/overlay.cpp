@@ -147,7 +147,7 @@ support::Status Overlay::State::apply(overlayFile& file, fileUpdate& u, const Pa
   }
   auto contents = std::make_shared<const std::string>(std::move(*text));
   const TextEdit change = last;  // the callback gets its own copy
-  auto [data, ok] = parse(*contents, &change);
+  auto [data, ok] = parse(*contents, change.wholeText ? nullptr : &change);
   store(std::make_shared<const Entry>(Entry{contents, u.Version, std::move(data)}), ok);
   return {};
 }

@@ -34,9 +34,11 @@ class Overlay {
                UpdateFunc onUpdate);
 
   // Queues edits to apply one after another, each range referring to the
-  // text left by the edits before it; columns are UTF-16 code units. The
-  // version must follow the current one by exactly 1. An empty list only
-  // advances the version.
+  // text left by the edits before it; columns are UTF-16 code units, and a
+  // wholeText edit replaces everything. The version must follow the current
+  // one by exactly 1. An empty list only advances the version. An update that
+  // breaks these rules or has a position outside the text is logged and
+  // dropped with the rest of its batch; the document keeps its entries.
   void Update(const std::string& uri, int64_t version, std::vector<TextEdit> edits, ParseFunc parse,
               UpdateFunc onUpdate);
 
@@ -51,9 +53,8 @@ class Overlay {
   // Blocks until no worker is running. Never call it from a callback.
   void WaitIdle() const;
 
-  struct State;
-
  private:
+  struct State;
   void update(const std::string& uri, bool close, int64_t version, std::optional<std::string> replace,
               std::vector<TextEdit> edits, ParseFunc parse, UpdateFunc onUpdate);
 

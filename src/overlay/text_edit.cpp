@@ -100,6 +100,19 @@ support::Result<int64_t> PointOffset(std::string_view text, int line, int column
 }
 
 support::Result<AppliedEdit> ApplyEdit(std::string_view text, const TextEdit& edit, ColumnUnit unit) {
+  if (edit.wholeText) {
+    AppliedEdit out{edit.newText, edit};
+    int lastLine = 1;
+    size_t lastStart = 0;
+    for (size_t nl = text.find('\n'); nl != std::string_view::npos; nl = text.find('\n', nl + 1)) {
+      ++lastLine;
+      lastStart = nl + 1;
+    }
+    out.edit.range.start = {1, 1, 0};
+    out.edit.range.end = {lastLine, static_cast<int>(text.size() - lastStart) + 1,
+                          static_cast<int64_t>(text.size())};
+    return out;
+  }
   const Point& start = edit.range.start;
   const Point& end = edit.range.end;
   auto from = locate(text, start.line, start.column, unit);

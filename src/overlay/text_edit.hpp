@@ -28,6 +28,9 @@ struct Range {
 struct TextEdit {
   Range range;
   std::string newText;
+  // The new text replaces the whole document and the range is ignored (a
+  // protocol change event without a range).
+  bool wholeText = false;
 };
 
 // How the columns of an edit are counted.
@@ -59,7 +62,9 @@ struct AppliedEdit {
 // Replaces the range of `edit` in `text` with its new text. Any offsets
 // already in the edit are ignored: line and column are what counts. Fails,
 // leaving nothing changed, when a position lies outside the text or the end
-// comes before the start.
+// comes before the start. A wholeText edit always applies; its returned range
+// runs from the start to the end of the old text (the end as a position on
+// the last line).
 support::Result<AppliedEdit> ApplyEdit(std::string_view text, const TextEdit& edit, ColumnUnit unit);
 
 // Inserts `insertion` at (line, byte column) under the kByte rules of

@@ -321,6 +321,24 @@ TEST_F(OverlayTest, EditsApplyOneAfterAnother) {
   EXPECT_EQ(rec.changes.back()->newText, "?");
 }
 
+TEST_F(OverlayTest, WholeTextEditsReplaceTheDocumentInSequence) {
+  ov.Replace(kURI, 1, "old text", rec.parse(), rec.onUpdate());
+  ov.WaitIdle();
+  TextEdit whole;
+  whole.wholeText = true;
+  whole.newText = "ab";
+  ov.Update(kURI, 2, {insertAt(1, 1, "gone "), whole, insertAt(1, 3, "c")}, rec.parse(), rec.onUpdate());
+  ov.WaitIdle();
+  EXPECT_EQ(*ov.Current(kURI)->Contents, "abc");
+  ASSERT_TRUE(rec.changes.back().has_value());
+
+  // A whole text last gives the parse callback no change to repair after.
+  ov.Update(kURI, 3, {insertAt(1, 1, "x"), whole}, rec.parse(), rec.onUpdate());
+  ov.WaitIdle();
+  EXPECT_EQ(*ov.Current(kURI)->Contents, "ab");
+  EXPECT_EQ(rec.changes.back(), std::nullopt);
+}
+
 TEST_F(OverlayTest, TypingAfterMultiByteCharactersUsesUtf16Columns) {
   const std::string emoji = "\xF0\x9F\x98\x80";
   const std::string accent = "\xC3\xA9";

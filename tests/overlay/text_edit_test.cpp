@@ -104,6 +104,20 @@ TEST(ApplyEditTest, GivenOffsetsAreRecomputed) {
   EXPECT_EQ(got->edit.range.end.offset, 3);
 }
 
+TEST(ApplyEditTest, WholeTextIgnoresTheRange) {
+  TextEdit e = edit(40, 9, 1, 1, "new\n");
+  e.wholeText = true;
+  auto got = ApplyEdit("ab\nc\xC3\xA9", e, ColumnUnit::kUtf16);
+  ASSERT_TRUE(got.has_value()) << got.error().message;
+  EXPECT_EQ(got->text, "new\n");
+  EXPECT_EQ(got->edit.range.start.line, 1);
+  EXPECT_EQ(got->edit.range.start.column, 1);
+  EXPECT_EQ(got->edit.range.start.offset, 0);
+  EXPECT_EQ(got->edit.range.end.line, 2);
+  EXPECT_EQ(got->edit.range.end.column, 4);  // after the two bytes of "é"
+  EXPECT_EQ(got->edit.range.end.offset, 6);
+}
+
 // The repair step places one insertion at a (line, byte column).
 TEST(InsertAtTest, AcceptsPositionsWithinTheTextAndRefusesTheRest) {
   struct Case {
