@@ -1,0 +1,59 @@
+// The Jsonnet lexer: one pass over the bytes, producing tokens on demand with
+// the fodder before each. Internal to the front end; one thread per lexer.
+// Errors are thrown as SyntaxFailure and caught by Parse.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "syntax/arena.hpp"
+#include "syntax/static_error.hpp"
+#include "syntax/token.hpp"
+
+namespace quorvex::syntax {
+
+// Thrown inside the front end only; Parse turns it into its error result.
+struct SyntaxFailure {
+  Location begin;
+  Location end;
+  std::string message;
+};
+
+class Lexer {
+ public:
+  Lexer(std::string_view text, Arena& arena) : src_(text), arena_(arena) {}
+
+  // The next token; after the end of the text, end-of-file tokens forever.
+  Token Next();
+
+ private:
+  [[noreturn]] void Fail(Location begin, Location end, std::string message) const;
+  Location Here() const { return {line_, static_cast<int>(pos_ - lineStart_) + 1}; }
+  char Peek(std::size_t ahead = 0) const {
+    return pos_ + ahead < src_.size() ? src_[pos_ + ahead] : '\0';
+  }
+  bool AtEnd(std::size_t ahead = 0) const { return pos_ + ahead >= src_.size(); }
+  void SkipWhitespace(unsigned& newLines, unsigned& indent);
+  void PushFodder(FodderKind kind, unsigned blanks, unsigned indent);
+  void PushFodderMerged(FodderKind kind, unsigned blanks, unsigned indent);
+  void LineComment();
+  void BlockComment();
+  void LexNumber(Token& t);
+  void LexQuoted(Token& t, char quote);
+  void LexVerbatim(Token& t);
+  void LexTextBlock(Token& t);
+  void LexOperator(Token& t);
+  std::string_view Unescape(std::string_view body, Location begin, Location end);
+
+  std::string_view src_;
+  Arena& arena_;
+  std::size_t pos_ = 0;
+  std::size_t lineStart_ = 0;
+  int line_ = 1;
+  bool freshLine_ = true;
+  std::vector<FodderElement> fodder_;
+  std::vector<std::string_view> comments_;  // lines of the fodder element being built
+  std::string scratch_;
+};
+
+}  // namespace quorvex::syntax

@@ -1,0 +1,293 @@
+// The core (desugared) syntax tree of a Jsonnet text. Nodes live in the arena
+// of their Tree, are immutable once Parse returns, are compared by identity
+// and may be read from any thread while the Tree (or a copy of it) is alive.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "syntax/fodder.hpp"
+#include "syntax/location.hpp"
+
+namespace quorvex::syntax {
+
+// The text a tree was parsed from and the name used for it in messages.
+struct SourceFile {
+  std::string file;
+  std::string text;
+};
+
+// A range without its file name, as nodes store it. Begin line 0 = unset.
+struct Range {
+  Location begin;
+  Location end;  // exclusive
+  bool IsSet() const { return begin.line != 0; }
+  friend bool operator==(const Range&, const Range&) = default;
+};
+
+enum class NodeKind : std::uint8_t {
+  kApply,
+  kArray,
+  kBinary,
+  kConditional,
+  kError,
+  kFunction,
+  kImport,
+  kImportStr,
+  kImportBin,
+  kInSuper,
+  kSuperIndex,
+  kIndex,
+  kLiteralString,
+  kLiteralNumber,
+  kLiteralBoolean,
+  kLiteralNull,
+  kLocal,
+  kObject,
+  kUnary,
+  kVar,
+  kSelf,
+};
+
+// The type name of a kind, e.g. "Apply", "LiteralString".
+std::string_view NodeKindName(NodeKind kind);
+
+struct Node {
+  NodeKind kind;
+  Range range;
+  Fodder fodder;  // opening fodder: before the node's first token
+  const SourceFile* source = nullptr;
+
+  // The node's range with the file name of its source.
+  LocationRange Loc() const { return LocOf(range); }
+  // Any range of this tree (of a bind, field or parameter) with the file name.
+  LocationRange LocOf(const Range& r) const;
+
+  template <typename T>
+  const T* As() const {
+    return T::Is(kind) ? static_cast<const T*>(this) : nullptr;
+  }
+
+ protected:
+  explicit Node(NodeKind k) : kind(k) {}
+};
+
+using NodeList = std::span<const Node* const>;
+
+struct LiteralString;
+
+struct NamedArg {
+  std::string_view name;
+  const Node* value = nullptr;
+  Fodder nameFodder;
+  Fodder eqFodder;
+};
+
+struct Apply : Node {
+  static bool Is(NodeKind k) { return k == NodeKind::kApply; }
+  Apply() : Node(NodeKind::kApply) {}
+  const Node* target = nullptr;
+  NodeList args;  // positional
+  std::span<const NamedArg> namedArgs;
+  bool trailingComma = false;
+  bool tailStrict = false;
+  Fodder parenLeftFodder;
+  Fodder parenRightFodder;
+  Fodder tailStrictFodder;
+};
+
+struct Array : Node {
+  static bool Is(NodeKind k) { return k == NodeKind::kArray; }
+  Array() : Node(NodeKind::kArray) {}
+  NodeList elements;
+  bool trailingComma = false;
+  Fodder closeFodder;  // before "]"
+};
+
+enum class BinaryOp : std::uint8_t {
+  kMult, kDiv, kPercent, kPlus, kMinus, kShiftL, kShiftR, kGreater, kGreaterEq,
+  kLess, kLessEq, kIn, kEqual, kNotEqual, kBitAnd, kBitXor, kBitOr, kAnd, kOr,
+};
+// "*", "/", "%", "+", "-", "<<", ">>", ">", ">=", "<", "<=", "in", "==", "!=",
+// "&", "^", "|", "&&", "||".
+std::string_view BinaryOpText(BinaryOp op);
+
+struct Binary : Node {
+  static bool Is(NodeKind k) { return k == NodeKind::kBinary; }
+  Binary() : Node(NodeKind::kBinary) {}
+  const Node* left = nullptr;
+  BinaryOp op = BinaryOp::kPlus;
+  const Node* right = nullptr;
+  Fodder opFodder;
+};
+
+struct Conditional : Node {
+  static bool Is(NodeKind k) { return k == NodeKind::kConditional; }
+  Conditional() : Node(NodeKind::kConditional) {}
+  const Node* cond = nullptr;
+  const Node* thenBranch = nullptr;
+  const Node* elseBranch = nullptr;
+  Fodder thenFodder;
+  Fodder elseFodder;
+};
+
+struct ErrorExpr : Node {
+  static bool Is(NodeKind k) { return k == NodeKind::kError; }
+  ErrorExpr() : Node(NodeKind::kError) {}
+  const Node* expr = nullptr;
+};
+
+struct Param {
+  std::string_view name;
+  const Node* defaultValue = nullptr;  // or none
+  Range range;  // the name to the end of the default (or of the name)
+  Fodder nameFodder;
+  Fodder eqFodder;
+  Fodder commaFodder;  // before the comma that follows the parameter
+};
+
+struct Function : Node {
+  static bool Is(NodeKind k) { return k == NodeKind::kFunction; }
+  Function() : Node(NodeKind::kFunction) {}
+  std::span<const Param> params;
+  const Node* body = nullptr;
+  bool trailingComma = false;
+  Fodder parenLeftFodder;   // before "("
+  Fodder parenRightFodder;  // before ")"
+};
+
+// import, importstr and importbin; `kind` tells which.
+struct Import : Node {
+  static bool Is(NodeKind k) {
+    return k == NodeKind::kImport || k == NodeKind::kImportStr || k == NodeKind::kImportBin;
+  }
+  explicit Import(NodeKind k) : Node(k) {}
+  const LiteralString* path = nullptr;
+};
+
+struct InSuper : Node {
+  static bool Is(NodeKind k) { return k == NodeKind::kInSuper; }
+  InSuper() : Node(NodeKind::kInSuper) {}
+  const Node* index = nullptr;
+  Fodder inFodder;
+  Fodder superFodder;
+};
+
+struct SuperIndex : Node {
+  static bool Is(NodeKind k) { return k == NodeKind::kSuperIndex; }
+  SuperIndex() : Node(NodeKind::kSuperIndex) {}
+  const Node* index = nullptr;
+};
+
+struct Index : Node {
+  static bool Is(NodeKind k) { return k == NodeKind::kIndex; }
+  Index() : Node(NodeKind::kIndex) {}
+  const Node* target = nullptr;
+  const Node* index = nullptr;
+  Fodder openFodder;  // before "." or "["
+};
+
+enum class StringStyle : std::uint8_t {
+  kDouble,
+  kSingle,
+  kVerbatimDouble,
+  kVerbatimSingle,
+  kBlock,
+  kMadeUp,  // made by the desugaring (field names, messages, std function names)
+};
+
+struct LiteralString : Node {
+  static bool Is(NodeKind k) { return k == NodeKind::kLiteralString; }
+  LiteralString() : Node(NodeKind::kLiteralString) {}
+  std::string_view value;  // escapes decoded, text blocks processed
+  StringStyle style = StringStyle::kDouble;
+};
+
+struct LiteralNumber : Node {
+  static bool Is(NodeKind k) { return k == NodeKind::kLiteralNumber; }
+  LiteralNumber() : Node(NodeKind::kLiteralNumber) {}
+  std::string_view text;  // exactly as written
+};
+
+struct LiteralBoolean : Node {
+  static bool Is(NodeKind k) { return k == NodeKind::kLiteralBoolean; }
+  LiteralBoolean() : Node(NodeKind::kLiteralBoolean) {}
+  bool value = false;
+};
+
+struct LiteralNull : Node {
+  static bool Is(NodeKind k) { return k == NodeKind::kLiteralNull; }
+  LiteralNull() : Node(NodeKind::kLiteralNull) {}
+};
+
+struct Bind {
+  std::string_view name;
+  const Node* body = nullptr;  // for `f(x) = e` a Function node with an unset range
+  // Local binds: the name to the end of the body (both forms). Object locals:
+  // `local` to the end of the body. The object's own "$" local: unset.
+  Range range;
+  bool functionForm = false;
+  Fodder nameFodder;
+  Fodder eqFodder;
+};
+
+struct Local : Node {
+  static bool Is(NodeKind k) { return k == NodeKind::kLocal; }
+  Local() : Node(NodeKind::kLocal) {}
+  std::span<const Bind> binds;
+  const Node* body = nullptr;
+};
+
+enum class Visibility : std::uint8_t {
+  kInherit,  // ":"
+  kHidden,   // "::"
+  kVisible,  // ":::"
+};
+
+struct Field {
+  // A literal string (unset range for `a:`, the literal as written for
+  // `"a":`) or the expression of `[e]:`.
+  const Node* name = nullptr;
+  const Node* body = nullptr;  // for `f(x): e` a Function node with an unset range
+  Visibility visibility = Visibility::kInherit;
+  bool plusSuper = false;  // `a+: e`
+  bool method = false;     // `f(x): e`
+  Range range;             // the start of the name to the end of the body
+  Fodder nameFodder;
+};
+
+struct Object : Node {
+  static bool Is(NodeKind k) { return k == NodeKind::kObject; }
+  Object() : Node(NodeKind::kObject) {}
+  std::span<const Bind> locals;  // a top-level object ends with the "$" local
+  std::span<const Field> fields;
+  NodeList asserts;  // each conditional(c, true, error(m))
+  bool trailingComma = false;
+  Fodder closeFodder;  // before "}"
+};
+
+enum class UnaryOp : std::uint8_t { kNot, kBitNot, kPlus, kMinus };
+// "!", "~", "+", "-".
+std::string_view UnaryOpText(UnaryOp op);
+
+struct Unary : Node {
+  static bool Is(NodeKind k) { return k == NodeKind::kUnary; }
+  Unary() : Node(NodeKind::kUnary) {}
+  UnaryOp op = UnaryOp::kMinus;
+  const Node* operand = nullptr;
+};
+
+struct Var : Node {
+  static bool Is(NodeKind k) { return k == NodeKind::kVar; }
+  Var() : Node(NodeKind::kVar) {}
+  std::string_view name;  // "$" for `$`, "$std" for the desugarer's calls
+};
+
+struct Self : Node {
+  static bool Is(NodeKind k) { return k == NodeKind::kSelf; }
+  Self() : Node(NodeKind::kSelf) {}
+};
+
+}  // namespace quorvex::syntax

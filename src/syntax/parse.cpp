@@ -1,0 +1,39 @@
+#include "syntax/parse.hpp"
+
+#include "syntax/checker.hpp"
+#include "syntax/lexer.hpp"
+#include "syntax/parser.hpp"
+
+namespace quorvex::syntax {
+
+namespace {
+const std::string kEmpty;
+}  // namespace
+
+const std::string& Tree::Source() const { return data_ ? data_->source.text : kEmpty; }
+const std::string& Tree::FileName() const { return data_ ? data_->source.file : kEmpty; }
+
+std::expected<Tree, StaticError> Parse(std::string_view file_name, std::string text) {
+  auto data = std::make_shared<Tree::Data>();
+  data->source.file = std::string(file_name);
+  data->source.text = std::move(text);
+  try {
+    data->root = ParseTree(data->source, data->arena);
+    CheckTree(data->root);
+  } catch (SyntaxFailure& f) {
+    StaticError e;
+    e.loc.file = std::string(file_name);
+    e.loc.begin = f.begin;
+    e.loc.end = f.end;
+    e.message = std::move(f.message);
+    return std::unexpected(std::move(e));
+  } catch (const std::bad_alloc&) {
+    StaticError e;
+    e.loc.file = std::string(file_name);
+    e.message = "out of memory while parsing";
+    return std::unexpected(std::move(e));
+  }
+  return Tree(std::shared_ptr<const Tree::Data>(std::move(data)));
+}
+
+}  // namespace quorvex::syntax

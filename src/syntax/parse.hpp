@@ -1,0 +1,51 @@
+// The one entry point of the Jsonnet front end: a text becomes a core tree or
+// the first located syntax or static error. Parse may run on any thread; a
+// Tree is immutable, cheap to copy (it shares its nodes, arena and source
+// text) and safe to read from any thread. Nodes stay valid while any copy of
+// their Tree is alive.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "syntax/arena.hpp"
+#include "syntax/node.hpp"
+#include "syntax/static_error.hpp"
+
+namespace quorvex::syntax {
+
+class Tree {
+ public:
+  Tree() = default;  // an empty tree: Root() is null
+
+  const Node* Root() const { return data_ ? data_->root : nullptr; }
+  // The text the tree was parsed from.
+  const std::string& Source() const;
+  // The name used in messages and for resolving relative imports.
+  const std::string& FileName() const;
+  const SourceFile* File() const { return data_ ? &data_->source : nullptr; }
+  // Bytes of memory held by the tree's nodes, fodder and decoded strings.
+  std::size_t ArenaBytes() const { return data_ ? data_->arena.BytesReserved() : 0; }
+
+  explicit operator bool() const { return Root() != nullptr; }
+  friend bool operator==(const Tree& a, const Tree& b) { return a.data_ == b.data_; }
+
+ private:
+  friend std::expected<Tree, StaticError> Parse(std::string_view file_name, std::string text);
+  struct Data {
+    SourceFile source;
+    Arena arena;
+    const Node* root = nullptr;
+  };
+  explicit Tree(std::shared_ptr<const Data> d) : data_(std::move(d)) {}
+  std::shared_ptr<const Data> data_;
+};
+
+// Parses, desugars and checks `text`. `file_name` is the name used in the
+// ranges of nodes and errors (a file-system path for documents).
+std::expected<Tree, StaticError> Parse(std::string_view file_name, std::string text);
+
+}  // namespace quorvex::syntax

@@ -1,0 +1,977 @@
+#include "syntax/parser.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+#include <vector>
+
+#include <fmt/format.h>
+
+namespace quorvex::syntax {
+
+namespace {
+
+constexpr int kApplyPrecedence = 2;
+constexpr int kUnaryPrecedence = 4;
+constexpr int kMaxPrecedence = 15;
+
+// A parsed expression: its node, plus where its text begins and ends
+// (parentheses included, which leave no node) and the height of its subtree.
+struct Expr {
+  const Node* node = nullptr;
+  Location begin;
+  Location end;
+  int height = 1;
+};
+
+bool BinaryOperator(std::string_view op, BinaryOp& out, int& precedence) {
+  struct Entry {
+    std::string_view text;
+    BinaryOp op;
+    int precedence;
+  };
+  static constexpr Entry kTable[] = {
+      {"*", BinaryOp::kMult, 5},       {"/", BinaryOp::kDiv, 5},          {"%", BinaryOp::kPercent, 5},
+      {"+", BinaryOp::kPlus, 6},       {"-", BinaryOp::kMinus, 6},        {"<<", BinaryOp::kShiftL, 7},
+      {">>", BinaryOp::kShiftR, 7},    {">", BinaryOp::kGreater, 8},      {">=", BinaryOp::kGreaterEq, 8},
+      {"<", BinaryOp::kLess, 8},       {"<=", BinaryOp::kLessEq, 8},      {"==", BinaryOp::kEqual, 9},
+      {"!=", BinaryOp::kNotEqual, 9},  {"&", BinaryOp::kBitAnd, 10},      {"^", BinaryOp::kBitXor, 11},
+      {"|", BinaryOp::kBitOr, 12},     {"&&", BinaryOp::kAnd, 13},        {"||", BinaryOp::kOr, 14},
+  };
+  for (const Entry& e : kTable) {
+    if (e.text == op) {
+      out = e.op;
+      precedence = e.precedence;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool UnaryOperator(std::string_view op, UnaryOp& out) {
+  if (op == "!") out = UnaryOp::kNot;
+  else if (op == "~") out = UnaryOp::kBitNot;
+  else if (op == "+") out = UnaryOp::kPlus;
+  else if (op == "-") out = UnaryOp::kMinus;
+  else return false;
+  return true;
+}
+
+bool IsStringToken(TokenKind k) {
+  return k == TokenKind::kStringDouble || k == TokenKind::kStringSingle || k == TokenKind::kVerbatimDouble ||
+         k == TokenKind::kVerbatimSingle || k == TokenKind::kTextBlock;
+}
+
+StringStyle StyleOf(TokenKind k) {
+  switch (k) {
+    case TokenKind::kStringSingle: return StringStyle::kSingle;
+    case TokenKind::kVerbatimDouble: return StringStyle::kVerbatimDouble;
+    case TokenKind::kVerbatimSingle: return StringStyle::kVerbatimSingle;
+    case TokenKind::kTextBlock: return StringStyle::kBlock;
+    default: return StringStyle::kDouble;
+  }
+}
+
+// Names bound in one place (a local, an object, a parameter list), checked
+// for repeats. Small sets are scanned; large ones use a hash set.
+class NameSet {
+ public:
+  // False when the name was there already.
+  bool Insert(std::string_view name) {
+    if (hashed_.empty()) {
+      if (std::find(small_.begin(), small_.end(), name) != small_.end()) return false;
+      small_.push_back(name);
+      if (small_.size() > 16) hashed_.insert(small_.begin(), small_.end());
+      return true;
+    }
+    return hashed_.insert(name).second;
+  }
+  bool Contains(std::string_view name) const {
+    if (hashed_.empty()) return std::find(small_.begin(), small_.end(), name) != small_.end();
+    return hashed_.contains(name);
+  }
+
+ private:
+  std::vector<std::string_view> small_;
+  std::unordered_set<std::string_view> hashed_;
+};
+
+std::string Describe(const Token& t) {
+  switch (t.kind) {
+    case TokenKind::kOperator: return fmt::format("operator \"{}\"", t.text);
+    case TokenKind::kIdentifier: return fmt::format("identifier {}", t.text);
+    case TokenKind::kNumber: return fmt::format("number {}", t.text);
+    case TokenKind::kEndOfFile: return "end of file";
+    default:
+      if (IsStringToken(t.kind)) return std::string(TokenKindName(t.kind));
+      if (t.kind >= TokenKind::kAssert) return fmt::format("keyword {}", t.text);
+      return std::string(TokenKindName(t.kind));
+  }
+}
+
+class Parser {
+ public:
+  Parser(const SourceFile& source, Arena& arena) : src_(source), arena_(arena), lexer_(source.text, arena) {}
+
+  const Node* File() {
+    Expr e = Parse(kMaxPrecedence);
+    if (Peek().kind != TokenKind::kEndOfFile) {
+      Fail(Peek(), fmt::format("unexpected {} after the end of the expression", Describe(Peek())));
+    }
+    return e.node;
+  }
+
+ private:
+  // ---- tokens ----
+  const Token& Peek() {
+    if (count_ == 0) Fill();
+    return ahead_[0];
+  }
+  const Token& Peek2() {
+    while (count_ < 2) Fill();
+    return ahead_[1];
+  }
+  Token Pop() {
+    if (count_ == 0) Fill();
+    Token t = ahead_[0];
+    ahead_[0] = ahead_[1];
+    --count_;
+    return t;
+  }
+  void Fill() { ahead_[count_++] = lexer_.Next(); }
+
+  [[noreturn]] void Fail(Location begin, Location end, std::string message) {
+    throw SyntaxFailure{begin, end, std::move(message)};
+  }
+  [[noreturn]] void Fail(const Token& t, std::string message) { Fail(t.begin, t.end, std::move(message)); }
+
+  Token Expect(TokenKind kind, std::string_view while_) {
+    Token t = Pop();
+    if (t.kind != kind) {
+      Fail(t, fmt::format("expected {} {} but got {}", TokenKindName(kind), while_, Describe(t)));
+    }
+    return t;
+  }
+  bool PeekOperator(std::string_view op) {
+    const Token& t = Peek();
+    return t.kind == TokenKind::kOperator && t.text == op;
+  }
+
+  // ---- node helpers ----
+  template <typename T, typename... Args>
+  T* Make(Range range, Fodder fodder, Args&&... args) {
+    T* n = arena_.New<T>(std::forward<Args>(args)...);
+    n->range = range;
+    n->fodder = fodder;
+    n->source = &src_;
+    return n;
+  }
+  void CheckHeight(int height, Location begin, Location end) {
+    if (height > kMaxNestingDepth) {
+      Fail(begin, end, fmt::format("expression nested too deeply (more than {} levels)", kMaxNestingDepth));
+    }
+  }
+  const LiteralString* MadeUpString(std::string_view value) {
+    auto* s = Make<LiteralString>(Range{}, Fodder{});
+    s->value = value;
+    s->style = StringStyle::kMadeUp;
+    return s;
+  }
+  // index(var $std, "name")
+  const Node* StdFunction(std::string_view name) {
+    auto* v = Make<Var>(Range{}, Fodder{});
+    v->name = "$std";
+    auto* idx = Make<Index>(Range{}, Fodder{});
+    idx->target = v;
+    idx->index = MadeUpString(name);
+    return idx;
+  }
+  Apply* StdCall(std::string_view name, Range range, std::initializer_list<const Node*> args) {
+    auto* a = Make<Apply>(range, Fodder{});
+    a->target = StdFunction(name);
+    a->args = arena_.Copy(std::span<const Node* const>(args.begin(), args.size()));
+    return a;
+  }
+  static Range Span(Location b, Location e) { return Range{b, e}; }
+
+  struct DepthGuard {
+    Parser& p;
+    explicit DepthGuard(Parser& parser) : p(parser) {
+      if (++p.depth_ > kMaxNestingDepth) {
+        const Token& t = p.Peek();
+        p.Fail(t, fmt::format("expression nested too deeply (more than {} levels)", kMaxNestingDepth));
+      }
+    }
+    ~DepthGuard() { --p.depth_; }
+  };
+
+  // ---- expressions ----
+  Expr Parse(int maxPrecedence) {
+    DepthGuard guard(*this);
+    switch (Peek().kind) {
+      case TokenKind::kAssert: return ParseAssert();
+      case TokenKind::kError: return ParseError();
+      case TokenKind::kFunction: return ParseFunction();
+      case TokenKind::kIf: return ParseIf();
+      case TokenKind::kImport:
+      case TokenKind::kImportStr:
+      case TokenKind::kImportBin: return ParseImport();
+      case TokenKind::kLocal: return ParseLocal();
+      default: break;
+    }
+    Expr lhs = ParseTerminalOrUnary();
+    return ParseInfix(lhs, maxPrecedence);
+  }
+
+  Expr ParseAssert() {
+    Token kw = Pop();
+    Expr cond = Parse(kMaxPrecedence);
+    const Node* msg = nullptr;
+    int height = cond.height;
+    if (PeekOperator(":")) {
+      Pop();
+      Expr m = Parse(kMaxPrecedence);
+      msg = m.node;
+      height = std::max(height, m.height);
+    }
+    Expect(TokenKind::kSemicolon, "after the assertion");
+    Expr rest = Parse(kMaxPrecedence);
+    height = std::max(height, rest.height) + 2;
+    CheckHeight(height, kw.begin, rest.end);
+    auto* err = Make<ErrorExpr>(Range{}, Fodder{});
+    err->expr = msg != nullptr ? msg : MadeUpString("Assertion failed");
+    auto* c = Make<Conditional>(Span(kw.begin, rest.end), kw.fodder);
+    c->cond = cond.node;
+    c->thenBranch = rest.node;
+    c->elseBranch = err;
+    return {c, kw.begin, rest.end, height};
+  }
+
+  Expr ParseError() {
+    Token kw = Pop();
+    Expr e = Parse(kMaxPrecedence);
+    auto* n = Make<ErrorExpr>(Span(kw.begin, e.end), kw.fodder);
+    n->expr = e.node;
+    CheckHeight(e.height + 1, kw.begin, e.end);
+    return {n, kw.begin, e.end, e.height + 1};
+  }
+
+  Expr ParseIf() {
+    Token kw = Pop();
+    Expr cond = Parse(kMaxPrecedence);
+    Token then = Expect(TokenKind::kThen, "after the condition of if");
+    Expr a = Parse(kMaxPrecedence);
+    auto* c = Make<Conditional>(Range{}, kw.fodder);
+    c->cond = cond.node;
+    c->thenBranch = a.node;
+    c->thenFodder = then.fodder;
+    Location end = a.end;
+    int height = std::max(cond.height, a.height);
+    if (Peek().kind == TokenKind::kElse) {
+      Token els = Pop();
+      Expr b = Parse(kMaxPrecedence);
+      c->elseBranch = b.node;
+      c->elseFodder = els.fodder;
+      end = b.end;
+      height = std::max(height, b.height);
+    } else {
+      c->elseBranch = Make<LiteralNull>(Range{}, Fodder{});
+    }
+    c->range = Span(kw.begin, end);
+    CheckHeight(height + 1, kw.begin, end);
+    return {c, kw.begin, end, height + 1};
+  }
+
+  // Parameters after "(", up to and including ")".
+  std::span<const Param> ParseParams(bool& trailingComma, Fodder& closeFodder, int& height) {
+    std::vector<Param> params;
+    NameSet names;
+    bool gotComma = false;
+    bool first = true;
+    for (;;) {
+      if (Peek().kind == TokenKind::kParenR) {
+        Token close = Pop();
+        closeFodder = close.fodder;
+        break;
+      }
+      if (!first && !gotComma) Fail(Peek(), fmt::format("expected \",\" before the next parameter but got {}", Describe(Peek())));
+      first = false;
+      Token name = Pop();
+      if (name.kind != TokenKind::kIdentifier) {
+        Fail(name, fmt::format("expected a parameter name but got {}", Describe(name)));
+      }
+      if (!names.Insert(name.text)) {
+        Fail(name, fmt::format("parameter {} appears more than once", name.text));
+      }
+      Param p;
+      p.name = name.text;
+      p.nameFodder = name.fodder;
+      p.range = Span(name.begin, name.end);
+      if (PeekOperator("=")) {
+        Token eq = Pop();
+        p.eqFodder = eq.fodder;
+        Expr def = Parse(kMaxPrecedence);
+        p.defaultValue = def.node;
+        p.range.end = def.end;
+        height = std::max(height, def.height + 1);
+      }
+      gotComma = false;
+      if (Peek().kind == TokenKind::kComma) {
+        p.commaFodder = Pop().fodder;
+        gotComma = true;
+      }
+      params.push_back(p);
+    }
+    trailingComma = gotComma;
+    return arena_.Copy(params);
+  }
+
+  Expr ParseFunction() {
+    Token kw = Pop();
+    Token open = Pop();
+    if (open.kind != TokenKind::kParenL) Fail(open, fmt::format("expected \"(\" after function but got {}", Describe(open)));
+    auto* f = Make<Function>(Range{}, kw.fodder);
+    int height = 0;
+    f->parenLeftFodder = open.fodder;
+    f->params = ParseParams(f->trailingComma, f->parenRightFodder, height);
+    Expr body = Parse(kMaxPrecedence);
+    f->body = body.node;
+    f->range = Span(kw.begin, body.end);
+    height = std::max(height, body.height) + 1;
+    CheckHeight(height, kw.begin, body.end);
+    return {f, kw.begin, body.end, height};
+  }
+
+  Expr ParseImport() {
+    Token kw = Pop();
+    NodeKind kind = kw.kind == TokenKind::kImport      ? NodeKind::kImport
+                    : kw.kind == TokenKind::kImportStr ? NodeKind::kImportStr
+                                                       : NodeKind::kImportBin;
+    Expr path = Parse(kMaxPrecedence);
+    const auto* lit = path.node->As<LiteralString>();
+    bool plain = lit != nullptr && lit->range.IsSet() && lit->range.begin == path.begin && lit->range.end == path.end;
+    if (!plain) Fail(path.begin, path.end, fmt::format("{} needs a literal string, not a computed path", kw.text));
+    if (lit->style == StringStyle::kBlock) Fail(path.begin, path.end, fmt::format("{} cannot take a text block", kw.text));
+    auto* n = Make<Import>(Span(kw.begin, path.end), kw.fodder, kind);
+    n->path = lit;
+    return {n, kw.begin, path.end, 2};
+  }
+
+  // One bind of a local: `x = e` or `f(params) = e`.
+  Bind ParseBind(NameSet& names, Location rangeBegin, int& height, std::string_view what) {
+    Token name = Expect(TokenKind::kIdentifier, fmt::format("as the name of a {}", what));
+    if (!names.Insert(name.text)) {
+      Fail(name, fmt::format("{} {} is bound more than once", what, name.text));
+    }
+    Bind b;
+    b.name = name.text;
+    b.nameFodder = name.fodder;
+    Function* fn = nullptr;
+    int h = 0;
+    if (Peek().kind == TokenKind::kParenL) {
+      Token open = Pop();
+      fn = Make<Function>(Range{}, Fodder{});
+      fn->parenLeftFodder = open.fodder;
+      fn->params = ParseParams(fn->trailingComma, fn->parenRightFodder, h);
+      b.functionForm = true;
+    }
+    if (!PeekOperator("=")) Fail(Peek(), fmt::format("expected \"=\" after {} but got {}", name.text, Describe(Peek())));
+    b.eqFodder = Pop().fodder;
+    Expr body = Parse(kMaxPrecedence);
+    h = std::max(h, body.height);
+    if (fn != nullptr) {
+      fn->body = body.node;
+      b.body = fn;
+      ++h;
+    } else {
+      b.body = body.node;
+    }
+    b.range = Span(rangeBegin.line == 0 ? name.begin : rangeBegin, body.end);
+    height = std::max(height, h + 1);
+    return b;
+  }
+
+  Expr ParseLocal() {
+    Token kw = Pop();
+    std::vector<Bind> binds;
+    NameSet names;
+    int height = 0;
+    for (;;) {
+      binds.push_back(ParseBind(names, Location{}, height, "local variable"));
+      Token delim = Pop();
+      if (delim.kind == TokenKind::kSemicolon) break;
+      if (delim.kind != TokenKind::kComma) Fail(delim, fmt::format("expected \",\" or \";\" after a local bind but got {}", Describe(delim)));
+    }
+    Expr body = Parse(kMaxPrecedence);
+    auto* n = Make<Local>(Span(kw.begin, body.end), kw.fodder);
+    n->binds = arena_.Copy(binds);
+    n->body = body.node;
+    height = std::max(height, body.height) + 1;
+    CheckHeight(height, kw.begin, body.end);
+    return {n, kw.begin, body.end, height};
+  }
+
+  Expr ParseTerminalOrUnary() {
+    Token t = Pop();
+    switch (t.kind) {
+      case TokenKind::kOperator: {
+        UnaryOp op;
+        if (!UnaryOperator(t.text, op)) Fail(t, fmt::format("\"{}\" is not a unary operator", t.text));
+        Expr operand = Parse(kUnaryPrecedence);
+        auto* u = Make<Unary>(Span(t.begin, operand.end), t.fodder);
+        u->op = op;
+        u->operand = operand.node;
+        CheckHeight(operand.height + 1, t.begin, operand.end);
+        return {u, t.begin, operand.end, operand.height + 1};
+      }
+      case TokenKind::kBraceL: return ParseObject(t);
+      case TokenKind::kBracketL: return ParseArray(t);
+      case TokenKind::kParenL: {
+        Expr inner = Parse(kMaxPrecedence);
+        Token close = Expect(TokenKind::kParenR, "to close \"(\"");
+        return {inner.node, t.begin, close.end, inner.height};
+      }
+      case TokenKind::kNumber: {
+        auto* n = Make<LiteralNumber>(Span(t.begin, t.end), t.fodder);
+        n->text = t.text;
+        return {n, t.begin, t.end, 1};
+      }
+      case TokenKind::kStringDouble:
+      case TokenKind::kStringSingle:
+      case TokenKind::kVerbatimDouble:
+      case TokenKind::kVerbatimSingle:
+      case TokenKind::kTextBlock: {
+        auto* s = Make<LiteralString>(Span(t.begin, t.end), t.fodder);
+        s->value = t.value;
+        s->style = StyleOf(t.kind);
+        return {s, t.begin, t.end, 1};
+      }
+      case TokenKind::kTrue:
+      case TokenKind::kFalse: {
+        auto* b = Make<LiteralBoolean>(Span(t.begin, t.end), t.fodder);
+        b->value = t.kind == TokenKind::kTrue;
+        return {b, t.begin, t.end, 1};
+      }
+      case TokenKind::kNull: return {Make<LiteralNull>(Span(t.begin, t.end), t.fodder), t.begin, t.end, 1};
+      case TokenKind::kDollar: {
+        auto* v = Make<Var>(Span(t.begin, t.end), t.fodder);
+        v->name = "$";
+        return {v, t.begin, t.end, 1};
+      }
+      case TokenKind::kIdentifier: {
+        auto* v = Make<Var>(Span(t.begin, t.end), t.fodder);
+        v->name = t.text;
+        return {v, t.begin, t.end, 1};
+      }
+      case TokenKind::kSelf: return {Make<Self>(Span(t.begin, t.end), t.fodder), t.begin, t.end, 1};
+      case TokenKind::kSuper: {
+        Token next = Pop();
+        auto* s = Make<SuperIndex>(Range{}, t.fodder);
+        int height = 2;
+        Location end;
+        if (next.kind == TokenKind::kDot) {
+          Token id = Expect(TokenKind::kIdentifier, "after \"super.\"");
+          s->index = MadeUpString(id.text);
+          end = id.end;
+        } else if (next.kind == TokenKind::kBracketL) {
+          Expr idx = Parse(kMaxPrecedence);
+          Token close = Expect(TokenKind::kBracketR, "to close \"super[\"");
+          s->index = idx.node;
+          end = close.end;
+          height = idx.height + 1;
+        } else {
+          Fail(next, fmt::format("expected \".\" or \"[\" after super but got {}", Describe(next)));
+        }
+        s->range = Span(t.begin, end);
+        return {s, t.begin, end, height};
+      }
+      case TokenKind::kEndOfFile: Fail(t, "unexpected end of file");
+      default: Fail(t, fmt::format("unexpected {}", Describe(t)));
+    }
+  }
+
+  Expr ParseInfix(Expr lhs, int maxPrecedence) {
+    for (;;) {
+      const Token& next = Peek();
+      BinaryOp bop = BinaryOp::kPlus;
+      int precedence = 0;
+      switch (next.kind) {
+        case TokenKind::kIn:
+          bop = BinaryOp::kIn;
+          precedence = 8;
+          break;
+        case TokenKind::kOperator:
+          // ":" and "::" end the operand of an assert, a slice or a field.
+          if (next.text == ":" || next.text == "::") return lhs;
+          if (!BinaryOperator(next.text, bop, precedence)) {
+            Fail(next, fmt::format("\"{}\" is not a binary operator", next.text));
+          }
+          break;
+        case TokenKind::kDot:
+        case TokenKind::kBracketL:
+        case TokenKind::kParenL:
+        case TokenKind::kBraceL:
+          precedence = kApplyPrecedence;
+          break;
+        default:
+          return lhs;
+      }
+      if (precedence >= maxPrecedence) return lhs;
+      Token op = Pop();
+      switch (op.kind) {
+        case TokenKind::kBracketL: lhs = ParseIndex(lhs, op); break;
+        case TokenKind::kDot: {
+          Token id = Expect(TokenKind::kIdentifier, "after \".\"");
+          auto* n = Make<Index>(Span(lhs.begin, id.end), Fodder{});
+          n->target = lhs.node;
+          n->index = MadeUpString(id.text);
+          n->openFodder = op.fodder;
+          lhs = {n, lhs.begin, id.end, lhs.height + 1};
+          break;
+        }
+        case TokenKind::kParenL: lhs = ParseCall(lhs, op); break;
+        case TokenKind::kBraceL: {
+          Expr obj = ParseObject(op);
+          auto* n = Make<Binary>(Span(lhs.begin, obj.end), Fodder{});
+          n->left = lhs.node;
+          n->op = BinaryOp::kPlus;
+          n->right = obj.node;
+          lhs = {n, lhs.begin, obj.end, std::max(lhs.height, obj.height) + 1};
+          break;
+        }
+        case TokenKind::kIn: {
+          if (Peek().kind == TokenKind::kSuper) {
+            Token sup = Pop();
+            auto* n = Make<InSuper>(Span(lhs.begin, sup.end), Fodder{});
+            n->index = lhs.node;
+            n->inFodder = op.fodder;
+            n->superFodder = sup.fodder;
+            lhs = {n, lhs.begin, sup.end, lhs.height + 1};
+          } else {
+            Expr rhs = Parse(precedence);
+            const Node* n = StdCall("objectHasAll", Span(lhs.begin, rhs.end), {rhs.node, lhs.node});
+            lhs = {n, lhs.begin, rhs.end, std::max(lhs.height, rhs.height) + 1};
+          }
+          break;
+        }
+        default: {  // binary operator
+          Expr rhs = Parse(precedence);
+          const Node* n;
+          if (bop == BinaryOp::kPercent) {
+            n = StdCall("mod", Span(lhs.begin, rhs.end), {lhs.node, rhs.node});
+          } else {
+            auto* b = Make<Binary>(Span(lhs.begin, rhs.end), Fodder{});
+            b->left = lhs.node;
+            b->op = bop;
+            b->right = rhs.node;
+            b->opFodder = op.fodder;
+            n = b;
+          }
+          lhs = {n, lhs.begin, rhs.end, std::max(lhs.height, rhs.height) + 1};
+          break;
+        }
+      }
+      CheckHeight(lhs.height, lhs.begin, lhs.end);
+    }
+  }
+
+  // After "[": an index or a slice.
+  Expr ParseIndex(const Expr& target, const Token& open) {
+    if (Peek().kind == TokenKind::kBracketR) Fail(Peek(), "expected an index or a slice before \"]\"");
+    const Node* parts[3] = {nullptr, nullptr, nullptr};
+    int height = target.height;
+    bool slice = false;
+    auto part = [&](int i) {
+      Expr e = Parse(kMaxPrecedence);
+      parts[i] = e.node;
+      height = std::max(height, e.height);
+    };
+    if (!PeekOperator(":") && !PeekOperator("::")) part(0);
+    if (PeekOperator("::")) {
+      slice = true;
+      Pop();
+      if (Peek().kind != TokenKind::kBracketR) part(2);
+    } else if (Peek().kind != TokenKind::kBracketR) {
+      slice = true;
+      Token delim = Pop();
+      if (!(delim.kind == TokenKind::kOperator && delim.text == ":")) {
+        Fail(delim, fmt::format("expected \":\" or \"]\" in an index but got {}", Describe(delim)));
+      }
+      if (!PeekOperator(":") && Peek().kind != TokenKind::kBracketR) part(1);
+      if (Peek().kind != TokenKind::kBracketR) {
+        Token delim2 = Pop();
+        if (!(delim2.kind == TokenKind::kOperator && delim2.text == ":")) {
+          Fail(delim2, fmt::format("expected \":\" or \"]\" in a slice but got {}", Describe(delim2)));
+        }
+        if (Peek().kind != TokenKind::kBracketR) part(2);
+      }
+    }
+    Token close = Expect(TokenKind::kBracketR, "to close the index");
+    Range r = Span(target.begin, close.end);
+    if (!slice) {
+      auto* n = Make<Index>(r, Fodder{});
+      n->target = target.node;
+      n->index = parts[0];
+      n->openFodder = open.fodder;
+      return {n, target.begin, close.end, height + 1};
+    }
+    for (auto& p : parts) {
+      if (p == nullptr) p = Make<LiteralNull>(Range{}, Fodder{});
+    }
+    const Node* n = StdCall("slice", r, {target.node, parts[0], parts[1], parts[2]});
+    return {n, target.begin, close.end, height + 1};
+  }
+
+  // After "(": the arguments of a call, then an optional tailstrict.
+  Expr ParseCall(const Expr& target, const Token& open) {
+    std::vector<const Node*> positional;
+    std::vector<NamedArg> named;
+    int height = target.height;
+    bool gotComma = false;
+    bool first = true;
+    Token close;
+    for (;;) {
+      if (Peek().kind == TokenKind::kParenR) {
+        close = Pop();
+        break;
+      }
+      if (!first && !gotComma) Fail(Peek(), fmt::format("expected \",\" before the next argument but got {}", Describe(Peek())));
+      first = false;
+      if (Peek().kind == TokenKind::kIdentifier && Peek2().kind == TokenKind::kOperator && Peek2().text == "=") {
+        Token name = Pop();
+        Token eq = Pop();
+        Expr value = Parse(kMaxPrecedence);
+        named.push_back(NamedArg{name.text, value.node, name.fodder, eq.fodder});
+        height = std::max(height, value.height);
+      } else {
+        Expr value = Parse(kMaxPrecedence);
+        if (!named.empty()) Fail(value.begin, value.end, "positional argument after a named argument");
+        positional.push_back(value.node);
+        height = std::max(height, value.height);
+      }
+      gotComma = false;
+      if (Peek().kind == TokenKind::kComma) {
+        Pop();
+        gotComma = true;
+      }
+    }
+    auto* a = Make<Apply>(Range{}, Fodder{});
+    a->target = target.node;
+    a->args = arena_.Copy(positional);
+    a->namedArgs = arena_.Copy(named);
+    a->trailingComma = gotComma;
+    a->parenLeftFodder = open.fodder;
+    a->parenRightFodder = close.fodder;
+    Location end = close.end;
+    if (Peek().kind == TokenKind::kTailStrict) {
+      Token ts = Pop();
+      a->tailStrict = true;
+      a->tailStrictFodder = ts.fodder;
+      end = ts.end;
+    }
+    a->range = Span(target.begin, end);
+    return {a, target.begin, end, height + 1};
+  }
+
+  // One `for` or `if` of a comprehension.
+  struct CompSpec {
+    bool isFor = false;
+    Token var;  // for
+    Expr expr;  // the array of a for, the condition of an if
+  };
+
+  // After the first "for": the specs, up to and including the closing token.
+  Token ParseCompSpecs(TokenKind end, std::vector<CompSpec>& specs) {
+    for (;;) {
+      CompSpec spec;
+      spec.isFor = true;
+      spec.var = Expect(TokenKind::kIdentifier, "after for");
+      Expect(TokenKind::kIn, "after the variable of for");
+      spec.expr = Parse(kMaxPrecedence);
+      specs.push_back(spec);
+      Token next = Pop();
+      while (next.kind == TokenKind::kIf) {
+        CompSpec cond;
+        cond.expr = Parse(kMaxPrecedence);
+        specs.push_back(cond);
+        next = Pop();
+      }
+      if (next.kind == end) return next;
+      if (next.kind != TokenKind::kFor) {
+        Fail(next, fmt::format("expected for, if or {} after a for clause but got {}", TokenKindName(end), Describe(next)));
+      }
+    }
+  }
+
+  // flatMap(function(x) ..., xs) nested per for, innermost last; an if becomes
+  // conditional(c, ..., []). Only the outermost call gets a range.
+  Expr DesugarComprehension(const Node* body, int bodyHeight, const std::vector<CompSpec>& specs, Range outer) {
+    auto* wrapper = Make<Array>(Range{}, Fodder{});
+    wrapper->elements = arena_.Copy(std::span<const Node* const>(&body, 1));
+    const Node* inner = wrapper;
+    int height = bodyHeight + 1;
+    for (auto it = specs.rbegin(); it != specs.rend(); ++it) {
+      if (!it->isFor) {
+        auto* c = Make<Conditional>(Range{}, Fodder{});
+        c->cond = it->expr.node;
+        c->thenBranch = inner;
+        c->elseBranch = Make<Array>(Range{}, Fodder{});
+        inner = c;
+        height = std::max(height, it->expr.height) + 1;
+        continue;
+      }
+      Param p;
+      p.name = it->var.text;
+      p.range = Span(it->var.begin, it->var.end);
+      p.nameFodder = it->var.fodder;
+      auto* fn = Make<Function>(Range{}, Fodder{});
+      fn->params = arena_.Copy(std::span<const Param>(&p, 1));
+      fn->body = inner;
+      bool outermost = std::next(it) == specs.rend();
+      inner = StdCall("flatMap", outermost ? outer : Range{}, {fn, it->expr.node});
+      height = std::max(height + 1, it->expr.height) + 2;
+    }
+    CheckHeight(height, outer.begin, outer.end);
+    return {inner, outer.begin, outer.end, height};
+  }
+
+  Expr ParseArray(const Token& open) {
+    auto* arr = Make<Array>(Range{}, open.fodder);
+    if (Peek().kind == TokenKind::kBracketR) {
+      Token close = Pop();
+      arr->range = Span(open.begin, close.end);
+      arr->closeFodder = close.fodder;
+      return {arr, open.begin, close.end, 1};
+    }
+    Expr first = Parse(kMaxPrecedence);
+    bool gotComma = false;
+    if (Peek().kind == TokenKind::kComma) {
+      Pop();
+      gotComma = true;
+    }
+    if (Peek().kind == TokenKind::kFor) {
+      Pop();
+      std::vector<CompSpec> specs;
+      Token close = ParseCompSpecs(TokenKind::kBracketR, specs);
+      return DesugarComprehension(first.node, first.height, specs, Span(open.begin, close.end));
+    }
+    std::vector<const Node*> elements{first.node};
+    int height = first.height;
+    for (;;) {
+      if (Peek().kind == TokenKind::kBracketR) {
+        Token close = Pop();
+        arr->range = Span(open.begin, close.end);
+        arr->closeFodder = close.fodder;
+        arr->trailingComma = gotComma;
+        arr->elements = arena_.Copy(elements);
+        return {arr, open.begin, close.end, height + 1};
+      }
+      if (!gotComma) Fail(Peek(), fmt::format("expected \",\" before the next array element but got {}", Describe(Peek())));
+      Expr e = Parse(kMaxPrecedence);
+      elements.push_back(e.node);
+      height = std::max(height, e.height);
+      gotComma = false;
+      if (Peek().kind == TokenKind::kComma) {
+        Pop();
+        gotComma = true;
+      }
+    }
+  }
+
+  // A field name, a local, a field or an assertion body is "inside" the
+  // object; an object there is nested and gets no "$" local of its own.
+  struct BodyGuard {
+    Parser& p;
+    explicit BodyGuard(Parser& parser) : p(parser) { ++p.objectBodies_; }
+    ~BodyGuard() { --p.objectBodies_; }
+  };
+
+  Expr ParseObject(const Token& open) {
+    bool nested = objectBodies_ > 0;
+    std::vector<Bind> locals;
+    std::vector<Field> fields;
+    std::vector<const Node*> asserts;
+    NameSet localNames;
+    NameSet fieldNames;
+    bool computedField = false;  // the single field of a comprehension must be [e]
+    Location firstAssert;
+    int height = 1;
+    bool gotComma = false;
+    bool first = true;
+    for (;;) {
+      const Token& next = Peek();
+      if (next.kind == TokenKind::kBraceR) break;
+      if (next.kind == TokenKind::kFor) {
+        Token forTok = Pop();
+        if (!asserts.empty()) Fail(forTok, "an object comprehension cannot have assertions");
+        if (fields.size() != 1) Fail(forTok, "an object comprehension must have exactly one field");
+        if (fields[0].visibility != Visibility::kInherit) Fail(forTok, "an object comprehension cannot have hidden or visible (:: or :::) fields");
+        if (!computedField) Fail(forTok, "the field of an object comprehension must have a computed name [e]");
+        std::vector<CompSpec> specs;
+        Token close = ParseCompSpecs(TokenKind::kBraceR, specs);
+        NameSet all;
+        for (const Bind& b : locals) all.Insert(b.name);
+        for (const CompSpec& s : specs) {
+          if (s.isFor && !all.Insert(s.var.text)) {
+            Fail(s.var, fmt::format("{} is bound more than once in this object comprehension", s.var.text));
+          }
+        }
+        auto* obj = Make<Object>(Range{}, Fodder{});
+        if (!nested) locals.push_back(DollarLocal());
+        obj->locals = arena_.Copy(locals);
+        obj->fields = arena_.Copy(fields);
+        obj->closeFodder = close.fodder;
+        obj->trailingComma = gotComma;
+        Range whole = Span(open.begin, close.end);
+        Expr inner = DesugarComprehension(obj, height + 1, specs, Range{});
+        Apply* merge = StdCall("$objectFlatMerge", whole, {inner.node});
+        merge->fodder = open.fodder;
+        CheckHeight(inner.height + 2, open.begin, close.end);
+        return {merge, open.begin, close.end, inner.height + 2};
+      }
+      if (!first && !gotComma) Fail(next, fmt::format("expected \",\" before the next object member but got {}", Describe(next)));
+      first = false;
+      switch (next.kind) {
+        case TokenKind::kLocal: {
+          Token kw = Pop();
+          BodyGuard guard(*this);
+          locals.push_back(ParseBind(localNames, kw.begin, height, "object local"));
+          break;
+        }
+        case TokenKind::kAssert: {
+          Token kw = Pop();
+          BodyGuard guard(*this);
+          Expr cond = Parse(kMaxPrecedence);
+          const Node* msg = nullptr;
+          Location end = cond.end;
+          int h = cond.height;
+          if (PeekOperator(":")) {
+            Pop();
+            Expr m = Parse(kMaxPrecedence);
+            msg = m.node;
+            end = m.end;
+            h = std::max(h, m.height);
+          }
+          auto* t = Make<LiteralBoolean>(Range{}, Fodder{});
+          t->value = true;
+          auto* err = Make<ErrorExpr>(Range{}, Fodder{});
+          err->expr = msg != nullptr ? msg : MadeUpString("Object assertion failed.");
+          auto* c = Make<Conditional>(Span(kw.begin, end), kw.fodder);
+          c->cond = cond.node;
+          c->thenBranch = t;
+          c->elseBranch = err;
+          asserts.push_back(c);
+          height = std::max(height, h + 2);
+          break;
+        }
+        case TokenKind::kBracketL:
+        case TokenKind::kIdentifier:
+        case TokenKind::kStringDouble:
+        case TokenKind::kStringSingle:
+        case TokenKind::kVerbatimDouble:
+        case TokenKind::kVerbatimSingle:
+        case TokenKind::kTextBlock:
+          fields.push_back(ParseField(fieldNames, height, computedField));
+          break;
+        default:
+          Fail(next, fmt::format("unexpected {} in an object", Describe(next)));
+      }
+      gotComma = false;
+      if (Peek().kind == TokenKind::kComma) {
+        Pop();
+        gotComma = true;
+      }
+    }
+    Token close = Pop();
+    auto* obj = Make<Object>(Span(open.begin, close.end), open.fodder);
+    if (!nested) locals.push_back(DollarLocal());
+    obj->locals = arena_.Copy(locals);
+    obj->fields = arena_.Copy(fields);
+    obj->asserts = arena_.Copy(asserts);
+    obj->closeFodder = close.fodder;
+    obj->trailingComma = gotComma;
+    CheckHeight(height + 1, open.begin, close.end);
+    return {obj, open.begin, close.end, height + 1};
+  }
+
+  Bind DollarLocal() {
+    Bind b;
+    b.name = "$";
+    b.body = Make<Self>(Range{}, Fodder{});
+    return b;
+  }
+
+  Field ParseField(NameSet& literalNames, int& height, bool& computed) {
+    Token start = Pop();
+    Field f;
+    f.nameFodder = start.fodder;
+    computed = false;
+    if (start.kind == TokenKind::kBracketL) {
+      Expr name = Parse(kMaxPrecedence);
+      Expect(TokenKind::kBracketR, "to close a computed field name");
+      f.name = name.node;
+      height = std::max(height, name.height + 1);
+      computed = true;
+    } else {
+      if (start.kind == TokenKind::kIdentifier) {
+        f.name = MadeUpString(start.text);
+      } else {
+        auto* s = Make<LiteralString>(Span(start.begin, start.end), start.fodder);
+        s->value = start.value;
+        s->style = StyleOf(start.kind);
+        f.name = s;
+      }
+      std::string_view name = static_cast<const LiteralString*>(f.name)->value;
+      if (!literalNames.Insert(name)) Fail(start, fmt::format("field {} is defined more than once", name));
+    }
+    BodyGuard guard(*this);
+    Function* fn = nullptr;
+    int h = 0;
+    if (Peek().kind == TokenKind::kParenL) {
+      Token open = Pop();
+      fn = Make<Function>(Range{}, Fodder{});
+      fn->parenLeftFodder = open.fodder;
+      fn->params = ParseParams(fn->trailingComma, fn->parenRightFodder, h);
+      f.method = true;
+    }
+    Token op = Pop();
+    std::string_view text = op.kind == TokenKind::kOperator ? op.text : std::string_view{};
+    if (!text.empty() && text[0] == '+') {
+      f.plusSuper = true;
+      text.remove_prefix(1);
+    }
+    if (text == ":") f.visibility = Visibility::kInherit;
+    else if (text == "::") f.visibility = Visibility::kHidden;
+    else if (text == ":::") f.visibility = Visibility::kVisible;
+    else Fail(op, fmt::format("expected one of :, ::, :::, +:, +::, +::: after a field name but got {}", Describe(op)));
+    if (f.method && f.plusSuper) Fail(op, "a method cannot use +:");
+    Expr body = Parse(kMaxPrecedence);
+    h = std::max(h, body.height);
+    if (fn != nullptr) {
+      fn->body = body.node;
+      f.body = fn;
+      ++h;
+    } else {
+      f.body = body.node;
+    }
+    f.range = Span(start.begin, body.end);
+    height = std::max(height, h + 1);
+    return f;
+  }
+
+  const SourceFile& src_;
+  Arena& arena_;
+  Lexer lexer_;
+  Token ahead_[2];
+  int count_ = 0;
+  int depth_ = 0;
+  int objectBodies_ = 0;
+};
+
+}  // namespace
+
+const Node* ParseTree(const SourceFile& source, Arena& arena) {
+  Parser p(source, arena);
+  return p.File();
+}
+
+}  // namespace quorvex::syntax
