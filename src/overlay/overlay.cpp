@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -119,7 +120,7 @@ support::Status Overlay::State::apply(overlayFile& file, fileUpdate& u, const Pa
     return support::Fail(support::Error::Invariant(
         fmt::format("{}: delta-update for file with no data", displayName(u.URI))));
   }
-  if (u.Version != current->Version + 1) {
+  if (current->Version == std::numeric_limits<int64_t>::max() || u.Version != current->Version + 1) {
     return support::Fail(support::Error::Invariant(
         fmt::format("{}: out of order delta-update for file with version current={} new={}",
                     displayName(u.URI), current->Version, u.Version)));
