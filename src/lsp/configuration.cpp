@@ -1,0 +1,72 @@
+#include "lsp/configuration.hpp"
+
+#include "lsp/json_decode.hpp"
+
+namespace quorvex::lsp {
+
+using nlohmann::json;
+
+Configuration defaultConfiguration() {
+  Configuration c;
+  c.Diag.Linter = true;
+  c.Diag.Evaluate = false;
+  c.Fmt.Indent = 2;
+  c.Fmt.MaxBlankLines = 2;
+  c.Fmt.StringStyle = "\"";
+  c.Fmt.CommentStyle = "//";
+  c.Fmt.PrettyFieldNames = true;
+  c.Fmt.PadArrays = false;
+  c.Fmt.PadObjects = true;
+  c.Fmt.SortImports = true;
+  c.Fmt.ImplicitPlus = true;
+  return c;
+}
+
+support::Result<Configuration> DecodeConfiguration(const json& settings) {
+  Configuration c;
+  if (auto err = DecodeInto(settings, c)) return support::Fail(*err);
+  return c;
+}
+
+void from_json(const json& j, DiagConfiguration& v) {
+  RequireObject(j);
+  DecodeField(j, "linter", v.Linter);
+  DecodeField(j, "evaluate", v.Evaluate);
+}
+
+void from_json(const json& j, FmtConfiguration& v) {
+  RequireObject(j);
+  DecodeField(j, "indent", v.Indent);
+  DecodeField(j, "maxBlankLines", v.MaxBlankLines);
+  DecodeField(j, "stringStyle", v.StringStyle);
+  DecodeField(j, "commentStyle", v.CommentStyle);
+  DecodeField(j, "prettyFieldNames", v.PrettyFieldNames);
+  DecodeField(j, "padArrays", v.PadArrays);
+  DecodeField(j, "padObjects", v.PadObjects);
+  DecodeField(j, "sortImports", v.SortImports);
+  DecodeField(j, "implicitPlus", v.ImplicitPlus);
+}
+
+void from_json(const json& j, Configuration& v) {
+  RequireObject(j);
+  DecodeField(j, "diag", v.Diag);
+  DecodeField(j, "jpaths", v.JPaths);
+  DecodeField(j, "fmt", v.Fmt);
+}
+
+void to_json(json& j, const Configuration& v) {
+  j = {{"diag", {{"linter", v.Diag.Linter}, {"evaluate", v.Diag.Evaluate}}},
+       {"jpaths", v.JPaths},
+       {"fmt",
+        {{"indent", v.Fmt.Indent},
+         {"maxBlankLines", v.Fmt.MaxBlankLines},
+         {"stringStyle", v.Fmt.StringStyle},
+         {"commentStyle", v.Fmt.CommentStyle},
+         {"prettyFieldNames", v.Fmt.PrettyFieldNames},
+         {"padArrays", v.Fmt.PadArrays},
+         {"padObjects", v.Fmt.PadObjects},
+         {"sortImports", v.Fmt.SortImports},
+         {"implicitPlus", v.Fmt.ImplicitPlus}}}};
+}
+
+}  // namespace quorvex::lsp

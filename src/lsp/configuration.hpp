@@ -1,0 +1,56 @@
+// The server's settings record, as the client pushes it with
+// workspace/didChangeConfiguration. A published record is never modified:
+// a change builds a new one and replaces the server's reference, so any
+// thread may read the record it holds without a lock.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/error.hpp"
+
+namespace quorvex::lsp {
+
+struct DiagConfiguration {
+  bool Linter = false;    // "linter"
+  bool Evaluate = false;  // "evaluate"
+  bool operator==(const DiagConfiguration&) const = default;
+};
+
+struct FmtConfiguration {
+  int Indent = 0;               // "indent"
+  int MaxBlankLines = 0;        // "maxBlankLines"
+  std::string StringStyle;      // "stringStyle"
+  std::string CommentStyle;     // "commentStyle"
+  bool PrettyFieldNames = false;  // "prettyFieldNames"
+  bool PadArrays = false;       // "padArrays"
+  bool PadObjects = false;      // "padObjects"
+  bool SortImports = false;     // "sortImports"
+  bool ImplicitPlus = false;    // "implicitPlus"
+  bool operator==(const FmtConfiguration&) const = default;
+};
+
+// Every member starts at its zero value; defaultConfiguration gives the
+// settings in force before the client sends any.
+struct Configuration {
+  DiagConfiguration Diag;            // "diag"
+  std::vector<std::string> JPaths;  // "jpaths"
+  FmtConfiguration Fmt;              // "fmt"
+  bool operator==(const Configuration&) const = default;
+};
+
+Configuration defaultConfiguration();
+
+// Decodes settings into a zero-valued record: absent members stay zero,
+// unknown keys are ignored, null gives the all-zero record, and a value of
+// the wrong type fails the whole record with the decoder's message.
+support::Result<Configuration> DecodeConfiguration(const nlohmann::json& settings);
+
+void from_json(const nlohmann::json& j, DiagConfiguration& v);
+void from_json(const nlohmann::json& j, FmtConfiguration& v);
+void from_json(const nlohmann::json& j, Configuration& v);
+void to_json(nlohmann::json& j, const Configuration& v);
+
+}  // namespace quorvex::lsp

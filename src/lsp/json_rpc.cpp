@@ -1,0 +1,113 @@
+#include "lsp/json_rpc.hpp"
+
+#include <limits>
+
+#include "lsp/json_decode.hpp"
+
+namespace quorvex::lsp {
+
+using nlohmann::json;
+using support::Error;
+
+json IDToJson(const ID& id) {
+  if (const auto* n = std::get_if<std::int32_t>(&id)) return *n;
+  return std::get<std::string>(id);
+}
+
+Error ErrInvalidRequest() { return Error::JsonRpc(kCodeInvalidRequest, "JSON-RPC invalid request"); }
+Error ErrMethodNotFound() { return Error::JsonRpc(kCodeMethodNotFound, "JSON-RPC method not found"); }
+Error ErrInvalidParams() { return Error::JsonRpc(kCodeInvalidParams, "JSON-RPC invalid params"); }
+Error ErrRequestCancelled() { return Error::JsonRpc(kCodeRequestCancelled, "cancelled JSON-RPC"); }
+
+namespace {
+
+Error Unmarshal(const std::string& what) { return Error("unmarshaling jsonrpc message: " + what); }
+
+support::Result<ID> DecodeID(const json& j) {
+  if (j.is_number_integer()) {
+    if (j.is_number_unsigned()) {
+      const auto v = j.get<std::uint64_t>();
+      if (v <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+        return ID(static_cast<std::int32_t>(v));
+      }
+    } else {
+      const auto v = j.get<std::int64_t>();
+      if (v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max()) {
+        return ID(static_cast<std::int32_t>(v));
+      }
+    }
+  } else if (j.is_string()) {
+    return ID(j.get<std::string>());
+  }
+  return support::Fail(Unmarshal("cannot unmarshal " + JsonTypeName(j) + " " + j.dump() +
+                                 " into id of type int32 or string"));
+}
+
+}  // namespace
+
+support::Result<Message> DecodeMessage(std::string_view body) {
+  json j;
+  try {
+    j = json::parse(body.begin(), body.end());
+  } catch (const json::exception& e) {
+    return support::Fail(Unmarshal(ReaderMessage(e)));
+  }
+  if (!j.is_object()) {
+    return support::Fail(Unmarshal("cannot unmarshal " + JsonTypeName(j) + " into message of type object"));
+  }
+  Message msg;
+  bool hasMethod = false;
+  if (auto it = j.find("jsonrpc"); it != j.end()) {
+    if (!it->is_string() || it->get_ref<const std::string&>() != "2.0") {
+      return support::Fail(Unmarshal("invalid RPC version " + it->dump()));
+    }
+  }
+  if (auto it = j.find("method"); it != j.end() && !it->is_null()) {
+    if (!it->is_string()) {
+      return support::Fail(Unmarshal("cannot unmarshal " + JsonTypeName(*it) + " into method of type string"));
+    }
+    msg.method = std::move(it->get_ref<std::string&>());
+    hasMethod = true;
+  }
+  if (auto it = j.find("id"); it != j.end() && !it->is_null()) {
+    auto id = DecodeID(*it);
+    if (!id) return support::Fail(id.error());
+    msg.id = std::move(*id);
+  }
+  if (hasMethod) {
+    msg.kind = msg.id ? MessageKind::kRequest : MessageKind::kNotification;
+    if (auto it = j.find("params"); it != j.end()) msg.params = std::move(*it);
+    return msg;
+  }
+  if (!msg.id) return support::Fail(ErrInvalidRequest());
+  msg.kind = MessageKind::kResponse;
+  if (auto it = j.find("result"); it != j.end()) msg.result = std::move(*it);
+  if (auto it = j.find("error"); it != j.end() && it->is_object()) {
+    Error e(it->value("message", std::string()));
+    if (auto c = it->find("code"); c != it->end() && c->is_number_integer()) e.code = c->get<int>();
+    msg.error = std::move(e);
+  }
+  return msg;
+}
+
+std::string EncodeResponse(const ID& id, const support::Result<json>& result) {
+  json j = {{"jsonrpc", "2.0"}, {"id", IDToJson(id)}};
+  if (result) {
+    j["result"] = *result;
+  } else {
+    j["error"] = {{"code", result.error().code.value_or(0)}, {"message", result.error().message}};
+  }
+  return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string EncodeNotification(std::string_view method, const json& params) {
+  json j = {{"jsonrpc", "2.0"}, {"method", method}, {"params", params}};
+  return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string EncodeRequest(const ID& id, std::string_view method, const json& params) {
+  json j = {{"jsonrpc", "2.0"}, {"id", IDToJson(id)}, {"method", method}, {"params", params}};
+  return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+}  // namespace quorvex::lsp

@@ -1,0 +1,36 @@
+// The routing table: each of the 59 protocol methods is bound to one
+// operation of FallbackServer (and so to Server's override when there is
+// one); every other method name goes to `Request`. The binder decodes the
+// parameters into the operation's record, calls it and encodes its result.
+//
+// Threads: Route runs on the protocol reader thread; the table itself is
+// built once and read-only.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "lsp/context.hpp"
+#include "lsp/fallback_server.hpp"
+#include "support/error.hpp"
+
+namespace quorvex::lsp {
+
+// Routes one message to its operation and returns the reply's result or
+// error. `params` is absent when the message had no "params" member.
+//  - methods without parameters answer "JSON-RPC invalid params" (-32602)
+//    when given anything but absent or null;
+//  - parameters that do not decode (absent included) answer code 0 and
+//    "JSON-RPC parse error: <reader message>";
+//  - a name outside the table calls `Request` with the parameters as JSON.
+support::Result<nlohmann::json> Route(FallbackServer& server, const Context& ctx, const std::string& method,
+                                      const std::optional<nlohmann::json>& params);
+
+// The method names of the table, in table order (for tests and docs).
+std::vector<std::string_view> RoutedMethods();
+
+}  // namespace quorvex::lsp

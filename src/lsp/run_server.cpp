@@ -1,0 +1,59 @@
+#include "lsp/run_server.hpp"
+
+#include <memory>
+
+#include "lsp/connection.hpp"
+#include "lsp/notifier.hpp"
+#include "lsp/server.hpp"
+#include "lsp/transport.hpp"
+#include "overlay/overlay.hpp"
+
+namespace quorvex::lsp {
+
+using support::ErrorCause;
+using support::Status;
+
+namespace {
+
+// Everything the running server uses. It is never destroyed: overlay
+// workers may still publish through the transport when RunServer returns,
+// and the process then ends without joining them.
+struct Process {
+  Process(const Context& ctx, int inputFd, int outputFd)
+      : in(inputFd),
+        out(outputFd),
+        transport(in, out),
+        server(std::shared_ptr<overlay::Overlay>(overlay::NewOverlay()), ctx, Notifier(&transport)),
+        conn(transport, server, ctx) {}
+  FdReader in;
+  FdWriter out;
+  StreamTransport transport;
+  Server server;
+  Connection conn;
+};
+
+Process* running = nullptr;
+
+}  // namespace
+
+Status RunServer(const Context& parent, int inputFd, int outputFd) {
+  const Context ctx = parent;
+  running = new Process(ctx, inputFd, outputFd);
+  StreamTransport& transport = running->transport;
+
+  const Status st = transport.Loop(running->conn);
+  if (ctx.Cancelled()) {
+    transport.Close();
+    if (st) return support::Fail(Context::Canceled());
+    return {};
+  }
+  if (st) return {};
+  const support::Error& err = st.error();
+  // A read that failed at the end of input (between messages, inside or
+  // right after a header block) is a clean end.
+  if (err.cause == ErrorCause::kEndOfInput && err.causeDepth == 1) return {};
+  transport.Close();
+  return st;
+}
+
+}  // namespace quorvex::lsp

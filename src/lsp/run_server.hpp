@@ -1,0 +1,15 @@
+// RunServer: the body of `quorvex lsp`. Reads protocol messages from
+// standard input on the calling thread (the reader task), answers them
+// through `output`, and returns when the client sends `exit` (the error
+// "context canceled") or the input ends (no error for a clean end of input,
+// the read error otherwise).
+#pragma once
+
+#include "lsp/context.hpp"
+#include "support/error.hpp"
+
+namespace quorvex::lsp {
+
+support::Status RunServer(const Context& ctx, int inputFd, int outputFd);
+
+}  // namespace quorvex::lsp

@@ -1,0 +1,89 @@
+// The Server: the one object every protocol handler works on. It derives
+// from FallbackServer and overrides the operations it serves; any routed
+// method it does not override is answered "method not found".
+//
+// Each served operation is declared below and defined in the file of its
+// feature (lifecycle and configuration in server.cpp).
+//
+// Threads: operations run on the protocol reader thread, one at a time.
+// Overlay workers read `config` (Config()) and `importer` (Importer())
+// while the reader thread may replace them; both are atomic references to
+// immutable or internally locked objects. `vm` is guarded by `vmlock`.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lsp/configuration.hpp"
+#include "lsp/context.hpp"
+#include "lsp/fallback_server.hpp"
+#include "lsp/notifier.hpp"
+#include "lsp/protocol.hpp"
+#include "lsp/root_fs.hpp"
+
+namespace quorvex::overlay {
+class Overlay;
+}
+
+namespace quorvex::lsp {
+
+class OverlayImporter;
+class vmCache;
+
+class Server : public FallbackServer {
+ public:
+  // `cancel` is the context whose cancellation stops the server (Exit).
+  Server(std::shared_ptr<overlay::Overlay> overlay, Context cancel, Notifier notifier);
+  ~Server() override;
+
+  // ---- Lifecycle (server.cpp) ----------------------------------------------
+  Result<InitializeResult> Initialize(const Context& ctx, const InitializeParams& params) override;
+  Status Initialized(const Context& ctx, const InitializedParams& params) override;
+  Status Shutdown(const Context& ctx) override;
+  Status Exit(const Context& ctx) override;
+
+  // ---- Configuration (server.cpp) ------------------------------------------
+  Status DidChangeConfiguration(const Context& ctx, const DidChangeConfigurationParams& params) override;
+
+  // ---- Further served operations -------------------------------------------
+  // Declare each one here as an override and define it in its own file.
+
+  // The settings in force; never modified once published.
+  std::shared_ptr<const Configuration> Config() const { return config.load(); }
+  // The importer made by the latest `initialize`, or null before it.
+  std::shared_ptr<OverlayImporter> Importer() const { return importer.load(); }
+
+  // The workspace root chosen from the initialize parameters: the first
+  // workspace folder, else rootUri, else rootPath, else the working
+  // directory; with the first of "/.ijwb", "/.aswb", "/.clwb" that occurs
+  // removed once.
+  static std::string findRootDirectory(const InitializeParams& params);
+  static std::string rootDirectoryFrom(const InitializeParams& params);
+
+  // The capabilities answered to `initialize`.
+  static nlohmann::json Capabilities();
+
+  // ---- State (set by RunServer, Initialize and the feature operations) -----
+  std::string rootURI;
+  std::shared_ptr<const RootFS> rootFS;  // null when the root is not a local directory
+  std::vector<std::string> searchPaths;
+  std::shared_ptr<overlay::Overlay> overlay;
+  std::atomic<std::shared_ptr<OverlayImporter>> importer;
+  std::mutex vmlock;
+  std::atomic<std::shared_ptr<const Configuration>> config;
+  std::shared_ptr<vmCache> vm;  // guarded by vmlock
+  std::atomic<bool> lastCharIsDot{false};
+  Context cancel;
+  Notifier notifier;
+
+ private:
+  // Library paths of a configuration that arrived before the first
+  // importer existed; handed to it when `initialize` creates it.
+  std::optional<std::vector<std::string>> pendingJPaths_;
+};
+
+}  // namespace quorvex::lsp
