@@ -808,13 +808,9 @@ class Parser {
         if (!computedField) Fail(forTok, "the field of an object comprehension must have a computed name [e]");
         std::vector<CompSpec> specs;
         Token close = ParseCompSpecs(TokenKind::kBraceR, specs);
-        NameSet all;
-        for (const Bind& b : locals) all.Insert(b.name);
-        for (const CompSpec& s : specs) {
-          if (s.isFor && !all.Insert(s.var.text)) {
-            Fail(s.var, fmt::format("{} is bound more than once in this object comprehension", s.var.text));
-          }
-        }
+        // A loop variable may share its name with an object local (the
+        // local wins inside the field's body) or with another loop variable:
+        // the language accepts both, so neither is a duplicate.
         auto* obj = Make<Object>(Range{}, Fodder{});
         if (!nested) locals.push_back(DollarLocal());
         obj->locals = arena_.Copy(locals);
