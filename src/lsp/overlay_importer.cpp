@@ -1,0 +1,166 @@
+#include "lsp/overlay_importer.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "support/go_text.hpp"
+#include "support/log.hpp"
+#include "support/uri.hpp"
+
+namespace quorvex::lsp {
+namespace {
+
+using support::Fail;
+using support::Result;
+
+// Reads a regular file by its absolute path. Anything else (a directory, a
+// pipe, a device such as /dev/stdin, which would steal the protocol's input)
+// is refused without reading.
+Result<std::string> readRegularFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return Fail(fmt::format("open {}: {}", path, std::strerror(errno)));
+  struct CloseFd {
+    int fd;
+    ~CloseFd() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return Fail(fmt::format("stat {}: {}", path, std::strerror(errno)));
+  if (S_ISDIR(st.st_mode)) return Fail(fmt::format("read {}: is a directory", path));
+  if (!S_ISREG(st.st_mode)) return Fail(fmt::format("read {}: not a regular file", path));
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail(fmt::format("read {}: {}", path, std::strerror(errno)));
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<std::string> RelativePath(std::string_view basepath, std::string_view targpath) {
+  const std::string base0 = support::CleanPath(basepath);
+  const std::string targ = support::CleanPath(targpath);
+  if (targ == base0) return std::string(".");
+  const std::string base = base0 == "." ? std::string() : base0;
+  const bool baseRooted = !base.empty() && base[0] == '/';
+  const bool targRooted = !targ.empty() && targ[0] == '/';
+  auto cannot = [&] {
+    return Fail(fmt::format("Rel: can't make {} relative to {}", targpath, basepath));
+  };
+  if (baseRooted != targRooted) return cannot();
+  // Step over the leading elements the two paths share.
+  const size_t bl = base.size(), tl = targ.size();
+  size_t b0 = 0, bi = 0, t0 = 0, ti = 0;
+  for (;;) {
+    while (bi < bl && base[bi] != '/') ++bi;
+    while (ti < tl && targ[ti] != '/') ++ti;
+    if (std::string_view(targ).substr(t0, ti - t0) != std::string_view(base).substr(b0, bi - b0)) break;
+    if (bi < bl) ++bi;
+    if (ti < tl) ++ti;
+    b0 = bi;
+    t0 = ti;
+  }
+  if (std::string_view(base).substr(b0, bi - b0) == "..") return cannot();
+  if (b0 != bl) {
+    size_t seps = 0;
+    for (size_t i = b0; i < bl; ++i) seps += base[i] == '/';
+    std::string out = "..";
+    for (size_t i = 0; i < seps; ++i) out += "/..";
+    if (t0 != tl) {
+      out += '/';
+      out += targ.substr(t0);
+    }
+    return out;
+  }
+  return targ.substr(t0);
+}
+
+OverlayImporter::OverlayImporter(const overlay::Overlay& overlay, std::string rootURI, RootReader rootFS,
+                                 std::vector<std::string> paths)
+    : overlay_(overlay),
+      rootURI_(std::move(rootURI)),
+      rootPath_(support::URIToPath(rootURI_).value_or(rootURI_)),
+      rootFS_(std::move(rootFS)),
+      paths_(std::move(paths)) {}
+
+void OverlayImporter::SetJPaths(std::vector<std::string> jpaths) {
+  std::lock_guard lock(jpathLock_);
+  jpaths_ = std::move(jpaths);
+}
+
+Result<ImportResult> OverlayImporter::Import(std::string_view importingFile, std::string_view importPath) {
+  const std::string& root = rootPath_;
+  std::string q(importPath);
+  if (!q.empty() && q[0] == '/') {
+    // Between two absolute paths the relative path always exists.
+    if (auto rel = RelativePath(root, q)) q = *rel;
+  }
+  auto dir = RelativePath(root, support::DirName(importingFile));
+  if (!dir) {
+    return Fail(fmt::format("failed to open '{}' -- could not relativize '{}' to root '{}' {}", q, importingFile,
+                            rootURI_, dir.error().message));
+  }
+
+  std::vector<std::string> candidates;
+  candidates.push_back(support::PathToURI(support::JoinPath(root, q)));
+  candidates.push_back(support::PathToURI(support::JoinPath(support::JoinPath(root, *dir), q)));
+  for (const auto& s : paths_) {
+    candidates.push_back(support::PathToURI(support::JoinPath(support::JoinPath(root, s), q)));
+  }
+  std::vector<std::string> jpaths;
+  {
+    std::lock_guard lock(jpathLock_);
+    jpaths = jpaths_;
+  }
+  for (const auto& j : jpaths) {
+    const std::string base = !j.empty() && j[0] == '/' ? j : support::JoinPath(root, j);
+    candidates.push_back(support::PathToURI(support::JoinPath(base, q)));
+  }
+
+  const std::string list = support::FormatList(candidates);
+  support::tracef("read-path: path='{}' from='{}' candidates={}", q, importingFile, list);
+  support::tracef("searching for path '{}' in candidates {}", q, list);
+  for (const auto& c : candidates) {
+    auto bytes = readURI(c);
+    if (!bytes) continue;
+    std::string foundAt = support::URIToPath(c).value_or(c);
+    support::tracef("read-path-hit: path='{}' foundAt={}", q, foundAt);
+    return ImportResult{std::make_shared<const std::string>(std::move(*bytes)), std::move(foundAt)};
+  }
+  return Fail(fmt::format("path '{}' not found in candidates {}", q, list));
+}
+
+Result<std::string> OverlayImporter::readURI(const std::string& uri) const {
+  if (auto entry = overlay_.Parsed(uri); entry && entry->Contents) return *entry->Contents;
+
+  const std::optional<std::string> path = support::URIToPath(uri);
+  if (!path) return Fail(fmt::format("failed to open URI '{}': not a file URI", uri));
+  auto rel = RelativePath(rootPath_, *path);
+  if (!rel) return Fail(fmt::format("failed to open URI '{}': {}", uri, rel.error().message));
+  const std::string& t = *rel;
+
+  if (!path->empty() && (*path)[0] == '/' && (t == ".." || t.starts_with("../"))) {
+    support::tracef("attempting import of file outside of workspace (root={}): {}", rootPath_, t);
+    return readRegularFile(*path);
+  }
+
+  const auto start = std::chrono::steady_clock::now();
+  auto bytes = rootFS_(t);
+  const auto took = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
+  support::tracef("read file {} in {} (size={} err={})", t, support::FormatDuration(took),
+                  bytes ? bytes->size() : 0, bytes ? std::string("<nil>") : bytes.error().message);
+  return bytes;
+}
+
+}  // namespace quorvex::lsp
