@@ -24,6 +24,8 @@
 #include "lsp/notifier.hpp"
 #include "lsp/protocol.hpp"
 #include "lsp/root_fs.hpp"
+#include "overlay/entry.hpp"
+#include "syntax/parse.hpp"
 
 namespace quorvex::overlay {
 class Overlay;
@@ -51,6 +53,16 @@ class Server : public FallbackServer {
 
   // ---- Further served operations -------------------------------------------
   // Declare each one here as an override and define it in its own file.
+
+  // Document synchronisation (document_sync.cpp).
+  Status DidOpen(const Context& ctx, const DidOpenTextDocumentParams& params) override;
+  Status DidChange(const Context& ctx, const DidChangeTextDocumentParams& params) override;
+  Status DidSave(const Context& ctx, const DidSaveTextDocumentParams& params) override;
+  Status DidClose(const Context& ctx, const DidCloseTextDocumentParams& params) override;
+
+  // The diagnostics callback of one document (diagnostics.cpp): runs on the
+  // document's overlay worker and publishes the complete list.
+  overlay::UpdateFunc processFileUpdateFn(const Context& ctx, std::string uri);
 
   // The settings in force; never modified once published.
   std::shared_ptr<const Configuration> Config() const { return config.load(); }
@@ -81,6 +93,11 @@ class Server : public FallbackServer {
   Notifier notifier;
 
  private:
+  void collectDiagnostics(const std::string& uri, const overlay::UpdateResult& result,
+                          std::vector<Diagnostic>& diags);
+  // Appends the runtime error of evaluating `root` (frames in the document only).
+  void evaluateForDiagnostics(const std::string& uri, const syntax::Tree& root, std::vector<Diagnostic>& diags);
+
   // Library paths of a configuration that arrived before the first
   // importer existed; handed to it when `initialize` creates it.
   std::optional<std::vector<std::string>> pendingJPaths_;

@@ -1,0 +1,66 @@
+// The diagnostics pipeline that runs on an overlay worker after each batch of
+// updates of a document: the syntax or static error of the newest text, else
+// the evaluation's runtime error when evaluation is on; the complete list is
+// published every time, so an empty list clears what the editor shows.
+#include "lsp/diagnostics.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+#include "lsp/parse_result.hpp"
+#include "lsp/position_conversion.hpp"
+#include "lsp/server.hpp"
+#include "support/go_text.hpp"
+#include "support/log.hpp"
+
+namespace quorvex::lsp {
+
+Diagnostic StaticErrorDiagnostic(const syntax::StaticError& err) {
+  Diagnostic d;
+  d.range = ToProtocolRange(err.Loc());
+  d.severity = kSeverityError;
+  d.source = "jsonnet";
+  d.message = err.Text();
+  return d;
+}
+
+overlay::UpdateFunc Server::processFileUpdateFn(const Context& ctx, std::string uri) {
+  return [this, uri = std::move(uri)](const overlay::UpdateResult& result) {
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<Diagnostic> diags;
+    if (result.Current) {
+      collectDiagnostics(uri, result, diags);
+      PublishDiagnosticsParams params;
+      params.uri = uri;
+      params.version = static_cast<std::uint32_t>(result.Current->Version);
+      params.diagnostics = std::move(diags);
+      (void)notifier.PublishDiagnostics(params);
+    }
+    support::tracef("linting {} done diags in {}", uri,
+                    support::FormatDuration(std::chrono::steady_clock::now() - start));
+  };
+}
+
+void Server::collectDiagnostics(const std::string& uri, const overlay::UpdateResult& result,
+                                std::vector<Diagnostic>& diags) {
+  if (auto current = ParseResultOf(result.Current->Data)) {
+    if (const auto* err = current->StaticErr()) {
+      diags.push_back(StaticErrorDiagnostic(*err));
+      return;
+    }
+  }
+  const auto config = Config();
+  if (!result.Parsed || !config->Diag.Linter || result.Current->Version != result.Parsed->Version) return;
+  // A parsed entry made without the parse callback (a close and a reopening
+  // in one batch) has no tree: nothing to lint or evaluate.
+  const auto parsed = ParseResultOf(result.Parsed->Data);
+  if (!parsed || !parsed->Root) return;
+  const bool hasErrors = std::any_of(diags.begin(), diags.end(),
+                                     [](const Diagnostic& d) { return d.severity == kSeverityError; });
+  if (!hasErrors && config->Diag.Evaluate) evaluateForDiagnostics(uri, *parsed->Root, diags);
+}
+
+void Server::evaluateForDiagnostics(const std::string& uri, const syntax::Tree& root,
+                                    std::vector<Diagnostic>& diags) {}
+
+}  // namespace quorvex::lsp

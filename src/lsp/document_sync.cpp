@@ -1,0 +1,69 @@
+// The document notifications: open, change, save and close hand their texts
+// to the overlay with the parse and diagnostics callbacks; the work itself
+// runs on the overlay's worker threads, never on the reader thread.
+#include "lsp/document_sync.hpp"
+
+#include "lsp/parse_document.hpp"
+#include "lsp/server.hpp"
+#include "overlay/overlay.hpp"
+#include "support/log.hpp"
+
+namespace quorvex::lsp {
+namespace {
+
+overlay::Point ToEditPoint(const Position& p) {
+  return overlay::Point{static_cast<int>(std::min<std::uint32_t>(p.line, INT32_MAX - 1)) + 1,
+                        static_cast<int>(std::min<std::uint32_t>(p.character, INT32_MAX - 1)) + 1, -1};
+}
+
+}  // namespace
+
+std::vector<overlay::TextEdit> convChangeEvents(const std::vector<TextDocumentContentChangeEvent>& events) {
+  std::vector<overlay::TextEdit> edits;
+  edits.reserve(events.size());
+  for (const auto& ev : events) {
+    overlay::TextEdit edit;
+    edit.newText = ev.text;
+    if (ev.range) {
+      edit.range.start = ToEditPoint(ev.range->start);
+      edit.range.end = ToEditPoint(ev.range->end);
+    } else {
+      edit.wholeText = true;
+    }
+    edits.push_back(std::move(edit));
+  }
+  return edits;
+}
+
+bool LastTextEndsWithDot(const std::vector<TextDocumentContentChangeEvent>& events) {
+  return !events.empty() && !events.back().text.empty() && events.back().text.back() == '.';
+}
+
+Status Server::DidOpen(const Context& ctx, const DidOpenTextDocumentParams& params) {
+  const auto& doc = params.textDocument;
+  support::logf("did-open: uri={} ver={} txtlen={}", doc.uri, doc.version, doc.text.size());
+  overlay->Replace(doc.uri, doc.version, doc.text, parseJsonnetFn(doc.uri), processFileUpdateFn(ctx, doc.uri));
+  return {};
+}
+
+Status Server::DidChange(const Context& ctx, const DidChangeTextDocumentParams& params) {
+  const auto& doc = params.textDocument;
+  support::tracef("did-change: uri={} ver={} changes={}", doc.uri, doc.version, params.contentChanges.size());
+  overlay->Update(doc.uri, doc.version, convChangeEvents(params.contentChanges), parseJsonnetFn(doc.uri),
+                  processFileUpdateFn(ctx, doc.uri));
+  lastCharIsDot = LastTextEndsWithDot(params.contentChanges);
+  return {};
+}
+
+Status Server::DidSave(const Context& ctx, const DidSaveTextDocumentParams& params) {
+  support::tracef("did-save: uri={}", params.textDocument.uri);
+  return {};
+}
+
+Status Server::DidClose(const Context& ctx, const DidCloseTextDocumentParams& params) {
+  support::logf("did-close: uri={}", params.textDocument.uri);
+  overlay->Close(params.textDocument.uri);
+  return {};
+}
+
+}  // namespace quorvex::lsp

@@ -1,0 +1,20 @@
+// Turning the protocol's change events into the overlay's text edits.
+// Pure function; any thread.
+#pragma once
+
+#include <vector>
+
+#include "lsp/protocol.hpp"
+#include "overlay/text_edit.hpp"
+
+namespace quorvex::lsp {
+
+// One edit per event, in order: 0-based positions become 1-based; columns
+// stay in the protocol's UTF-16 units (the overlay converts them against the
+// text each edit applies to). An event without a range replaces the whole text.
+std::vector<overlay::TextEdit> convChangeEvents(const std::vector<TextDocumentContentChangeEvent>& events);
+
+// Whether the last event's text ends with a full stop.
+bool LastTextEndsWithDot(const std::vector<TextDocumentContentChangeEvent>& events);
+
+}  // namespace quorvex::lsp

@@ -1,0 +1,52 @@
+#include "lsp/parse_document.hpp"
+
+#include <chrono>
+#include <memory>
+
+#include "support/go_text.hpp"
+#include "support/log.hpp"
+#include "support/uri.hpp"
+
+namespace quorvex::lsp {
+
+std::string DocumentFileName(std::string_view uri) {
+  if (auto path = support::URIToPath(uri)) return *path;
+  return std::string(uri);
+}
+
+std::optional<syntax::Tree> tryRecoverAST(std::string_view uri, const std::string& text,
+                                          const overlay::TextEdit& change) {
+  const std::string file = DocumentFileName(uri);
+  const int line = change.range.end.line;
+  const auto grown = static_cast<long long>(change.range.end.column) +
+                     static_cast<long long>(change.newText.size());
+  if (grown > INT32_MAX) return std::nullopt;
+  const int column = grown < 1 ? 1 : static_cast<int>(grown);
+  for (const char* separator : {";", ","}) {
+    auto candidate = overlay::InsertAt(text, line, column, separator);
+    if (!candidate) return std::nullopt;
+    if (auto tree = syntax::Parse(file, std::move(*candidate))) return std::move(*tree);
+  }
+  return std::nullopt;
+}
+
+overlay::ParseFunc parseJsonnetFn(std::string uri) {
+  return [uri = std::move(uri)](const std::string& text,
+                                const overlay::TextEdit* change) -> std::pair<std::any, bool> {
+    const auto start = std::chrono::steady_clock::now();
+    auto result = std::make_shared<ParseResult>();
+    auto parsed = syntax::Parse(DocumentFileName(uri), text);
+    if (parsed) {
+      result->Root = std::move(*parsed);
+    } else {
+      result->Err = std::move(parsed.error());
+      if (change != nullptr) result->Root = tryRecoverAST(uri, text, *change);
+    }
+    support::tracef("parsed ast uri={} len={} in {}", uri, text.size(),
+                    support::FormatDuration(std::chrono::steady_clock::now() - start));
+    const bool ok = result->Root.has_value();
+    return {ParseResultPtr(std::move(result)), ok};
+  };
+}
+
+}  // namespace quorvex::lsp

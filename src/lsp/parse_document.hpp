@@ -1,0 +1,29 @@
+// The parse callback that the overlay runs on a worker thread for every new
+// text of a document, with the repair that inserts a ";" or "," right after
+// the text just typed. Touches no shared state; any thread.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "overlay/entry.hpp"
+#include "lsp/parse_result.hpp"
+
+namespace quorvex::lsp {
+
+// The name a document's tree and errors carry: its file-system path, or the
+// URI text itself for a URI that is not a `file` URI.
+std::string DocumentFileName(std::string_view uri);
+
+// The parse callback bound to `uri`: parses, repairs when the text came from
+// an edit, writes the trace line, and returns the ParseResult with ok = the
+// result has a tree.
+overlay::ParseFunc parseJsonnetFn(std::string uri);
+
+// Repair of a text that does not parse: the text with ";" inserted after the
+// change's new text, else with ",", whichever parses first.
+std::optional<syntax::Tree> tryRecoverAST(std::string_view uri, const std::string& text,
+                                          const overlay::TextEdit& change);
+
+}  // namespace quorvex::lsp

@@ -1,0 +1,35 @@
+// What the parse callback stores with every overlay entry of a document: the
+// tree of the text (or of its repaired form) and the error of the text as it
+// was. Immutable once made; shared read-only between threads.
+#pragma once
+
+#include <any>
+#include <memory>
+#include <optional>
+
+#include "syntax/parse.hpp"
+#include "syntax/static_error.hpp"
+
+namespace quorvex::lsp {
+
+struct ParseResult {
+  // The tree; its Source() is the text it was parsed from, which is the
+  // repaired text when the document's own text did not parse.
+  std::optional<syntax::Tree> Root;
+  // The error of the document's own text.
+  std::optional<syntax::StaticError> Err;
+
+  // The located error of the text, if any.
+  const syntax::StaticError* StaticErr() const { return Err ? &*Err : nullptr; }
+};
+
+using ParseResultPtr = std::shared_ptr<const ParseResult>;
+
+// The ParseResult held in an entry's data, or null when the data is something
+// else (an entry made without the parse callback).
+inline ParseResultPtr ParseResultOf(const std::any& data) {
+  if (const auto* p = std::any_cast<ParseResultPtr>(&data)) return *p;
+  return nullptr;
+}
+
+}  // namespace quorvex::lsp
