@@ -1,6 +1,7 @@
 #include "syntax/parser.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
@@ -108,6 +109,25 @@ std::string Describe(const Token& t) {
   }
 }
 
+// Formats as Describe(token) only when an error message is built, so that
+// the callers' frames hold no string temporaries (deep recursion is cheaper).
+struct Desc {
+  const Token& token;
+};
+
+}  // namespace
+}  // namespace quorvex::syntax
+
+template <>
+struct fmt::formatter<quorvex::syntax::Desc> : fmt::formatter<std::string_view> {
+  auto format(const quorvex::syntax::Desc& d, fmt::format_context& ctx) const {
+    return fmt::formatter<std::string_view>::format(quorvex::syntax::Describe(d.token), ctx);
+  }
+};
+
+namespace quorvex::syntax {
+namespace {
+
 class Parser {
  public:
   Parser(const SourceFile& source, Arena& arena) : src_(source), arena_(arena), lexer_(source.text, arena) {}
@@ -115,7 +135,7 @@ class Parser {
   const Node* File() {
     Expr e = Parse(kMaxPrecedence);
     if (Peek().kind != TokenKind::kEndOfFile) {
-      Fail(Peek(), fmt::format("unexpected {} after the end of the expression", Describe(Peek())));
+      FailF(Peek(), "unexpected {} after the end of the expression", Desc{Peek()});
     }
     return e.node;
   }
@@ -143,11 +163,22 @@ class Parser {
     throw SyntaxFailure{begin, end, std::move(message)};
   }
   [[noreturn]] void Fail(const Token& t, std::string message) { Fail(t.begin, t.end, std::move(message)); }
+  // The message is formatted here, out of the caller's frame.
+  template <typename... Args>
+  [[noreturn, gnu::noinline, gnu::cold]] void FailF(Location begin, Location end, fmt::format_string<const Args&...> f,
+                                                   const Args&... args) {
+    Fail(begin, end, fmt::format(f, args...));
+  }
+  template <typename... Args>
+  [[noreturn, gnu::noinline, gnu::cold]] void FailF(const Token& t, fmt::format_string<const Args&...> f,
+                                                   const Args&... args) {
+    Fail(t.begin, t.end, fmt::format(f, args...));
+  }
 
   Token Expect(TokenKind kind, std::string_view while_) {
     Token t = Pop();
     if (t.kind != kind) {
-      Fail(t, fmt::format("expected {} {} but got {}", TokenKindName(kind), while_, Describe(t)));
+      FailF(t, "expected {} {} but got {}", TokenKindName(kind), while_, Desc{t});
     }
     return t;
   }
@@ -166,9 +197,7 @@ class Parser {
     return n;
   }
   void CheckHeight(int height, Location begin, Location end) {
-    if (height > kMaxNestingDepth) {
-      Fail(begin, end, fmt::format("expression nested too deeply (more than {} levels)", kMaxNestingDepth));
-    }
+    if (height > kMaxTreeHeight) Fail(begin, end, "expression nested too deeply");
   }
   const LiteralString* MadeUpString(std::string_view value) {
     auto* s = Make<LiteralString>(Range{}, Fodder{});
@@ -198,7 +227,7 @@ class Parser {
     explicit DepthGuard(Parser& parser) : p(parser) {
       if (++p.depth_ > kMaxNestingDepth) {
         const Token& t = p.Peek();
-        p.Fail(t, fmt::format("expression nested too deeply (more than {} levels)", kMaxNestingDepth));
+        p.Fail(t, "expression nested too deeply");
       }
     }
     ~DepthGuard() { --p.depth_; }
@@ -293,14 +322,14 @@ class Parser {
         closeFodder = close.fodder;
         break;
       }
-      if (!first && !gotComma) Fail(Peek(), fmt::format("expected \",\" before the next parameter but got {}", Describe(Peek())));
+      if (!first && !gotComma) FailF(Peek(), "expected \",\" before the next parameter but got {}", Desc{Peek()});
       first = false;
       Token name = Pop();
       if (name.kind != TokenKind::kIdentifier) {
-        Fail(name, fmt::format("expected a parameter name but got {}", Describe(name)));
+        FailF(name, "expected a parameter name but got {}", Desc{name});
       }
       if (!names.Insert(name.text)) {
-        Fail(name, fmt::format("parameter {} appears more than once", name.text));
+        FailF(name, "parameter {} appears more than once", name.text);
       }
       Param p;
       p.name = name.text;
@@ -328,7 +357,7 @@ class Parser {
   Expr ParseFunction() {
     Token kw = Pop();
     Token open = Pop();
-    if (open.kind != TokenKind::kParenL) Fail(open, fmt::format("expected \"(\" after function but got {}", Describe(open)));
+    if (open.kind != TokenKind::kParenL) FailF(open, "expected \"(\" after function but got {}", Desc{open});
     auto* f = Make<Function>(Range{}, kw.fodder);
     int height = 0;
     f->parenLeftFodder = open.fodder;
@@ -349,8 +378,8 @@ class Parser {
     Expr path = Parse(kMaxPrecedence);
     const auto* lit = path.node->As<LiteralString>();
     bool plain = lit != nullptr && lit->range.IsSet() && lit->range.begin == path.begin && lit->range.end == path.end;
-    if (!plain) Fail(path.begin, path.end, fmt::format("{} needs a literal string, not a computed path", kw.text));
-    if (lit->style == StringStyle::kBlock) Fail(path.begin, path.end, fmt::format("{} cannot take a text block", kw.text));
+    if (!plain) FailF(path.begin, path.end, "{} needs a literal string, not a computed path", kw.text);
+    if (lit->style == StringStyle::kBlock) FailF(path.begin, path.end, "{} cannot take a text block", kw.text);
     auto* n = Make<Import>(Span(kw.begin, path.end), kw.fodder, kind);
     n->path = lit;
     return {n, kw.begin, path.end, 2};
@@ -360,7 +389,7 @@ class Parser {
   Bind ParseBind(NameSet& names, Location rangeBegin, int& height, std::string_view what) {
     Token name = Expect(TokenKind::kIdentifier, fmt::format("as the name of a {}", what));
     if (!names.Insert(name.text)) {
-      Fail(name, fmt::format("{} {} is bound more than once", what, name.text));
+      FailF(name, "{} {} is bound more than once", what, name.text);
     }
     Bind b;
     b.name = name.text;
@@ -374,7 +403,7 @@ class Parser {
       fn->params = ParseParams(fn->trailingComma, fn->parenRightFodder, h);
       b.functionForm = true;
     }
-    if (!PeekOperator("=")) Fail(Peek(), fmt::format("expected \"=\" after {} but got {}", name.text, Describe(Peek())));
+    if (!PeekOperator("=")) FailF(Peek(), "expected \"=\" after {} but got {}", name.text, Desc{Peek()});
     b.eqFodder = Pop().fodder;
     Expr body = Parse(kMaxPrecedence);
     h = std::max(h, body.height);
@@ -399,7 +428,7 @@ class Parser {
       binds.push_back(ParseBind(names, Location{}, height, "local variable"));
       Token delim = Pop();
       if (delim.kind == TokenKind::kSemicolon) break;
-      if (delim.kind != TokenKind::kComma) Fail(delim, fmt::format("expected \",\" or \";\" after a local bind but got {}", Describe(delim)));
+      if (delim.kind != TokenKind::kComma) FailF(delim, "expected \",\" or \";\" after a local bind but got {}", Desc{delim});
     }
     Expr body = Parse(kMaxPrecedence);
     auto* n = Make<Local>(Span(kw.begin, body.end), kw.fodder);
@@ -413,25 +442,21 @@ class Parser {
   Expr ParseTerminalOrUnary() {
     Token t = Pop();
     switch (t.kind) {
-      case TokenKind::kOperator: {
-        UnaryOp op;
-        if (!UnaryOperator(t.text, op)) Fail(t, fmt::format("\"{}\" is not a unary operator", t.text));
-        Expr operand = Parse(kUnaryPrecedence);
-        auto* u = Make<Unary>(Span(t.begin, operand.end), t.fodder);
-        u->op = op;
-        u->operand = operand.node;
-        CheckHeight(operand.height + 1, t.begin, operand.end);
-        return {u, t.begin, operand.end, operand.height + 1};
-      }
+      case TokenKind::kOperator: return ParseUnary(t);
       case TokenKind::kBraceL: return ParseObject(t);
       case TokenKind::kBracketL: return ParseArray(t);
-      case TokenKind::kParenL: {
-        Expr inner = Parse(kMaxPrecedence);
-        Token close = Expect(TokenKind::kParenR, "to close \"(\"");
-        return {inner.node, t.begin, close.end, inner.height};
-      }
+      case TokenKind::kParenL: return ParseParens(t);
+      case TokenKind::kSuper: return ParseSuper(t);
+      case TokenKind::kEndOfFile: Fail(t, "unexpected end of file");
+      default: return ParseTerminal(t);
+    }
+  }
+
+  [[gnu::noinline]] Expr ParseTerminal(const Token& t) {
+    Range r = Span(t.begin, t.end);
+    switch (t.kind) {
       case TokenKind::kNumber: {
-        auto* n = Make<LiteralNumber>(Span(t.begin, t.end), t.fodder);
+        auto* n = Make<LiteralNumber>(r, t.fodder);
         n->text = t.text;
         return {n, t.begin, t.end, 1};
       }
@@ -440,53 +465,66 @@ class Parser {
       case TokenKind::kVerbatimDouble:
       case TokenKind::kVerbatimSingle:
       case TokenKind::kTextBlock: {
-        auto* s = Make<LiteralString>(Span(t.begin, t.end), t.fodder);
+        auto* s = Make<LiteralString>(r, t.fodder);
         s->value = t.value;
         s->style = StyleOf(t.kind);
         return {s, t.begin, t.end, 1};
       }
       case TokenKind::kTrue:
       case TokenKind::kFalse: {
-        auto* b = Make<LiteralBoolean>(Span(t.begin, t.end), t.fodder);
+        auto* b = Make<LiteralBoolean>(r, t.fodder);
         b->value = t.kind == TokenKind::kTrue;
         return {b, t.begin, t.end, 1};
       }
-      case TokenKind::kNull: return {Make<LiteralNull>(Span(t.begin, t.end), t.fodder), t.begin, t.end, 1};
-      case TokenKind::kDollar: {
-        auto* v = Make<Var>(Span(t.begin, t.end), t.fodder);
-        v->name = "$";
-        return {v, t.begin, t.end, 1};
-      }
+      case TokenKind::kNull: return {Make<LiteralNull>(r, t.fodder), t.begin, t.end, 1};
+      case TokenKind::kDollar:
       case TokenKind::kIdentifier: {
-        auto* v = Make<Var>(Span(t.begin, t.end), t.fodder);
-        v->name = t.text;
+        auto* v = Make<Var>(r, t.fodder);
+        v->name = t.kind == TokenKind::kDollar ? std::string_view("$") : t.text;
         return {v, t.begin, t.end, 1};
       }
-      case TokenKind::kSelf: return {Make<Self>(Span(t.begin, t.end), t.fodder), t.begin, t.end, 1};
-      case TokenKind::kSuper: {
-        Token next = Pop();
-        auto* s = Make<SuperIndex>(Range{}, t.fodder);
-        int height = 2;
-        Location end;
-        if (next.kind == TokenKind::kDot) {
-          Token id = Expect(TokenKind::kIdentifier, "after \"super.\"");
-          s->index = MadeUpString(id.text);
-          end = id.end;
-        } else if (next.kind == TokenKind::kBracketL) {
-          Expr idx = Parse(kMaxPrecedence);
-          Token close = Expect(TokenKind::kBracketR, "to close \"super[\"");
-          s->index = idx.node;
-          end = close.end;
-          height = idx.height + 1;
-        } else {
-          Fail(next, fmt::format("expected \".\" or \"[\" after super but got {}", Describe(next)));
-        }
-        s->range = Span(t.begin, end);
-        return {s, t.begin, end, height};
-      }
-      case TokenKind::kEndOfFile: Fail(t, "unexpected end of file");
-      default: Fail(t, fmt::format("unexpected {}", Describe(t)));
+      case TokenKind::kSelf: return {Make<Self>(r, t.fodder), t.begin, t.end, 1};
+      default: FailF(t, "unexpected {}", Desc{t});
     }
+  }
+
+  [[gnu::noinline]] Expr ParseUnary(const Token& t) {
+    UnaryOp op;
+    if (!UnaryOperator(t.text, op)) FailF(t, "\"{}\" is not a unary operator", t.text);
+    Expr operand = Parse(kUnaryPrecedence);
+    auto* u = Make<Unary>(Span(t.begin, operand.end), t.fodder);
+    u->op = op;
+    u->operand = operand.node;
+    CheckHeight(operand.height + 1, t.begin, operand.end);
+    return {u, t.begin, operand.end, operand.height + 1};
+  }
+
+  [[gnu::noinline]] Expr ParseParens(const Token& open) {
+    Expr inner = Parse(kMaxPrecedence);
+    Token close = Expect(TokenKind::kParenR, "to close \"(\"");
+    return {inner.node, open.begin, close.end, inner.height};
+  }
+
+  [[gnu::noinline]] Expr ParseSuper(const Token& t) {
+    Token next = Pop();
+    auto* s = Make<SuperIndex>(Range{}, t.fodder);
+    int height = 2;
+    Location end;
+    if (next.kind == TokenKind::kDot) {
+      Token id = Expect(TokenKind::kIdentifier, "after \"super.\"");
+      s->index = MadeUpString(id.text);
+      end = id.end;
+    } else if (next.kind == TokenKind::kBracketL) {
+      Expr idx = Parse(kMaxPrecedence);
+      Token close = Expect(TokenKind::kBracketR, "to close \"super[\"");
+      s->index = idx.node;
+      end = close.end;
+      height = idx.height + 1;
+    } else {
+      FailF(next, "expected \".\" or \"[\" after super but got {}", Desc{next});
+    }
+    s->range = Span(t.begin, end);
+    return {s, t.begin, end, height};
   }
 
   Expr ParseInfix(Expr lhs, int maxPrecedence) {
@@ -503,7 +541,7 @@ class Parser {
           // ":" and "::" end the operand of an assert, a slice or a field.
           if (next.text == ":" || next.text == "::") return lhs;
           if (!BinaryOperator(next.text, bop, precedence)) {
-            Fail(next, fmt::format("\"{}\" is not a binary operator", next.text));
+            FailF(next, "\"{}\" is not a binary operator", next.text);
           }
           break;
         case TokenKind::kDot:
@@ -519,59 +557,63 @@ class Parser {
       Token op = Pop();
       switch (op.kind) {
         case TokenKind::kBracketL: lhs = ParseIndex(lhs, op); break;
-        case TokenKind::kDot: {
-          Token id = Expect(TokenKind::kIdentifier, "after \".\"");
-          auto* n = Make<Index>(Span(lhs.begin, id.end), Fodder{});
-          n->target = lhs.node;
-          n->index = MadeUpString(id.text);
-          n->openFodder = op.fodder;
-          lhs = {n, lhs.begin, id.end, lhs.height + 1};
-          break;
-        }
+        case TokenKind::kDot: lhs = ParseDot(lhs, op); break;
         case TokenKind::kParenL: lhs = ParseCall(lhs, op); break;
-        case TokenKind::kBraceL: {
-          Expr obj = ParseObject(op);
-          auto* n = Make<Binary>(Span(lhs.begin, obj.end), Fodder{});
-          n->left = lhs.node;
-          n->op = BinaryOp::kPlus;
-          n->right = obj.node;
-          lhs = {n, lhs.begin, obj.end, std::max(lhs.height, obj.height) + 1};
-          break;
-        }
-        case TokenKind::kIn: {
-          if (Peek().kind == TokenKind::kSuper) {
-            Token sup = Pop();
-            auto* n = Make<InSuper>(Span(lhs.begin, sup.end), Fodder{});
-            n->index = lhs.node;
-            n->inFodder = op.fodder;
-            n->superFodder = sup.fodder;
-            lhs = {n, lhs.begin, sup.end, lhs.height + 1};
-          } else {
-            Expr rhs = Parse(precedence);
-            const Node* n = StdCall("objectHasAll", Span(lhs.begin, rhs.end), {rhs.node, lhs.node});
-            lhs = {n, lhs.begin, rhs.end, std::max(lhs.height, rhs.height) + 1};
-          }
-          break;
-        }
-        default: {  // binary operator
-          Expr rhs = Parse(precedence);
-          const Node* n;
-          if (bop == BinaryOp::kPercent) {
-            n = StdCall("mod", Span(lhs.begin, rhs.end), {lhs.node, rhs.node});
-          } else {
-            auto* b = Make<Binary>(Span(lhs.begin, rhs.end), Fodder{});
-            b->left = lhs.node;
-            b->op = bop;
-            b->right = rhs.node;
-            b->opFodder = op.fodder;
-            n = b;
-          }
-          lhs = {n, lhs.begin, rhs.end, std::max(lhs.height, rhs.height) + 1};
-          break;
-        }
+        case TokenKind::kBraceL: lhs = ParseApplyBrace(lhs, op); break;
+        case TokenKind::kIn: lhs = ParseIn(lhs, op, precedence); break;
+        default: lhs = ParseBinary(lhs, op, bop, precedence); break;
       }
       CheckHeight(lhs.height, lhs.begin, lhs.end);
     }
+  }
+
+  [[gnu::noinline]] Expr ParseDot(const Expr& lhs, const Token& op) {
+    Token id = Expect(TokenKind::kIdentifier, "after \".\"");
+    auto* n = Make<Index>(Span(lhs.begin, id.end), Fodder{});
+    n->target = lhs.node;
+    n->index = MadeUpString(id.text);
+    n->openFodder = op.fodder;
+    return {n, lhs.begin, id.end, lhs.height + 1};
+  }
+
+  // `a {…}` is a + {…}.
+  [[gnu::noinline]] Expr ParseApplyBrace(const Expr& lhs, const Token& op) {
+    Expr obj = ParseObject(op);
+    auto* n = Make<Binary>(Span(lhs.begin, obj.end), Fodder{});
+    n->left = lhs.node;
+    n->op = BinaryOp::kPlus;
+    n->right = obj.node;
+    return {n, lhs.begin, obj.end, std::max(lhs.height, obj.height) + 1};
+  }
+
+  [[gnu::noinline]] Expr ParseIn(const Expr& lhs, const Token& op, int precedence) {
+    if (Peek().kind == TokenKind::kSuper) {
+      Token sup = Pop();
+      auto* n = Make<InSuper>(Span(lhs.begin, sup.end), Fodder{});
+      n->index = lhs.node;
+      n->inFodder = op.fodder;
+      n->superFodder = sup.fodder;
+      return {n, lhs.begin, sup.end, lhs.height + 1};
+    }
+    Expr rhs = Parse(precedence);
+    const Node* n = StdCall("objectHasAll", Span(lhs.begin, rhs.end), {rhs.node, lhs.node});
+    return {n, lhs.begin, rhs.end, std::max(lhs.height, rhs.height) + 1};
+  }
+
+  [[gnu::noinline]] Expr ParseBinary(const Expr& lhs, const Token& op, BinaryOp bop, int precedence) {
+    Expr rhs = Parse(precedence);
+    const Node* n;
+    if (bop == BinaryOp::kPercent) {
+      n = StdCall("mod", Span(lhs.begin, rhs.end), {lhs.node, rhs.node});
+    } else {
+      auto* b = Make<Binary>(Span(lhs.begin, rhs.end), Fodder{});
+      b->left = lhs.node;
+      b->op = bop;
+      b->right = rhs.node;
+      b->opFodder = op.fodder;
+      n = b;
+    }
+    return {n, lhs.begin, rhs.end, std::max(lhs.height, rhs.height) + 1};
   }
 
   // After "[": an index or a slice.
@@ -594,13 +636,13 @@ class Parser {
       slice = true;
       Token delim = Pop();
       if (!(delim.kind == TokenKind::kOperator && delim.text == ":")) {
-        Fail(delim, fmt::format("expected \":\" or \"]\" in an index but got {}", Describe(delim)));
+        FailF(delim, "expected \":\" or \"]\" in an index but got {}", Desc{delim});
       }
       if (!PeekOperator(":") && Peek().kind != TokenKind::kBracketR) part(1);
       if (Peek().kind != TokenKind::kBracketR) {
         Token delim2 = Pop();
         if (!(delim2.kind == TokenKind::kOperator && delim2.text == ":")) {
-          Fail(delim2, fmt::format("expected \":\" or \"]\" in a slice but got {}", Describe(delim2)));
+          FailF(delim2, "expected \":\" or \"]\" in a slice but got {}", Desc{delim2});
         }
         if (Peek().kind != TokenKind::kBracketR) part(2);
       }
@@ -634,7 +676,7 @@ class Parser {
         close = Pop();
         break;
       }
-      if (!first && !gotComma) Fail(Peek(), fmt::format("expected \",\" before the next argument but got {}", Describe(Peek())));
+      if (!first && !gotComma) FailF(Peek(), "expected \",\" before the next argument but got {}", Desc{Peek()});
       first = false;
       if (Peek().kind == TokenKind::kIdentifier && Peek2().kind == TokenKind::kOperator && Peek2().text == "=") {
         Token name = Pop();
@@ -697,7 +739,7 @@ class Parser {
       }
       if (next.kind == end) return next;
       if (next.kind != TokenKind::kFor) {
-        Fail(next, fmt::format("expected for, if or {} after a for clause but got {}", TokenKindName(end), Describe(next)));
+        FailF(next, "expected for, if or {} after a for clause but got {}", TokenKindName(end), Desc{next});
       }
     }
   }
@@ -765,7 +807,7 @@ class Parser {
         arr->elements = arena_.Copy(elements);
         return {arr, open.begin, close.end, height + 1};
       }
-      if (!gotComma) Fail(Peek(), fmt::format("expected \",\" before the next array element but got {}", Describe(Peek())));
+      if (!gotComma) FailF(Peek(), "expected \",\" before the next array element but got {}", Desc{Peek()});
       Expr e = Parse(kMaxPrecedence);
       elements.push_back(e.node);
       height = std::max(height, e.height);
@@ -785,108 +827,128 @@ class Parser {
     ~BodyGuard() { --p.objectBodies_; }
   };
 
-  Expr ParseObject(const Token& open) {
-    bool nested = objectBodies_ > 0;
+  // The members of an object being parsed; kept off the recursion's frames.
+  struct ObjectParts {
     std::vector<Bind> locals;
     std::vector<Field> fields;
     std::vector<const Node*> asserts;
     NameSet localNames;
     NameSet fieldNames;
     bool computedField = false;  // the single field of a comprehension must be [e]
-    Location firstAssert;
-    int height = 1;
+    bool nested = false;
     bool gotComma = false;
+    int height = 1;
+  };
+
+  Expr ParseObject(const Token& open) {
+    auto parts = std::make_unique<ObjectParts>();
+    ObjectParts& o = *parts;
+    o.nested = objectBodies_ > 0;
     bool first = true;
     for (;;) {
       const Token& next = Peek();
       if (next.kind == TokenKind::kBraceR) break;
-      if (next.kind == TokenKind::kFor) {
-        Token forTok = Pop();
-        if (!asserts.empty()) Fail(forTok, "an object comprehension cannot have assertions");
-        if (fields.size() != 1) Fail(forTok, "an object comprehension must have exactly one field");
-        if (fields[0].visibility != Visibility::kInherit) Fail(forTok, "an object comprehension cannot have hidden or visible (:: or :::) fields");
-        if (!computedField) Fail(forTok, "the field of an object comprehension must have a computed name [e]");
-        std::vector<CompSpec> specs;
-        Token close = ParseCompSpecs(TokenKind::kBraceR, specs);
-        // A loop variable may share its name with an object local (the
-        // local wins inside the field's body) or with another loop variable:
-        // the language accepts both, so neither is a duplicate.
-        auto* obj = Make<Object>(Range{}, Fodder{});
-        if (!nested) locals.push_back(DollarLocal());
-        obj->locals = arena_.Copy(locals);
-        obj->fields = arena_.Copy(fields);
-        obj->closeFodder = close.fodder;
-        obj->trailingComma = gotComma;
-        Range whole = Span(open.begin, close.end);
-        Expr inner = DesugarComprehension(obj, height + 1, specs, Range{});
-        Apply* merge = StdCall("$objectFlatMerge", whole, {inner.node});
-        merge->fodder = open.fodder;
-        CheckHeight(inner.height + 2, open.begin, close.end);
-        return {merge, open.begin, close.end, inner.height + 2};
-      }
-      if (!first && !gotComma) Fail(next, fmt::format("expected \",\" before the next object member but got {}", Describe(next)));
+      if (next.kind == TokenKind::kFor) return FinishComprehension(open, o);
+      if (!first && !o.gotComma) FailF(next, "expected \",\" before the next object member but got {}", Desc{next});
       first = false;
-      switch (next.kind) {
-        case TokenKind::kLocal: {
-          Token kw = Pop();
-          BodyGuard guard(*this);
-          locals.push_back(ParseBind(localNames, kw.begin, height, "object local"));
-          break;
-        }
-        case TokenKind::kAssert: {
-          Token kw = Pop();
-          BodyGuard guard(*this);
-          Expr cond = Parse(kMaxPrecedence);
-          const Node* msg = nullptr;
-          Location end = cond.end;
-          int h = cond.height;
-          if (PeekOperator(":")) {
-            Pop();
-            Expr m = Parse(kMaxPrecedence);
-            msg = m.node;
-            end = m.end;
-            h = std::max(h, m.height);
-          }
-          auto* t = Make<LiteralBoolean>(Range{}, Fodder{});
-          t->value = true;
-          auto* err = Make<ErrorExpr>(Range{}, Fodder{});
-          err->expr = msg != nullptr ? msg : MadeUpString("Object assertion failed.");
-          auto* c = Make<Conditional>(Span(kw.begin, end), kw.fodder);
-          c->cond = cond.node;
-          c->thenBranch = t;
-          c->elseBranch = err;
-          asserts.push_back(c);
-          height = std::max(height, h + 2);
-          break;
-        }
-        case TokenKind::kBracketL:
-        case TokenKind::kIdentifier:
-        case TokenKind::kStringDouble:
-        case TokenKind::kStringSingle:
-        case TokenKind::kVerbatimDouble:
-        case TokenKind::kVerbatimSingle:
-        case TokenKind::kTextBlock:
-          fields.push_back(ParseField(fieldNames, height, computedField));
-          break;
-        default:
-          Fail(next, fmt::format("unexpected {} in an object", Describe(next)));
-      }
-      gotComma = false;
+      ParseMember(o);
+      o.gotComma = false;
       if (Peek().kind == TokenKind::kComma) {
         Pop();
-        gotComma = true;
+        o.gotComma = true;
       }
     }
     Token close = Pop();
     auto* obj = Make<Object>(Span(open.begin, close.end), open.fodder);
-    if (!nested) locals.push_back(DollarLocal());
-    obj->locals = arena_.Copy(locals);
-    obj->fields = arena_.Copy(fields);
-    obj->asserts = arena_.Copy(asserts);
+    if (!o.nested) o.locals.push_back(DollarLocal());
+    obj->locals = arena_.Copy(o.locals);
+    obj->fields = arena_.Copy(o.fields);
+    obj->asserts = arena_.Copy(o.asserts);
     obj->closeFodder = close.fodder;
-    obj->trailingComma = gotComma;
-    CheckHeight(height + 1, open.begin, close.end);
-    return {obj, open.begin, close.end, height + 1};
+    obj->trailingComma = o.gotComma;
+    CheckHeight(o.height + 1, open.begin, close.end);
+    return {obj, open.begin, close.end, o.height + 1};
+  }
+
+  [[gnu::noinline]] void ParseMember(ObjectParts& o) {
+    const Token& next = Peek();
+    switch (next.kind) {
+      case TokenKind::kLocal: {
+        Token kw = Pop();
+        BodyGuard guard(*this);
+        o.locals.push_back(ParseBind(o.localNames, kw.begin, o.height, "object local"));
+        break;
+      }
+      case TokenKind::kAssert:
+        o.asserts.push_back(ParseObjectAssert(o.height));
+        break;
+      case TokenKind::kBracketL:
+      case TokenKind::kIdentifier:
+      case TokenKind::kStringDouble:
+      case TokenKind::kStringSingle:
+      case TokenKind::kVerbatimDouble:
+      case TokenKind::kVerbatimSingle:
+      case TokenKind::kTextBlock:
+        o.fields.push_back(ParseField(o.fieldNames, o.height, o.computedField));
+        break;
+      default:
+        FailF(next, "unexpected {} in an object", Desc{next});
+    }
+  }
+
+  // assert c [: m] as conditional(c, true, error(m)).
+  [[gnu::noinline]] const Node* ParseObjectAssert(int& height) {
+    Token kw = Pop();
+    BodyGuard guard(*this);
+    Expr cond = Parse(kMaxPrecedence);
+    const Node* msg = nullptr;
+    Location end = cond.end;
+    int h = cond.height;
+    if (PeekOperator(":")) {
+      Pop();
+      Expr m = Parse(kMaxPrecedence);
+      msg = m.node;
+      end = m.end;
+      h = std::max(h, m.height);
+    }
+    auto* t = Make<LiteralBoolean>(Range{}, Fodder{});
+    t->value = true;
+    auto* err = Make<ErrorExpr>(Range{}, Fodder{});
+    err->expr = msg != nullptr ? msg : MadeUpString("Object assertion failed.");
+    auto* c = Make<Conditional>(Span(kw.begin, end), kw.fodder);
+    c->cond = cond.node;
+    c->thenBranch = t;
+    c->elseBranch = err;
+    height = std::max(height, h + 2);
+    return c;
+  }
+
+  // At "for" after the members of an object comprehension.
+  [[gnu::noinline]] Expr FinishComprehension(const Token& open, ObjectParts& o) {
+    Token forTok = Pop();
+    if (!o.asserts.empty()) Fail(forTok, "an object comprehension cannot have assertions");
+    if (o.fields.size() != 1) Fail(forTok, "an object comprehension must have exactly one field");
+    if (o.fields[0].visibility != Visibility::kInherit) {
+      Fail(forTok, "an object comprehension cannot have hidden or visible (:: or :::) fields");
+    }
+    if (!o.computedField) Fail(forTok, "the field of an object comprehension must have a computed name [e]");
+    std::vector<CompSpec> specs;
+    Token close = ParseCompSpecs(TokenKind::kBraceR, specs);
+    // A loop variable may share its name with an object local (the local
+    // wins inside the field's body) or with another loop variable: the
+    // language accepts both, so neither is a duplicate.
+    auto* obj = Make<Object>(Range{}, Fodder{});
+    if (!o.nested) o.locals.push_back(DollarLocal());
+    obj->locals = arena_.Copy(o.locals);
+    obj->fields = arena_.Copy(o.fields);
+    obj->closeFodder = close.fodder;
+    obj->trailingComma = o.gotComma;
+    Range whole = Span(open.begin, close.end);
+    Expr inner = DesugarComprehension(obj, o.height + 1, specs, Range{});
+    Apply* merge = StdCall("$objectFlatMerge", whole, {inner.node});
+    merge->fodder = open.fodder;
+    CheckHeight(inner.height + 2, open.begin, close.end);
+    return {merge, open.begin, close.end, inner.height + 2};
   }
 
   Bind DollarLocal() {
@@ -917,7 +979,7 @@ class Parser {
         f.name = s;
       }
       std::string_view name = static_cast<const LiteralString*>(f.name)->value;
-      if (!literalNames.Insert(name)) Fail(start, fmt::format("field {} is defined more than once", name));
+      if (!literalNames.Insert(name)) FailF(start, "field {} is defined more than once", name);
     }
     BodyGuard guard(*this);
     Function* fn = nullptr;
@@ -938,7 +1000,7 @@ class Parser {
     if (text == ":") f.visibility = Visibility::kInherit;
     else if (text == "::") f.visibility = Visibility::kHidden;
     else if (text == ":::") f.visibility = Visibility::kVisible;
-    else Fail(op, fmt::format("expected one of :, ::, :::, +:, +::, +::: after a field name but got {}", Describe(op)));
+    else FailF(op, "expected one of :, ::, :::, +:, +::, +::: after a field name but got {}", Desc{op});
     if (f.method && f.plusSuper) Fail(op, "a method cannot use +:");
     Expr body = Parse(kMaxPrecedence);
     h = std::max(h, body.height);

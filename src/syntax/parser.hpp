@@ -10,10 +10,15 @@
 
 namespace quorvex::syntax {
 
-// The deepest nesting the parser and the tree walkers of the server are asked
-// to handle: recursion of this depth stays far below an ordinary 8 MB thread
-// stack, also with sanitizers. Deeper texts are a located error.
-inline constexpr int kMaxNestingDepth = 1000;
+// Limits that keep the parser's recursion and every recursive walk over a
+// tree far below an ordinary 8 MB thread stack, also in sanitizer builds
+// (whose frames are several times larger): at most this many nested
+// expressions in the text...
+inline constexpr int kMaxNestingDepth = 500;
+// ...and at most this many levels in the core tree (left-nested operator
+// chains such as a + b + ... and the desugared forms add levels without
+// recursion in the parser). Deeper texts are a located error.
+inline constexpr int kMaxTreeHeight = 1000;
 
 // Parses the whole text of `source` into nodes allocated in `arena`.
 const Node* ParseTree(const SourceFile& source, Arena& arena);
