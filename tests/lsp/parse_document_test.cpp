@@ -1,0 +1,147 @@
+#include "lsp/parse_document.hpp"
+
+#include <gtest/gtest.h>
+
+#include "lsp/document_sync.hpp"
+#include "lsp/parse_result.hpp"
+
+namespace quorvex::lsp {
+namespace {
+
+constexpr const char* kUri = "file:///ws/a.jsonnet";
+
+// An insertion of `text` at 1-based (line, byte column), as the overlay hands it over.
+overlay::TextEdit Typed(int line, int column, std::string text) {
+  overlay::TextEdit e;
+  e.range.start = {line, column, -1};
+  e.range.end = {line, column, -1};
+  e.newText = std::move(text);
+  return e;
+}
+
+ParseResultPtr ParseWith(const std::string& text, const overlay::TextEdit* change, bool* ok) {
+  auto [data, accepted] = parseJsonnetFn(kUri)(text, change);
+  *ok = accepted;
+  return ParseResultOf(data);
+}
+
+TEST(ParseCallbackTest, ValidTextGivesTreeWithoutError) {
+  bool ok = false;
+  auto r = ParseWith("local x = 1; x", nullptr, &ok);
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(ok);
+  ASSERT_TRUE(r->Root);
+  EXPECT_FALSE(r->Err);
+  EXPECT_EQ(r->Root->FileName(), "/ws/a.jsonnet");
+  EXPECT_EQ(r->Root->Source(), "local x = 1; x");
+}
+
+TEST(ParseCallbackTest, OpenedBrokenTextIsNotRepaired) {
+  bool ok = true;
+  auto r = ParseWith("local x = 1\nx", nullptr, &ok);
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(ok);
+  EXPECT_FALSE(r->Root);
+  ASSERT_TRUE(r->Err);
+  EXPECT_EQ(r->Err->Loc().file, "/ws/a.jsonnet");
+  EXPECT_EQ(r->StaticErr(), &*r->Err);
+}
+
+// Each text is the document just after the keystroke `typed` at (line, col):
+// only the separator right after the typed text is missing.
+TEST(ParseCallbackTest, RepairsTheSeparatorAfterTheTypedText) {
+  struct Case {
+    const char* name;
+    std::string text;
+    int line, column;
+    std::string typed;
+    std::string repaired;
+  } cases[] = {
+      {"local value", "local x = 12\nx", 1, 12, "2", "local x = 12;\nx"},
+      {"object field", "{\n  a: 1\n  b: 2,\n}", 2, 6, "1", "{\n  a: 1,\n  b: 2,\n}"},
+      {"array element", "[1, 2 3]", 1, 5, "2", "[1, 2, 3]"},
+      {"object local", "{ local y = 3 a: y }", 1, 13, "3", "{ local y = 3, a: y }"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto change = Typed(c.line, c.column, c.typed);
+    bool ok = false;
+    auto r = ParseWith(c.text, &change, &ok);
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(ok);
+    ASSERT_TRUE(r->Root);
+    ASSERT_TRUE(r->Err) << "the error of the unrepaired text is kept";
+    EXPECT_EQ(r->Root->Source(), c.repaired) << "the tree keeps the text it was parsed from";
+  }
+}
+
+TEST(ParseCallbackTest, FailuresThatNoSeparatorMends) {
+  struct Case {
+    const char* name;
+    std::string text;
+    overlay::TextEdit change;
+  } cases[] = {
+      {"undefined variable", "local x = 1; y", Typed(1, 14, "y")},
+      {"position past the end", "local x = 1\nx", Typed(5, 1, "x")},
+      {"separator does not help", "{ a: }", Typed(1, 5, " ")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool ok = true;
+    auto r = ParseWith(c.text, &c.change, &ok);
+    ASSERT_TRUE(r);
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(r->Root);
+    EXPECT_TRUE(r->Err);
+  }
+}
+
+TEST(ParseCallbackTest, NonFileURIsParseUnderTheirOwnText) {
+  auto [data, ok] = parseJsonnetFn("untitled:Untitled-1")("{}", nullptr);
+  auto r = ParseResultOf(data);
+  ASSERT_TRUE(r && r->Root);
+  EXPECT_EQ(r->Root->FileName(), "untitled:Untitled-1");
+}
+
+TEST(ParseResultTest, DataOfAnotherKindIsNoParseResult) {
+  EXPECT_EQ(ParseResultOf(std::any()), nullptr);
+  EXPECT_EQ(ParseResultOf(std::any(42)), nullptr);
+}
+
+TEST(ChangeEventsTest, ConvertsPositionsAndKeepsOrder) {
+  std::vector<TextDocumentContentChangeEvent> events(3);
+  events[0].range = Range{{3, 7}, {3, 7}};
+  events[0].text = ".";
+  events[1].range = Range{{0, 0}, {1, 2}};
+  events[1].text = "";
+  events[2].text = "whole";  // no range: the whole document
+  const auto edits = convChangeEvents(events);
+  ASSERT_EQ(edits.size(), 3u);
+  EXPECT_EQ(edits[0].range.start.line, 4);
+  EXPECT_EQ(edits[0].range.start.column, 8);
+  EXPECT_EQ(edits[0].range.end.line, 4);
+  EXPECT_EQ(edits[0].range.end.column, 8);
+  EXPECT_EQ(edits[0].range.start.offset, -1);
+  EXPECT_EQ(edits[0].newText, ".");
+  EXPECT_FALSE(edits[0].wholeText);
+  EXPECT_EQ(edits[1].range.end.line, 2);
+  EXPECT_EQ(edits[1].range.end.column, 3);
+  EXPECT_TRUE(edits[2].wholeText);
+  EXPECT_EQ(edits[2].newText, "whole");
+}
+
+TEST(ChangeEventsTest, LastCharIsDotLooksAtTheLastEventOnly) {
+  auto ev = [](std::string text) {
+    TextDocumentContentChangeEvent e;
+    e.range = Range{};
+    e.text = std::move(text);
+    return e;
+  };
+  EXPECT_TRUE(LastTextEndsWithDot({ev("o.")}));
+  EXPECT_FALSE(LastTextEndsWithDot({ev("."), ev("")}));
+  EXPECT_FALSE(LastTextEndsWithDot({ev(".x")}));
+  EXPECT_FALSE(LastTextEndsWithDot({}));
+}
+
+}  // namespace
+}  // namespace quorvex::lsp
