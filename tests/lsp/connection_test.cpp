@@ -1,0 +1,102 @@
+// The connection over in-memory streams: routing, replies, and the
+// cancelled answer once the server is stopping.
+#include "lsp/connection.hpp"
+
+#include <gtest/gtest.h>
+
+#include "lsp/fallback_server.hpp"
+#include "lsp/transport.hpp"
+
+namespace quorvex::lsp {
+namespace {
+
+using nlohmann::json;
+
+// Serves shutdown and exit only.
+class TinyServer : public FallbackServer {
+ public:
+  explicit TinyServer(Context ctx) : ctx_(std::move(ctx)) {}
+  Status Shutdown(const Context&) override {
+    ++shutdowns;
+    return {};
+  }
+  Status Exit(const Context&) override {
+    ctx_.Cancel();
+    return {};
+  }
+  int shutdowns = 0;
+
+ private:
+  Context ctx_;
+};
+
+std::vector<json> Replies(const std::string& wire) {
+  std::vector<json> out;
+  StringReader in(wire);
+  BufferedReader reader(in);
+  std::string body;
+  while (ReadFramedBody(reader, body)) out.push_back(json::parse(body));
+  return out;
+}
+
+TEST(ConnectionTest, StopsAfterExitAndCancelsLaterRequests) {
+  Context ctx;
+  TinyServer server(ctx);
+  StringReader in(Frame(R"({"jsonrpc":"2.0","id":1,"method":"shutdown"})") + Frame(R"({"jsonrpc":"2.0","method":"exit"})") +
+                  Frame(R"({"jsonrpc":"2.0","id":2,"method":"shutdown"})"));
+  StringWriter out;
+  StreamTransport transport(in, out);
+  Connection conn(transport, server, ctx);
+  ASSERT_TRUE(transport.Loop(conn));  // stopped, not failed
+  EXPECT_TRUE(ctx.Cancelled());
+  EXPECT_EQ(server.shutdowns, 1);
+  auto replies = Replies(out.str());
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0]["id"], 1);
+
+  // A request that still reaches a stopping connection is answered
+  // "cancelled" without calling the operation; a notification is dropped.
+  out.clear();
+  ASSERT_TRUE(conn.OnCall(ID(3), "shutdown", std::nullopt));
+  ASSERT_TRUE(conn.OnNotify("shutdown", std::nullopt));
+  EXPECT_EQ(server.shutdowns, 1);
+  replies = Replies(out.str());
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0], json::parse(R"({"jsonrpc":"2.0","id":3,"error":{"code":-32800,"message":"cancelled JSON-RPC"}})"));
+}
+
+TEST(ConnectionTest, ReadFailureEndsTheLoopWithTheError) {
+  Context ctx;
+  TinyServer server(ctx);
+  StringReader in(Frame(R"({"jsonrpc":"2.0","id":1,"method":"shutdown"})") + "Content-Length: 3\r\n\r\n{");
+  StringWriter out;
+  StreamTransport transport(in, out);
+  Connection conn(transport, server, ctx);
+  auto st = transport.Loop(conn);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message, "read full of data: unexpected EOF");
+  EXPECT_EQ(Replies(out.str()).size(), 1u);
+}
+
+// A writer that always fails, like a client that went away.
+class BrokenWriter : public ByteWriter {
+ public:
+  support::Status Write(std::string_view) override { return support::Fail("write: broken pipe"); }
+};
+
+TEST(ConnectionTest, FailedReplyEndsTheLoop) {
+  Context ctx;
+  TinyServer server(ctx);
+  StringReader in(Frame(R"({"jsonrpc":"2.0","id":1,"method":"shutdown"})") +
+                  Frame(R"({"jsonrpc":"2.0","id":2,"method":"shutdown"})"));
+  BrokenWriter out;
+  StreamTransport transport(in, out);
+  Connection conn(transport, server, ctx);
+  auto st = transport.Loop(conn);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message, "write: broken pipe");
+  EXPECT_EQ(server.shutdowns, 1);
+}
+
+}  // namespace
+}  // namespace quorvex::lsp
