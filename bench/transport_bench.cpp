@@ -23,7 +23,7 @@ using nlohmann::json;
 // the protocol layer, not a feature.
 class BenchServer : public FallbackServer {
  public:
-  Result<lsp::Hover> Hover(const Context&, const HoverParams&) override { return lsp::Hover{}; }
+  Result<quorvex::lsp::Hover> Hover(const Context&, const HoverParams&) override { return quorvex::lsp::Hover{}; }
   Status DidOpen(const Context&, const DidOpenTextDocumentParams& p) override {
     benchmark::DoNotOptimize(p.textDocument.text.size());
     return {};
@@ -74,8 +74,9 @@ Stream LargeDidOpen() {
 void RunProtocol(benchmark::State& state, const Stream& s) {
   BenchServer server;
   Context ctx;
+  StringReader in(s.wire);
   for (auto _ : state) {
-    StringReader in(s.wire);
+    in.Rewind();
     StringWriter out;
     StreamTransport transport(in, out);
     Connection conn(transport, server, ctx);

@@ -95,10 +95,19 @@ void Decode(const json& j, double& out) {
   out = j.get<double>();
 }
 
+namespace internal {
+thread_local bool consuming = false;
+}  // namespace internal
+
 void Decode(const json& j, std::string& out) {
   if (j.is_null()) return;
   if (!j.is_string()) ThrowMismatch(j, "string");
-  out = j.get_ref<const std::string&>();
+  if (internal::consuming) {
+    // The value belongs to DecodeFrom's caller, who handed it over.
+    out = std::move(const_cast<json&>(j).get_ref<std::string&>());
+  } else {
+    out = j.get_ref<const std::string&>();
+  }
 }
 
 void Decode(const json& j, json& out) { out = j; }

@@ -111,4 +111,20 @@ std::optional<std::string> DecodeInto(const nlohmann::json& j, T& out) {
   return std::nullopt;
 }
 
+namespace internal {
+// Set while DecodeFrom consumes a value it owns: string members are then
+// moved out of the JSON value instead of copied (a document's text can be
+// megabytes).
+extern thread_local bool consuming;
+}  // namespace internal
+
+// Like DecodeInto, but takes the value and may leave its strings empty.
+template <typename T>
+std::optional<std::string> DecodeFrom(nlohmann::json&& j, T& out) {
+  internal::consuming = true;
+  auto err = DecodeInto(j, out);
+  internal::consuming = false;
+  return err;
+}
+
 }  // namespace quorvex::lsp

@@ -90,24 +90,53 @@ support::Result<Message> DecodeMessage(std::string_view body) {
   return msg;
 }
 
+namespace {
+
+// Compact JSON text; invalid UTF-8 in strings is replaced rather than thrown on.
+std::string Dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+std::string IDText(const ID& id) { return Dump(IDToJson(id)); }
+
+}  // namespace
+
+// The envelopes are written as text around the dumped payload: building a
+// JSON object for them only to serialise it again costs more than the
+// framing and routing together.
 std::string EncodeResponse(const ID& id, const support::Result<json>& result) {
-  json j = {{"jsonrpc", "2.0"}, {"id", IDToJson(id)}};
+  std::string out = R"({"jsonrpc":"2.0","id":)";
+  out += IDText(id);
   if (result) {
-    j["result"] = *result;
+    out += R"(,"result":)";
+    out += Dump(*result);
   } else {
-    j["error"] = {{"code", result.error().code.value_or(0)}, {"message", result.error().message}};
+    out += R"(,"error":{"code":)";
+    out += std::to_string(result.error().code.value_or(0));
+    out += R"(,"message":)";
+    out += Dump(json(result.error().message));
+    out += '}';
   }
-  return j.dump(-1, ' ', false, json::error_handler_t::replace);
+  out += '}';
+  return out;
 }
 
 std::string EncodeNotification(std::string_view method, const json& params) {
-  json j = {{"jsonrpc", "2.0"}, {"method", method}, {"params", params}};
-  return j.dump(-1, ' ', false, json::error_handler_t::replace);
+  std::string out = R"({"jsonrpc":"2.0","method":)";
+  out += Dump(json(method));
+  out += R"(,"params":)";
+  out += Dump(params);
+  out += '}';
+  return out;
 }
 
 std::string EncodeRequest(const ID& id, std::string_view method, const json& params) {
-  json j = {{"jsonrpc", "2.0"}, {"id", IDToJson(id)}, {"method", method}, {"params", params}};
-  return j.dump(-1, ' ', false, json::error_handler_t::replace);
+  std::string out = R"({"jsonrpc":"2.0","id":)";
+  out += IDText(id);
+  out += R"(,"method":)";
+  out += Dump(json(method));
+  out += R"(,"params":)";
+  out += Dump(params);
+  out += '}';
+  return out;
 }
 
 }  // namespace quorvex::lsp

@@ -17,7 +17,7 @@ using support::Fail;
 
 namespace {
 
-using Handler = Result<json> (*)(FallbackServer&, const Context&, const std::optional<json>&);
+using Handler = Result<json> (*)(FallbackServer&, const Context&, std::optional<json>&);
 
 // What an operation looks like: with or without a parameter record.
 template <typename Op>
@@ -48,11 +48,12 @@ Result<json> ToReply(Result<T> r) {
 Error ParseError(const std::string& readerMessage) { return Error("JSON-RPC parse error: " + readerMessage); }
 
 // Decodes the parameters into a zero-valued record; absent parameters are
-// a decoding failure, null gives the zero record.
+// a decoding failure, null gives the zero record. The parameters are
+// consumed: their strings move into the record.
 template <typename P>
-std::optional<std::string> DecodeParams(const std::optional<json>& params, P& out) {
+std::optional<std::string> DecodeParams(std::optional<json>& params, P& out) {
   if (!params) return std::string("no parameters");
-  return DecodeInto(*params, out);
+  return DecodeFrom(std::move(*params), out);
 }
 
 // An operation's failure that escaped as an exception is an internal fault:
@@ -70,7 +71,7 @@ Result<json> Guard(std::string_view method, F&& call) {
 // The binder: turns `Result Op(const Context&, const Params&)` (or an
 // operation without parameters) into the generic handler.
 template <auto Op>
-Result<json> Bound(FallbackServer& server, const Context& ctx, const std::optional<json>& params) {
+Result<json> Bound(FallbackServer& server, const Context& ctx, std::optional<json>& params) {
   using Traits = OpTraits<decltype(Op)>;
   if constexpr (!Traits::kHasParams) {
     if (params && !params->is_null()) return Fail(ErrInvalidParams());
@@ -165,7 +166,7 @@ const std::unordered_map<std::string_view, Handler>& Table() {
 }  // namespace
 
 Result<json> Route(FallbackServer& server, const Context& ctx, const std::string& method,
-                   const std::optional<json>& params) {
+                   std::optional<json> params) {
   return Guard(method, [&]() -> Result<json> {
     const auto& table = Table();
     if (auto it = table.find(method); it != table.end()) return it->second(server, ctx, params);

@@ -28,7 +28,7 @@ namespace quorvex::lsp {
 //    "JSON-RPC parse error: <reader message>";
 //  - a name outside the table calls `Request` with the parameters as JSON.
 support::Result<nlohmann::json> Route(FallbackServer& server, const Context& ctx, const std::string& method,
-                                      const std::optional<nlohmann::json>& params);
+                                      std::optional<nlohmann::json> params);
 
 // The method names of the table, in table order (for tests and docs).
 std::vector<std::string_view> RoutedMethods();

@@ -98,13 +98,13 @@ Status BufferedReader::ReadFull(std::string& out, size_t n) {
       // Large remainder: read straight into the destination.
       const size_t k = std::min(want, kChunk);
       const size_t old = out.size();
-      out.resize(old + k);
-      auto r = in_.Read(out.data() + old, k);
-      if (!r) {
-        out.resize(old);
-        return Fail(r.error());
-      }
-      out.resize(old + *r);
+      Result<size_t> r = 0;
+      // Read straight into the string's new tail, without zero-filling it first.
+      out.resize_and_overwrite(old + k, [&](char* p, size_t) {
+        r = in_.Read(p + old, k);
+        return old + (r ? *r : 0);
+      });
+      if (!r) return Fail(r.error());
       if (*r == 0) return Fail(old == 0 ? Error::EndOfInput() : Error::UnexpectedEnd());
       continue;
     }

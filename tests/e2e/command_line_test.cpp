@@ -46,7 +46,7 @@ TEST(CommandLineTest, LspEndsCleanlyAtEndOfInputWhateverFollowsIt) {
     RunResult r = RunWithInput(args, Framed(json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "shutdown"}}));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, Framed(json{{"jsonrpc", "2.0"}, {"id", 1}, {"result", nullptr}}));
+    EXPECT_EQ(r.out, "Content-Length: 38\r\n\r\n" R"({"jsonrpc":"2.0","id":1,"result":null})");
   }
 }
 

@@ -10,7 +10,8 @@ namespace {
 using nlohmann::json;
 
 const std::string kShutdown = Framed(json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "shutdown"}});
-const std::string kShutdownReply = Framed(json{{"jsonrpc", "2.0"}, {"id", 1}, {"result", nullptr}});
+// The exact bytes of the reply: one header, an empty line, the JSON text.
+const std::string kShutdownReply = "Content-Length: 38\r\n\r\n" R"({"jsonrpc":"2.0","id":1,"result":null})";
 const std::string kShutdownBody = R"({"jsonrpc":"2.0","id":1,"method":"shutdown"})";
 
 struct Case {
