@@ -1,5 +1,6 @@
 #include "lsp/json_rpc.hpp"
 
+#include <algorithm>
 #include <limits>
 
 #include "lsp/json_decode.hpp"
@@ -22,6 +23,46 @@ Error ErrRequestCancelled() { return Error::JsonRpc(kCodeRequestCancelled, "canc
 namespace {
 
 Error Unmarshal(const std::string& what) { return Error("unmarshaling jsonrpc message: " + what); }
+
+// The length of the well-formed UTF-8 sequence at the start of `s`, or 0.
+size_t ValidSequence(std::string_view s) {
+  const auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  const auto cont = [&](size_t i) { return i < s.size() && (b(i) & 0xC0) == 0x80; };
+  const unsigned char c = b(0);
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
+  if (c >= 0xE0 && c <= 0xEF) {
+    if (!cont(1) || !cont(2)) return 0;
+    if (c == 0xE0 && b(1) < 0xA0) return 0;  // overlong
+    if (c == 0xED && b(1) > 0x9F) return 0;  // surrogate
+    return 3;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    if (!cont(1) || !cont(2) || !cont(3)) return 0;
+    if (c == 0xF0 && b(1) < 0x90) return 0;  // overlong
+    if (c == 0xF4 && b(1) > 0x8F) return 0;  // beyond U+10FFFF
+    return 4;
+  }
+  return 0;
+}
+
+// `s` with every byte that does not start a well-formed sequence replaced
+// by U+FFFD.
+std::string ReplaceInvalidUTF8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  while (!s.empty()) {
+    const size_t n = ValidSequence(s);
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";
+      s.remove_prefix(1);
+    } else {
+      out.append(s.substr(0, n));
+      s.remove_prefix(n);
+    }
+  }
+  return out;
+}
 
 support::Result<ID> DecodeID(const json& j) {
   if (j.is_number_integer()) {
@@ -50,7 +91,17 @@ support::Result<Message> DecodeMessage(std::string_view body) {
   try {
     j = json::parse(body.begin(), body.end());
   } catch (const json::exception& e) {
-    return support::Fail(Unmarshal(ReaderMessage(e)));
+    // A stray byte that is not UTF-8 (a Latin-1 file, say) must not end the
+    // session: such bytes read as U+FFFD, as clients' own JSON readers do.
+    const std::string fixed = ReplaceInvalidUTF8(body);
+    if (fixed.size() == body.size() && std::equal(fixed.begin(), fixed.end(), body.begin())) {
+      return support::Fail(Unmarshal(ReaderMessage(e)));
+    }
+    try {
+      j = json::parse(fixed);
+    } catch (const json::exception& e2) {
+      return support::Fail(Unmarshal(ReaderMessage(e2)));
+    }
   }
   if (!j.is_object()) {
     return support::Fail(Unmarshal("cannot unmarshal " + JsonTypeName(j) + " into message of type object"));

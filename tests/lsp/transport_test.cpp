@@ -153,6 +153,14 @@ TEST(DecodeMessageTest, Failures) {
   }
 }
 
+TEST(DecodeMessageTest, BytesThatAreNotUTF8ReadAsReplacementCharacters) {
+  auto m = DecodeMessage("{\"method\":\"m\",\"params\":{\"text\":\"caf\xE9 \xF0\x9F\x98\x80\"}}");
+  ASSERT_TRUE(m) << m.error().message;
+  EXPECT_EQ((*m->params)["text"], "caf\xEF\xBF\xBD \xF0\x9F\x98\x80");
+  // Outside a string such a byte is still not JSON.
+  EXPECT_FALSE(DecodeMessage("{\"method\":\"m\",\"params\":\xE9}"));
+}
+
 TEST(EncodeTest, ResponsesEchoTheIdAndMapErrors) {
   using nlohmann::json;
   EXPECT_EQ(json::parse(EncodeResponse(ID(5), json(nullptr))),
