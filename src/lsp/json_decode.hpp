@@ -121,10 +121,11 @@ extern thread_local bool consuming;
 // Like DecodeInto, but takes the value and may leave its strings empty.
 template <typename T>
 std::optional<std::string> DecodeFrom(nlohmann::json&& j, T& out) {
-  internal::consuming = true;
-  auto err = DecodeInto(j, out);
-  internal::consuming = false;
-  return err;
+  struct Consuming {
+    Consuming() { internal::consuming = true; }
+    ~Consuming() { internal::consuming = false; }
+  } scope;
+  return DecodeInto(j, out);
 }
 
 }  // namespace quorvex::lsp

@@ -2,6 +2,8 @@
 // breaks at every place ends the process.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "lsp_process.hpp"
 
 namespace quorvex::e2e {
@@ -58,6 +60,19 @@ TEST(FramingTest, EndsOfInputAndBrokenFrames) {
     }
     EXPECT_EQ(r.out, c.out) << c.name;
   }
+}
+
+// A header's promise is not an allocation. Under AddressSanitizer the
+// process may not allocate more than 256 MB at once, so reserving the
+// promised 2 GB up front would abort it.
+TEST(FramingTest, PromisedLengthIsNotReservedUpFront) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  std::string options = std::string(asan != nullptr ? asan : "") + ":max_allocation_size_mb=256";
+  auto p = LspProcess::Start(LspProcess::Options{{"lsp"}, "", {"ASAN_OPTIONS=" + options}});
+  p->WriteRaw("Content-Length: 2000000000\r\n\r\n" + std::string(100000, ' '));
+  p->CloseStdin();
+  EXPECT_EQ(p->Wait(), 1);
+  EXPECT_EQ(p->Stderr(), "error: read full of data: unexpected EOF\n");
 }
 
 TEST(FramingTest, IdsAreEchoedInKind) {

@@ -59,8 +59,20 @@ std::unique_ptr<LspProcess> LspProcess::Start(Options options) {
   argv.push_back(const_cast<char*>(binary.c_str()));
   for (auto& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry = *e;
+    const std::string_view name = entry.substr(0, entry.find('='));
+    bool replaced = false;
+    for (const auto& extra : options.env) replaced = replaced || extra.substr(0, extra.find('=')) == name;
+    if (!replaced) env.emplace_back(entry);
+  }
+  for (const auto& extra : options.env) env.push_back(extra);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
   std::unique_ptr<LspProcess> p(new LspProcess());
-  if (posix_spawn(&p->pid_, binary.c_str(), &fa, nullptr, argv.data(), environ) != 0) Die("posix_spawn");
+  if (posix_spawn(&p->pid_, binary.c_str(), &fa, nullptr, argv.data(), envp.data()) != 0) Die("posix_spawn");
   posix_spawn_file_actions_destroy(&fa);
   ::close(in[0]);
   ::close(out[1]);

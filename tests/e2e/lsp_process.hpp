@@ -35,6 +35,8 @@ class LspProcess {
   struct Options {
     std::vector<std::string> args = {"lsp"};
     std::string cwd;  // empty: the test's working directory
+    // "NAME=value" entries added to (or replacing those of) the environment.
+    std::vector<std::string> env = {};
   };
 
   // Starts the binary; aborts the test program when it cannot be spawned.
