@@ -9,6 +9,8 @@
 
 #include "lsp/parse_result.hpp"
 #include "lsp/position_conversion.hpp"
+#include "lsp/runtime_error.hpp"
+#include "lsp/vm_cache.hpp"
 #include "lsp/server.hpp"
 #include "support/go_text.hpp"
 #include "support/log.hpp"
@@ -60,7 +62,35 @@ void Server::collectDiagnostics(const std::string& uri, const overlay::UpdateRes
   if (!hasErrors && config->Diag.Evaluate) evaluateForDiagnostics(uri, *parsed->Root, diags);
 }
 
+std::vector<Diagnostic> RuntimeErrorDiagnostics(const RuntimeError& err, const std::string& fileName) {
+  std::vector<Diagnostic> out;
+  for (const auto& frame : err.StackTrace) {
+    if (frame.Loc.file != fileName) continue;
+    Diagnostic d;
+    d.range = ToProtocolRange(frame.Loc);
+    d.severity = out.empty() ? kSeverityError : kSeverityWarning;
+    d.code = "RuntimeError";
+    d.source = "jsonnet";
+    d.message = err.Message;
+    out.push_back(std::move(d));
+  }
+  return out;
+}
+
 void Server::evaluateForDiagnostics(const std::string& uri, const syntax::Tree& root,
-                                    std::vector<Diagnostic>& diags) {}
+                                    std::vector<Diagnostic>& diags) {
+  auto machine = getVM(uri);
+  machine->Use([&](JsonnetVM& vm) {
+    const auto start = std::chrono::steady_clock::now();
+    auto out = vm.Evaluate(root.FileName(), root.Source());
+    if (!out) {
+      if (const auto* err = std::get_if<RuntimeError>(&out.error())) {
+        for (auto& d : RuntimeErrorDiagnostics(*err, root.FileName())) diags.push_back(std::move(d));
+      }
+    }
+    support::tracef("evaluation {} done diags in {}", uri,
+                    support::FormatDuration(std::chrono::steady_clock::now() - start));
+  });
+}
 
 }  // namespace quorvex::lsp

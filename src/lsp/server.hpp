@@ -20,10 +20,12 @@
 
 #include "lsp/configuration.hpp"
 #include "lsp/context.hpp"
+#include "lsp/evaluate_command.hpp"
 #include "lsp/fallback_server.hpp"
 #include "lsp/notifier.hpp"
 #include "lsp/protocol.hpp"
 #include "lsp/root_fs.hpp"
+#include "lsp/vm_cache.hpp"
 #include "overlay/entry.hpp"
 #include "syntax/parse.hpp"
 
@@ -34,7 +36,6 @@ class Overlay;
 namespace quorvex::lsp {
 
 class OverlayImporter;
-class vmCache;
 
 class Server : public FallbackServer {
  public:
@@ -64,6 +65,20 @@ class Server : public FallbackServer {
   // document's overlay worker and publishes the complete list.
   overlay::UpdateFunc processFileUpdateFn(const Context& ctx, std::string uri);
 
+  // The evaluate command (evaluate_command.cpp).
+  Result<nlohmann::json> ExecuteCommand(const Context& ctx, const ExecuteCommandParams& params) override;
+  Result<EvaluateResult> Evaluate(const EvaluateParams& params);
+
+  // Formatting (formatting.cpp).
+  Result<std::vector<TextEdit>> Formatting(const Context& ctx, const DocumentFormattingParams& params) override;
+
+  // Trees and the evaluation machine (document_access.cpp); any thread.
+  // The newest tree of a document that parsed or was repaired, or none.
+  std::optional<syntax::Tree> getCurrentAST(const std::string& uri) const;
+  // The machine for `uri`: the current one when it was made for `uri`, else
+  // a fresh one that replaces it.
+  std::shared_ptr<vmCache> getVM(const std::string& uri);
+
   // The settings in force; never modified once published.
   std::shared_ptr<const Configuration> Config() const { return config.load(); }
   // The importer made by the latest `initialize`, or null before it.
@@ -85,9 +100,8 @@ class Server : public FallbackServer {
   std::vector<std::string> searchPaths;
   std::shared_ptr<overlay::Overlay> overlay;
   std::atomic<std::shared_ptr<OverlayImporter>> importer;
-  std::mutex vmlock;
   std::atomic<std::shared_ptr<const Configuration>> config;
-  std::shared_ptr<vmCache> vm;  // guarded by vmlock
+  VmHolder vm;  // the current machine, behind its own `vmlock`
   std::atomic<bool> lastCharIsDot{false};
   Context cancel;
   Notifier notifier;

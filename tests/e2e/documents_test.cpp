@@ -108,5 +108,115 @@ TEST_F(DocumentsTest, WithTheLinterOffNothingIsEvaluated) {
   EXPECT_EQ(Published("a.jsonnet")["diagnostics"], json::array());
 }
 
+// The editor's copy of a document as lines of code points, so that positions
+// can be given in UTF-16 units the way editors send them.
+class EditorText {
+ public:
+  explicit EditorText(const std::u32string& text) {
+    lines_.emplace_back();
+    for (char32_t c : text) {
+      if (c == U'\n') {
+        lines_.emplace_back();
+      } else {
+        lines_.back() += c;
+      }
+    }
+  }
+  size_t Lines() const { return lines_.size(); }
+  size_t LineLength(size_t line) const { return lines_[line].size(); }
+  // UTF-16 units before code point `index` of `line`.
+  int Utf16Column(size_t line, size_t index) const {
+    int units = 0;
+    for (size_t i = 0; i < index; ++i) units += lines_[line][i] > 0xFFFF ? 2 : 1;
+    return units;
+  }
+  void Replace(size_t line, size_t col, size_t endLine, size_t endCol, const std::u32string& text) {
+    std::u32string joined = lines_[line].substr(0, col) + text + lines_[endLine].substr(endCol);
+    lines_.erase(lines_.begin() + static_cast<long>(line), lines_.begin() + static_cast<long>(endLine) + 1);
+    EditorText pieces(joined);
+    lines_.insert(lines_.begin() + static_cast<long>(line), pieces.lines_.begin(), pieces.lines_.end());
+  }
+  std::string Utf8() const {
+    std::string out;
+    for (size_t i = 0; i < lines_.size(); ++i) {
+      if (i > 0) out += '\n';
+      out += ToUtf8(lines_[i]);
+    }
+    return out;
+  }
+  static std::string ToUtf8(const std::u32string& s) {
+    std::string out;
+    for (char32_t c : s) {
+      if (c < 0x80) {
+        out += static_cast<char>(c);
+      } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+      } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+      } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+      }
+    }
+    return out;
+  }
+
+ private:
+  std::vector<std::u32string> lines_;
+};
+
+// A few hundred random edits, several events per notification, on lines with
+// accents, CJK and emoji. The text lives inside a block comment so every
+// version parses; a second document reads it back with importstr through the
+// evaluate command, which gives the server's text exactly.
+TEST_F(DocumentsTest, RandomEditsKeepTheServersTextEqualToTheEditors) {
+  const std::u32string alphabet = U"abc xyz\n\t{}:é日😀ß";
+  EditorText editor(U"/*\nhéllo wörld 😀\n日本語 text\n\nplain line\n*/ null");
+  Open("doc.jsonnet", editor.Utf8());
+  std::mt19937 rng(12345);
+  auto pick = [&](size_t n) { return static_cast<size_t>(std::uniform_int_distribution<size_t>(0, n - 1)(rng)); };
+  int version = 1;
+  for (int notification = 0; notification < 150; ++notification) {
+    json events = json::array();
+    const size_t count = 1 + pick(3);
+    for (size_t e = 0; e < count; ++e) {
+      // Positions stay strictly inside the comment: lines 1 .. Lines()-2.
+      const size_t body = editor.Lines() - 2;
+      size_t line = 1 + pick(body), endLine = line;
+      if (pick(4) == 0) endLine = std::min(line + pick(2), editor.Lines() - 2);
+      size_t col = pick(editor.LineLength(line) + 1), endCol = pick(editor.LineLength(endLine) + 1);
+      if (endLine == line && endCol < col) std::swap(col, endCol);
+      if (pick(3) == 0) endLine = line, endCol = col;  // a pure insertion
+      std::u32string text;
+      for (size_t k = pick(4); k > 0; --k) text += alphabet[pick(alphabet.size())];
+      events.push_back(Change(static_cast<int>(line), editor.Utf16Column(line, col), static_cast<int>(endLine),
+                              editor.Utf16Column(endLine, endCol), EditorText::ToUtf8(text)));
+      editor.Replace(line, col, endLine, endCol, text);
+    }
+    ChangeDoc("doc.jsonnet", ++version, events);
+  }
+  // Every version parses; the last one published is the last one sent.
+  for (;;) {
+    json d = Published("doc.jsonnet");
+    ASSERT_FALSE(d.is_null()) << "no diagnostics for the last version";
+    ASSERT_EQ(d["diagnostics"], json::array()) << d.dump();
+    if (d["version"] == version) break;
+  }
+  Open("check.jsonnet", "importstr 'doc.jsonnet'");
+  ASSERT_EQ(Published("check.jsonnet")["diagnostics"], json::array());
+  auto reply = p_->Call(2, "workspace/executeCommand",
+                        {{"command", "quorvex.evaluate"},
+                         {"arguments", json::array({json{{"textDocument", {{"uri", Uri("check.jsonnet")}}}}.dump()})}});
+  ASSERT_TRUE(reply);
+  ASSERT_TRUE((*reply).contains("result")) << reply->dump();
+  const std::string output = (*reply)["result"]["output"];
+  EXPECT_EQ(json::parse(output).get<std::string>(), editor.Utf8());
+}
+
 }  // namespace
 }  // namespace quorvex::e2e

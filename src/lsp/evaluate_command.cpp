@@ -1,0 +1,82 @@
+// workspace/executeCommand: the `quorvex.evaluate` command evaluates an open
+// document with the current evaluation machine and answers its JSON output or
+// the text of its runtime error.
+#include "lsp/evaluate_command.hpp"
+
+#include <cctype>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "lsp/parse_document.hpp"
+#include "lsp/runtime_error.hpp"
+#include "lsp/server.hpp"
+#include "lsp/vm_cache.hpp"
+
+namespace quorvex::lsp {
+namespace {
+
+using nlohmann::json;
+
+support::Error InvalidParams() { return support::Error::JsonRpc(-32602, "JSON-RPC invalid params"); }
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
+// The member named `name`: the exact match, else one that differs in case only.
+const json* Member(const json& object, std::string_view name) {
+  if (auto it = object.find(name); it != object.end()) return &*it;
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    if (SameLetters(it.key(), name)) return &it.value();
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+support::Result<EvaluateParams> DecodeEvaluateParams(std::string_view text) {
+  json value = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded()) return support::Fail("invalid JSON");
+  EvaluateParams params;
+  if (value.is_null()) return params;
+  if (!value.is_object()) return support::Fail("parameters are not an object");
+  const json* doc = Member(value, "textDocument");
+  if (doc == nullptr || doc->is_null()) return params;
+  if (!doc->is_object()) return support::Fail("textDocument is not an object");
+  TextDocumentIdentifier id;
+  if (const json* uri = Member(*doc, "uri"); uri != nullptr && !uri->is_null()) {
+    if (!uri->is_string()) return support::Fail("uri is not a string");
+    id.uri = uri->get<std::string>();
+  }
+  params.TextDocument = std::move(id);
+  return params;
+}
+
+Result<nlohmann::json> Server::ExecuteCommand(const Context& ctx, const ExecuteCommandParams& params) {
+  if (params.arguments.size() != 1 || !params.arguments[0].is_string()) return support::Fail(InvalidParams());
+  if (params.command != kEvaluateCommand) {
+    return support::Fail(support::Error::JsonRpc(-32601, "JSON-RPC method not found"));
+  }
+  auto decoded = DecodeEvaluateParams(params.arguments[0].get_ref<const std::string&>());
+  if (!decoded || !decoded->TextDocument) return support::Fail(InvalidParams());
+  auto result = Evaluate(*decoded);
+  if (!result) return support::Fail(result.error());
+  return json{{"output", result->Output}};
+}
+
+Result<EvaluateResult> Server::Evaluate(const EvaluateParams& params) {
+  const std::string& uri = params.TextDocument->uri;
+  auto vm = getVM(uri);
+  auto tree = getCurrentAST(uri);
+  if (!tree) return support::Fail(fmt::format("cannot get jsonnet VM for file '{}'", DocumentFileName(uri)));
+  auto out = vm->Evaluate(*tree);
+  if (!out) return EvaluateResult{formatRuntimeError(out.error())};
+  return EvaluateResult{std::move(*out)};
+}
+
+}  // namespace quorvex::lsp

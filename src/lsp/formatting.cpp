@@ -1,0 +1,25 @@
+// textDocument/formatting: the whole current text through the library's
+// formatter, answered as one edit over the whole document (or none).
+#include "lsp/formatter.hpp"
+#include "lsp/parse_document.hpp"
+#include "lsp/server.hpp"
+#include "overlay/overlay.hpp"
+
+namespace quorvex::lsp {
+
+Result<std::vector<TextEdit>> Server::Formatting(const Context& ctx, const DocumentFormattingParams& params) {
+  const std::string& uri = params.textDocument.uri;
+  const auto entry = overlay->Current(uri);
+  if (!entry) return std::vector<TextEdit>{};
+  const std::string& text = *entry->Contents;
+  const auto options = WithTabSize(FormatterOptions(Config()->Fmt), params.options.tabSize);
+  auto formatted = Format(DocumentFileName(uri), text, options);
+  if (!formatted) return std::vector<TextEdit>{};
+  const DocumentEnd end = WholeDocumentEnd(text);
+  TextEdit edit;
+  edit.range = Range{{0, 0}, {end.Line, end.Character}};
+  edit.newText = std::move(*formatted);
+  return std::vector<TextEdit>{std::move(edit)};
+}
+
+}  // namespace quorvex::lsp
