@@ -3,7 +3,10 @@
 // once with the arena. Filled by one thread while parsing, read-only after.
 #pragma once
 
+#include <sys/mman.h>
+
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -20,6 +23,9 @@ class Arena {
   Arena() = default;
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
+  ~Arena() {
+    for (void* b : blocks_) std::free(b);
+  }
 
   void* Allocate(std::size_t size, std::size_t align) {
     std::size_t p = (used_ + align - 1) & ~(align - 1);
@@ -58,27 +64,37 @@ class Arena {
     return {out, s.size()};
   }
 
-  // Bytes handed out plus the unused tails of the blocks.
-  std::size_t BytesReserved() const { return reserved_; }
+  // Bytes taken by objects (with alignment), and bytes of all blocks.
   std::size_t BytesUsed() const { return usedTotal_ + used_; }
+  std::size_t BytesReserved() const { return reserved_; }
 
  private:
   void Grow(std::size_t atLeast) {
     std::size_t size = blocks_.empty() ? kFirstBlock : cap_ * 2;
     if (size > kMaxBlock) size = kMaxBlock;
     if (size < atLeast) size = atLeast;
+    void* block;
+    if (size >= kHugePage) {
+      // Big trees fault in their memory one huge page at a time, not 4 KB.
+      size = (size + kHugePage - 1) & ~(kHugePage - 1);
+      block = std::aligned_alloc(kHugePage, size);
+      if (block != nullptr) madvise(block, size, MADV_HUGEPAGE);
+    } else {
+      block = std::malloc(size);
+    }
+    if (block == nullptr) throw std::bad_alloc();
+    blocks_.push_back(block);
     usedTotal_ += used_;
-    blocks_.push_back(std::make_unique<std::max_align_t[]>((size + sizeof(std::max_align_t) - 1) /
-                                                           sizeof(std::max_align_t)));
-    cur_ = reinterpret_cast<char*>(blocks_.back().get());
+    cur_ = static_cast<char*>(block);
     cap_ = size;
     used_ = 0;
     reserved_ += size;
   }
 
   static constexpr std::size_t kFirstBlock = 4096;
-  static constexpr std::size_t kMaxBlock = 1 << 20;
-  std::vector<std::unique_ptr<std::max_align_t[]>> blocks_;
+  static constexpr std::size_t kHugePage = 2 << 20;
+  static constexpr std::size_t kMaxBlock = 8 << 20;
+  std::vector<void*> blocks_;
   char* cur_ = nullptr;
   std::size_t cap_ = 0;
   std::size_t used_ = 0;

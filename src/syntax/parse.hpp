@@ -27,8 +27,8 @@ class Tree {
   // The name used in messages and for resolving relative imports.
   const std::string& FileName() const;
   const SourceFile* File() const { return data_ ? &data_->source : nullptr; }
-  // Bytes of memory held by the tree's nodes, fodder and decoded strings.
-  std::size_t ArenaBytes() const { return data_ ? data_->arena.BytesReserved() : 0; }
+  // Bytes of memory taken by the tree's nodes, fodder and decoded strings.
+  std::size_t ArenaBytes() const { return data_ ? data_->arena.BytesUsed() : 0; }
 
   explicit operator bool() const { return Root() != nullptr; }
   friend bool operator==(const Tree& a, const Tree& b) { return a.data_ == b.data_; }
