@@ -10,6 +10,8 @@ extern "C" {
 #include <libjsonnet_fmt.h>
 }
 
+#include "lsp/large_stack.hpp"
+
 namespace quorvex::lsp {
 
 StringStyle StringStyleFromText(std::string_view text) {
@@ -65,7 +67,8 @@ support::Result<std::string> Format(const std::string& fileName, const std::stri
   jsonnet_fmt_sort_imports(vm, o.SortImports ? 1 : 0);
 
   int error = 0;
-  char* out = jsonnet_fmt_snippet(vm, fileName.c_str(), text.c_str(), &error);
+  char* out = nullptr;
+  RunOnLargeStack([&] { out = jsonnet_fmt_snippet(vm, fileName.c_str(), text.c_str(), &error); });
   if (out == nullptr) return support::Fail("invariant: the Jsonnet formatter returned nothing");
   std::string result(out);
   jsonnet_realloc(vm, out, 0);

@@ -7,6 +7,8 @@ extern "C" {
 #include <libjsonnet.h>
 }
 
+#include "lsp/large_stack.hpp"
+
 namespace quorvex::lsp {
 namespace {
 
@@ -66,11 +68,19 @@ char* JsonnetVM::importCallback(void* ctx, const char* base, const char* rel, ch
 }
 
 std::expected<std::string, EvaluationError> JsonnetVM::Evaluate(const std::string& fileName, const std::string& text) {
-  int error = 0;
-  LibraryText out{vm_, jsonnet_evaluate_snippet(vm_, fileName.c_str(), text.c_str(), &error)};
-  if (out.text == nullptr) return std::unexpected(support::Error("invariant: the Jsonnet library returned nothing"));
-  if (error != 0) return std::unexpected(ClassifyLibraryError(out.text));
-  return std::string(out.text);
+  std::expected<std::string, EvaluationError> result =
+      std::unexpected(support::Error("invariant: the Jsonnet library returned nothing"));
+  RunOnLargeStack([&] {
+    int error = 0;
+    LibraryText out{vm_, jsonnet_evaluate_snippet(vm_, fileName.c_str(), text.c_str(), &error)};
+    if (out.text == nullptr) return;
+    if (error != 0) {
+      result = std::unexpected(ClassifyLibraryError(out.text));
+    } else {
+      result = std::string(out.text);
+    }
+  });
+  return result;
 }
 
 }  // namespace quorvex::lsp

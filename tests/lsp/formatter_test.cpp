@@ -102,3 +102,18 @@ TEST(WholeDocumentEnd, OneLinePastTheLastLine) {
 
 }  // namespace
 }  // namespace quorvex::lsp
+
+namespace quorvex::lsp {
+namespace {
+
+// An ordinary 8 MiB stack overflows in the library at a few thousand levels.
+TEST(Format, DeeplyNestedTextsDoNotOverflowTheStack) {
+  const int depth = 20000;
+  const std::string text = std::string(depth, '[') + std::string(depth, ']');
+  auto got = Format("/ws/a.jsonnet", text, FormatterOptions(defaultConfiguration().Fmt));
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, text + "\n");
+}
+
+}  // namespace
+}  // namespace quorvex::lsp

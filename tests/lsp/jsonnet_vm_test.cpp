@@ -135,3 +135,19 @@ TEST_F(JsonnetVMTest, TraceOutputNeverReachesStandardOutput) {
 
 }  // namespace
 }  // namespace quorvex::lsp
+
+namespace quorvex::lsp {
+namespace {
+
+TEST(JsonnetVMStack, DeeplyNestedTextsDoNotOverflowTheStack) {
+  JsonnetVM vm(std::make_shared<MemoryImporter>());
+  const int depth = 20000;
+  auto got = vm.Evaluate("/ws/a.jsonnet", std::string(depth, '[') + std::string(depth, ']'));
+  // The library refuses or evaluates it; either way the process lives on.
+  if (!got) {
+    EXPECT_THAT(formatRuntimeError(got.error()), StartsWith("RUNTIME ERROR: "));
+  }
+}
+
+}  // namespace
+}  // namespace quorvex::lsp
