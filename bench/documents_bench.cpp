@@ -1,0 +1,128 @@
+// Open documents: what a didChange costs the reader thread, what a keystroke
+// costs from the notification to the published list, and how much memory a
+// long run of keystrokes leaves behind. The front end's own parse of the same
+// text is measured in the same run, so the ratios are the figures.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "generated_document.hpp"
+#include "lsp/server.hpp"
+#include "overlay/overlay.hpp"
+#include "syntax/parse.hpp"
+
+namespace quorvex::bench {
+namespace {
+
+using lsp::Server;
+
+constexpr const char* kUri = "file:///bench/doc.jsonnet";
+
+// A server with no client: published lists go nowhere.
+std::unique_ptr<Server> NewServer() {
+  return std::make_unique<Server>(std::shared_ptr<overlay::Overlay>(overlay::NewOverlay()), lsp::Context(),
+                                  lsp::Notifier());
+}
+
+// Inserts a blank at the start of line 2, as a keystroke would.
+lsp::DidChangeTextDocumentParams Keystroke(int version) {
+  lsp::DidChangeTextDocumentParams p;
+  p.textDocument.uri = kUri;
+  p.textDocument.version = version;
+  lsp::TextDocumentContentChangeEvent ev;
+  ev.range = lsp::Range{{1, 0}, {1, 0}};
+  ev.text = " ";
+  p.contentChanges.push_back(ev);
+  return p;
+}
+
+void Open(Server& s, const std::string& text) {
+  lsp::DidOpenTextDocumentParams p;
+  p.textDocument.uri = kUri;
+  p.textDocument.version = 1;
+  p.textDocument.text = text;
+  (void)s.DidOpen(lsp::Context(), p);
+  s.overlay->WaitIdle();
+}
+
+// Resident memory of the process in bytes.
+double ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  long size = 0, resident = 0;
+  statm >> size >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+// The reader thread's share of a didChange: queue the update and start its
+// worker. The worker's parse runs outside the timed region.
+void BM_DidChangeOnReaderThread(benchmark::State& state) {
+  const std::string text = GenerateDocument(static_cast<std::size_t>(state.range(0)));
+  auto server = NewServer();
+  Open(*server, text);
+  int version = 1;
+  for (auto _ : state) {
+    (void)server->DidChange(lsp::Context(), Keystroke(++version));
+    state.PauseTiming();
+    server->overlay->WaitIdle();
+    state.ResumeTiming();
+  }
+  state.counters["doc_bytes"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_DidChangeOnReaderThread)->Arg(1 << 10)->Arg(4 << 20)->Iterations(30)->Unit(benchmark::kMicrosecond);
+
+// A keystroke from the notification until its diagnostics are published.
+void BM_KeystrokeToPublishedList(benchmark::State& state) {
+  const std::string text = GenerateDocument(static_cast<std::size_t>(state.range(0)));
+  auto server = NewServer();
+  Open(*server, text);
+  int version = 1;
+  for (auto _ : state) {
+    (void)server->DidChange(lsp::Context(), Keystroke(++version));
+    server->overlay->WaitIdle();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_KeystrokeToPublishedList)->Arg(4 << 20)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The front end alone on the same text: the floor of a keystroke.
+void BM_FrontEndParse(benchmark::State& state) {
+  const std::string text = GenerateDocument(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    auto tree = syntax::Parse("/bench/doc.jsonnet", text);
+    benchmark::DoNotOptimize(tree);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_FrontEndParse)->Arg(4 << 20)->Unit(benchmark::kMillisecond);
+
+// Resident memory after 1000 keystrokes on a 1 MB document, in units of one
+// version's worth (its text and its tree).
+void BM_MemoryAfterKeystrokes(benchmark::State& state) {
+  const std::string text = GenerateDocument(1 << 20);
+  const auto tree = syntax::Parse("/bench/doc.jsonnet", text);
+  const double versionBytes = static_cast<double>(text.size() + (tree ? tree->ArenaBytes() : 0));
+  for (auto _ : state) {
+    auto server = NewServer();
+    Open(*server, text);
+    malloc_trim(0);
+    const double before = ResidentBytes();
+    for (int v = 2; v <= 1001; ++v) {
+      (void)server->DidChange(lsp::Context(), Keystroke(v));
+      if (v % 50 == 0) server->overlay->WaitIdle();
+    }
+    server->overlay->WaitIdle();
+    malloc_trim(0);
+    const double after = ResidentBytes();
+    state.counters["versions_held"] = (after - before) / versionBytes + 1;
+    state.counters["growth_MB"] = (after - before) / (1 << 20);
+  }
+}
+BENCHMARK(BM_MemoryAfterKeystrokes)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+}  // namespace quorvex::bench
+
+BENCHMARK_MAIN();
