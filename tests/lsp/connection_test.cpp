@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "lsp/fallback_server.hpp"
 #include "lsp/transport.hpp"
 
@@ -96,6 +98,37 @@ TEST(ConnectionTest, FailedReplyEndsTheLoop) {
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message, "write: broken pipe");
   EXPECT_EQ(server.shutdowns, 1);
+}
+
+// Notifications sent from other threads while the loop replies never
+// interleave with the replies on the output.
+TEST(ConnectionTest, MessagesFromManyThreadsStayWhole) {
+  Context ctx;
+  TinyServer server(ctx);
+  std::string input;
+  for (int i = 0; i < 200; ++i) {
+    input += Frame(R"({"jsonrpc":"2.0","id":)" + std::to_string(i) + R"(,"method":"shutdown"})");
+  }
+  StringReader in(input, 64);
+  StringWriter out;
+  StreamTransport transport(in, out);
+  Connection conn(transport, server, ctx);
+  std::vector<std::thread> senders;
+  for (int t = 0; t < 4; ++t) {
+    senders.emplace_back([&transport, t] {
+      for (int i = 0; i < 100; ++i) {
+        (void)transport.Notify("window/logMessage", {{"type", 4}, {"message", std::string(100 + t, 'x')}});
+      }
+    });
+  }
+  auto st = transport.Loop(conn);
+  for (auto& s : senders) s.join();
+  ASSERT_FALSE(st);  // the end of input
+  auto messages = Replies(out.str());
+  EXPECT_EQ(messages.size(), 200u + 400u);
+  int replies = 0;
+  for (const auto& m : messages) replies += m.contains("id") ? 1 : 0;
+  EXPECT_EQ(replies, 200);
 }
 
 }  // namespace
