@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "syntax/parse.hpp"
+#include "tree_dump.hpp"
 
 namespace quorvex::syntax {
 namespace {
@@ -10,6 +11,8 @@ struct CheckCase {
   const char* text;
   const char* error;  // "" when the text must be accepted
 };
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << testing::CaseName(c.text); }
+
 
 class CheckTest : public ::testing::TestWithParam<CheckCase> {};
 

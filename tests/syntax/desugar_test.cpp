@@ -11,6 +11,8 @@ struct DesugarCase {
   const char* text;
   const char* core;
 };
+void PrintTo(const DesugarCase& c, std::ostream* os) { *os << testing::CaseName(c.text); }
+
 
 class DesugarTest : public ::testing::TestWithParam<DesugarCase> {};
 

@@ -7,6 +7,7 @@
 
 #include "syntax/lexer.hpp"
 #include "syntax/parse.hpp"
+#include "tree_dump.hpp"
 #include "syntax/range_text.hpp"
 
 namespace quorvex::syntax {
@@ -31,6 +32,8 @@ struct LexCase {
   const char* text;
   Tokens tokens;
 };
+void PrintTo(const LexCase& c, std::ostream* os) { *os << testing::CaseName(c.text); }
+
 
 class LexTest : public ::testing::TestWithParam<LexCase> {};
 
@@ -63,6 +66,8 @@ struct LexErrorCase {
   const char* text;
   const char* error;  // range text and message
 };
+void PrintTo(const LexErrorCase& c, std::ostream* os) { *os << testing::CaseName(c.text); }
+
 
 class LexErrorTest : public ::testing::TestWithParam<LexErrorCase> {};
 
@@ -114,6 +119,8 @@ struct FodderCase {
   const char* text;  // the fodder before the token "x"
   std::vector<std::string> fodder;
 };
+void PrintTo(const FodderCase& c, std::ostream* os) { *os << testing::CaseName(c.text); }
+
 
 class FodderTest : public ::testing::TestWithParam<FodderCase> {};
 

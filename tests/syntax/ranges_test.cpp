@@ -15,6 +15,8 @@ struct RangeCase {
   int nth;  // which node of that kind, in pre-order
   const char* range;
 };
+void PrintTo(const RangeCase& c, std::ostream* os) { *os << testing::CaseName(c.text); }
+
 
 class NodeRangeTest : public ::testing::TestWithParam<RangeCase> {};
 
@@ -102,6 +104,8 @@ struct PartCase {
   const char* text;
   const char* dump;
 };
+void PrintTo(const PartCase& c, std::ostream* os) { *os << testing::CaseName(c.text); }
+
 
 class PartRangeTest : public ::testing::TestWithParam<PartCase> {};
 

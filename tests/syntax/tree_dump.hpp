@@ -3,6 +3,8 @@
 #pragma once
 
 #include <functional>
+#include <ostream>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,17 @@
 #include "syntax/range_text.hpp"
 
 namespace quorvex::syntax::testing {
+
+// A short, stable printable form of a case's text for test names.
+inline std::string CaseName(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (out.size() >= 40) break;
+    unsigned char u = static_cast<unsigned char>(c);
+    out += (u >= 0x21 && u < 0x7f) ? c : '_';
+  }
+  return out;
+}
 
 inline std::string RangeOf(const Node* n, const Range& r) { return RangeText(n->LocOf(r)); }
 

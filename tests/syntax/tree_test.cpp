@@ -34,6 +34,8 @@ struct DeepCase {
   const char* name;
   std::string text;
 };
+void PrintTo(const DeepCase& c, std::ostream* os) { *os << testing::CaseName(c.name); }
+
 
 class DeepNestingTest : public ::testing::TestWithParam<DeepCase> {};
 
@@ -131,6 +133,8 @@ struct FmtCase {
   NodeKind kind;
   const char* fmt;
 };
+void PrintTo(const FmtCase& c, std::ostream* os) { *os << testing::CaseName(c.text); }
+
 
 class FmtNodeTest : public ::testing::TestWithParam<FmtCase> {};
 
