@@ -107,7 +107,7 @@ if [ -z "$dsc" ]; then
 fi
 
 rm -rf "$out" "$out.tmp"
-if ! dpkg-source --no-check -x "$dsc" "$out.tmp" >&2; then
+if ! dpkg-source -x "$dsc" "$out.tmp" >&2; then
   echo "fetch-jsonnet-source: dpkg-source -x failed" >&2
   rm -rf "$out.tmp"
   exit 1
