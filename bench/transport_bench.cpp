@@ -24,6 +24,10 @@ using nlohmann::json;
 class BenchServer : public FallbackServer {
  public:
   Result<quorvex::lsp::Hover> Hover(const Context&, const HoverParams&) override { return quorvex::lsp::Hover{}; }
+  Status DidChange(const Context&, const DidChangeTextDocumentParams& p) override {
+    benchmark::DoNotOptimize(p.contentChanges.size());
+    return {};
+  }
   Status DidOpen(const Context&, const DidOpenTextDocumentParams& p) override {
     benchmark::DoNotOptimize(p.textDocument.text.size());
     return {};
@@ -44,6 +48,26 @@ Stream SmallRequests() {
                       {"params",
                        {{"textDocument", {{"uri", "file:///home/user/project/lib/module.libsonnet"}}},
                         {"position", {{"line", i % 200}, {"character", i % 40}}}}}};
+    s.bodies.push_back(msg.dump());
+    s.wire += Frame(s.bodies.back());
+  }
+  return s;
+}
+
+// Keystrokes: notifications get no reply, so this is reading, decoding and
+// routing alone.
+Stream SmallNotifications() {
+  Stream s;
+  for (int i = 0; i < 1000; ++i) {
+    const json msg = {
+        {"jsonrpc", "2.0"},
+        {"method", "textDocument/didChange"},
+        {"params",
+         {{"textDocument", {{"uri", "file:///home/user/project/lib/module.libsonnet"}, {"version", i + 2}}},
+          {"contentChanges",
+           {{{"range", {{"start", {{"line", i % 200}, {"character", 4}}}, {"end", {{"line", i % 200}, {"character", 4}}}}},
+             {"rangeLength", 0},
+             {"text", "."}}}}}}};
     s.bodies.push_back(msg.dump());
     s.wire += Frame(s.bodies.back());
   }
@@ -101,6 +125,10 @@ const Stream& Small() {
   static const Stream s = SmallRequests();
   return s;
 }
+const Stream& Keystrokes() {
+  static const Stream s = SmallNotifications();
+  return s;
+}
 const Stream& Large() {
   static const Stream s = LargeDidOpen();
   return s;
@@ -108,30 +136,35 @@ const Stream& Large() {
 
 void BM_Protocol_SmallRequests(benchmark::State& st) { RunProtocol(st, Small()); }
 void BM_BareParse_SmallRequests(benchmark::State& st) { RunBareParse(st, Small()); }
+void BM_Protocol_SmallNotifications(benchmark::State& st) { RunProtocol(st, Keystrokes()); }
+void BM_BareParse_SmallNotifications(benchmark::State& st) { RunBareParse(st, Keystrokes()); }
 void BM_Protocol_LargeDidOpen(benchmark::State& st) { RunProtocol(st, Large()); }
 void BM_BareParse_LargeDidOpen(benchmark::State& st) { RunBareParse(st, Large()); }
 
 BENCHMARK(BM_Protocol_SmallRequests)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareParse_SmallRequests)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Protocol_SmallNotifications)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareParse_SmallNotifications)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Protocol_LargeDidOpen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareParse_LargeDidOpen)->Unit(benchmark::kMicrosecond);
 
-// Prints the usual table, then the ratios of the pairs measured in this run.
+// Prints the usual table, then the ratios of the pairs measured in this run
+// (CPU time: the machines this runs on are shared).
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+      if (r.run_type == Run::RT_Iteration && r.iterations > 0) times_[r.benchmark_name()] = r.GetAdjustedCPUTime();
     }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    for (const char* pair : {"SmallRequests", "LargeDidOpen"}) {
+    for (const char* pair : {"SmallRequests", "SmallNotifications", "LargeDidOpen"}) {
       const auto p = times_.find(std::string("BM_Protocol_") + pair);
       const auto b = times_.find(std::string("BM_BareParse_") + pair);
       if (p != times_.end() && b != times_.end() && b->second > 0) {
-        std::printf("ratio protocol/bare-parse %-14s %.2f\n", pair, p->second / b->second);
+        std::printf("ratio protocol/bare-parse %-18s %.2f\n", pair, p->second / b->second);
       }
     }
   }
