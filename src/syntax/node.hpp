@@ -1,4 +1,8 @@
-// The core (desugared) syntax tree of a Jsonnet text. Nodes live in the arena
+// The core (desugared) syntax tree of a Jsonnet text. Nodes keep the fodder
+// that the analysis reads (every node's opening fodder, a function's "(" and
+// ")", each parameter's name, "=" and comma, an array's "]", an object's "}",
+// a bind's and a field's name); the fodder of other tokens is not kept, to
+// keep trees small. Nodes live in the arena
 // of their Tree, are immutable once Parse returns, are compared by identity
 // and may be read from any thread while the Tree (or a copy of it) is alive.
 #pragma once
@@ -81,8 +85,6 @@ struct LiteralString;
 struct NamedArg {
   std::string_view name;
   const Node* value = nullptr;
-  Fodder nameFodder;
-  Fodder eqFodder;
 };
 
 struct Apply : Node {
@@ -93,9 +95,6 @@ struct Apply : Node {
   std::span<const NamedArg> namedArgs;
   bool trailingComma = false;
   bool tailStrict = false;
-  Fodder parenLeftFodder;
-  Fodder parenRightFodder;
-  Fodder tailStrictFodder;
 };
 
 struct Array : Node {
@@ -120,7 +119,6 @@ struct Binary : Node {
   const Node* left = nullptr;
   BinaryOp op = BinaryOp::kPlus;
   const Node* right = nullptr;
-  Fodder opFodder;
 };
 
 struct Conditional : Node {
@@ -129,8 +127,6 @@ struct Conditional : Node {
   const Node* cond = nullptr;
   const Node* thenBranch = nullptr;
   const Node* elseBranch = nullptr;
-  Fodder thenFodder;
-  Fodder elseFodder;
 };
 
 struct ErrorExpr : Node {
@@ -171,8 +167,6 @@ struct InSuper : Node {
   static bool Is(NodeKind k) { return k == NodeKind::kInSuper; }
   InSuper() : Node(NodeKind::kInSuper) {}
   const Node* index = nullptr;
-  Fodder inFodder;
-  Fodder superFodder;
 };
 
 struct SuperIndex : Node {
@@ -186,7 +180,6 @@ struct Index : Node {
   Index() : Node(NodeKind::kIndex) {}
   const Node* target = nullptr;
   const Node* index = nullptr;
-  Fodder openFodder;  // before "." or "["
 };
 
 enum class StringStyle : std::uint8_t {
@@ -229,8 +222,7 @@ struct Bind {
   // `local` to the end of the body. The object's own "$" local: unset.
   Range range;
   bool functionForm = false;
-  Fodder nameFodder;
-  Fodder eqFodder;
+  Fodder nameFodder;  // before the name
 };
 
 struct Local : Node {

@@ -1,5 +1,7 @@
 #include "syntax/parse.hpp"
 
+#include <exception>
+
 #include "syntax/checker.hpp"
 #include "syntax/lexer.hpp"
 #include "syntax/parser.hpp"
@@ -31,6 +33,12 @@ std::expected<Tree, StaticError> Parse(std::string_view file_name, std::string t
     StaticError e;
     e.loc.file = std::string(file_name);
     e.message = "out of memory while parsing";
+    return std::unexpected(std::move(e));
+  } catch (const std::exception& ex) {
+    // Nothing else is thrown on purpose; keep any surprise inside the module.
+    StaticError e;
+    e.loc.file = std::string(file_name);
+    e.message = std::string("invariant: parser failed: ") + ex.what();
     return std::unexpected(std::move(e));
   }
   return Tree(std::shared_ptr<const Tree::Data>(std::move(data)));

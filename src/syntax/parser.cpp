@@ -287,19 +287,17 @@ class Parser {
   Expr ParseIf() {
     Token kw = Pop();
     Expr cond = Parse(kMaxPrecedence);
-    Token then = Expect(TokenKind::kThen, "after the condition of if");
+    Expect(TokenKind::kThen, "after the condition of if");
     Expr a = Parse(kMaxPrecedence);
     auto* c = Make<Conditional>(Range{}, kw.fodder);
     c->cond = cond.node;
     c->thenBranch = a.node;
-    c->thenFodder = then.fodder;
     Location end = a.end;
     int height = std::max(cond.height, a.height);
     if (Peek().kind == TokenKind::kElse) {
-      Token els = Pop();
+      Pop();
       Expr b = Parse(kMaxPrecedence);
       c->elseBranch = b.node;
-      c->elseFodder = els.fodder;
       end = b.end;
       height = std::max(height, b.height);
     } else {
@@ -404,7 +402,7 @@ class Parser {
       b.functionForm = true;
     }
     if (!PeekOperator("=")) FailF(Peek(), "expected \"=\" after {} but got {}", name.text, Desc{Peek()});
-    b.eqFodder = Pop().fodder;
+    Pop();
     Expr body = Parse(kMaxPrecedence);
     h = std::max(h, body.height);
     if (fn != nullptr) {
@@ -572,7 +570,6 @@ class Parser {
     auto* n = Make<Index>(Span(lhs.begin, id.end), Fodder{});
     n->target = lhs.node;
     n->index = MadeUpString(id.text);
-    n->openFodder = op.fodder;
     return {n, lhs.begin, id.end, lhs.height + 1};
   }
 
@@ -591,8 +588,6 @@ class Parser {
       Token sup = Pop();
       auto* n = Make<InSuper>(Span(lhs.begin, sup.end), Fodder{});
       n->index = lhs.node;
-      n->inFodder = op.fodder;
-      n->superFodder = sup.fodder;
       return {n, lhs.begin, sup.end, lhs.height + 1};
     }
     Expr rhs = Parse(precedence);
@@ -610,7 +605,6 @@ class Parser {
       b->left = lhs.node;
       b->op = bop;
       b->right = rhs.node;
-      b->opFodder = op.fodder;
       n = b;
     }
     return {n, lhs.begin, rhs.end, std::max(lhs.height, rhs.height) + 1};
@@ -653,7 +647,6 @@ class Parser {
       auto* n = Make<Index>(r, Fodder{});
       n->target = target.node;
       n->index = parts[0];
-      n->openFodder = open.fodder;
       return {n, target.begin, close.end, height + 1};
     }
     for (auto& p : parts) {
@@ -680,9 +673,9 @@ class Parser {
       first = false;
       if (Peek().kind == TokenKind::kIdentifier && Peek2().kind == TokenKind::kOperator && Peek2().text == "=") {
         Token name = Pop();
-        Token eq = Pop();
+        Pop();
         Expr value = Parse(kMaxPrecedence);
-        named.push_back(NamedArg{name.text, value.node, name.fodder, eq.fodder});
+        named.push_back(NamedArg{name.text, value.node});
         height = std::max(height, value.height);
       } else {
         Expr value = Parse(kMaxPrecedence);
@@ -701,14 +694,10 @@ class Parser {
     a->args = arena_.Copy(positional);
     a->namedArgs = arena_.Copy(named);
     a->trailingComma = gotComma;
-    a->parenLeftFodder = open.fodder;
-    a->parenRightFodder = close.fodder;
     Location end = close.end;
     if (Peek().kind == TokenKind::kTailStrict) {
-      Token ts = Pop();
+      end = Pop().end;
       a->tailStrict = true;
-      a->tailStrictFodder = ts.fodder;
-      end = ts.end;
     }
     a->range = Span(target.begin, end);
     return {a, target.begin, end, height + 1};
