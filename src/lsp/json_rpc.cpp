@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "lsp/json_decode.hpp"
 
@@ -23,6 +25,26 @@ Error ErrRequestCancelled() { return Error::JsonRpc(kCodeRequestCancelled, "canc
 namespace {
 
 Error Unmarshal(const std::string& what) { return Error("unmarshaling jsonrpc message: " + what); }
+
+// Deeper values are refused: copying, printing and decoding a JSON value
+// recurse once per level, and no protocol message comes near this depth.
+constexpr int kMaxDepth = 512;
+
+// Whether `j` nests arrays and objects deeper than kMaxDepth. Walks the
+// tree without recursion.
+bool TooDeep(const json& j) {
+  std::vector<std::pair<const json*, int>> todo{{&j, 1}};
+  while (!todo.empty()) {
+    const auto [v, depth] = todo.back();
+    todo.pop_back();
+    if (!v->is_structured()) continue;
+    if (depth > kMaxDepth) return true;
+    for (const json& child : *v) {
+      if (child.is_structured()) todo.emplace_back(&child, depth + 1);
+    }
+  }
+  return false;
+}
 
 // The length of the well-formed UTF-8 sequence at the start of `s`, or 0.
 size_t ValidSequence(std::string_view s) {
@@ -106,6 +128,7 @@ support::Result<Message> DecodeMessage(std::string_view body) {
   if (!j.is_object()) {
     return support::Fail(Unmarshal("cannot unmarshal " + JsonTypeName(j) + " into message of type object"));
   }
+  if (TooDeep(j)) return support::Fail(Unmarshal("exceeded max depth"));
   Message msg;
   bool hasMethod = false;
   if (auto it = j.find("jsonrpc"); it != j.end()) {

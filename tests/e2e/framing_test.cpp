@@ -47,6 +47,10 @@ TEST(FramingTest, EndsOfInputAndBrokenFrames) {
       {"body_not_json", "Content-Length: 3\r\n\r\nabc", 1, "error: unmarshaling jsonrpc message: "},
       {"neither_method_nor_id", FramedText(R"({"jsonrpc":"2.0"})"), 1,
        "error: JSON-RPC invalid request\n"},
+      {"nested_too_deep",
+       FramedText(R"({"jsonrpc":"2.0","method":"m","params":)" + std::string(100000, '[') +
+                  std::string(100000, ']') + "}"),
+       1, "error: unmarshaling jsonrpc message: exceeded max depth\n"},
       {"wrong_version", FramedText(R"({"jsonrpc":"1.0","id":1,"method":"shutdown"})"), 1,
        "error: unmarshaling jsonrpc message: invalid RPC version \"1.0\"\n"},
   };

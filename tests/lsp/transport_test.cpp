@@ -161,6 +161,20 @@ TEST(DecodeMessageTest, BytesThatAreNotUTF8ReadAsReplacementCharacters) {
   EXPECT_FALSE(DecodeMessage("{\"method\":\"m\",\"params\":\xE9}"));
 }
 
+// Copying, printing and decoding recurse per level: a deeply nested body is
+// refused whole instead of overflowing the stack later.
+TEST(DecodeMessageTest, NestingDepthIsBounded) {
+  auto nested = [](int depth) {
+    return R"({"method":"m","params":{"settings":)" + std::string(depth, '[') + std::string(depth, ']') + "}}";
+  };
+  EXPECT_TRUE(DecodeMessage(nested(500)));
+  for (int depth : {600, 200000}) {
+    auto m = DecodeMessage(nested(depth));
+    ASSERT_FALSE(m) << depth;
+    EXPECT_EQ(m.error().message, "unmarshaling jsonrpc message: exceeded max depth");
+  }
+}
+
 TEST(EncodeTest, ResponsesEchoTheIdAndMapErrors) {
   using nlohmann::json;
   EXPECT_EQ(json::parse(EncodeResponse(ID(5), json(nullptr))),
