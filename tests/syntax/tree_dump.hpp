@@ -18,8 +18,9 @@ inline std::string CaseName(std::string_view text) {
   std::string out;
   for (char c : text) {
     if (out.size() >= 40) break;
-    unsigned char u = static_cast<unsigned char>(c);
-    out += (u >= 0x21 && u < 0x7f) ? c : '_';
+    // Only letters and digits: test runners split names at other characters.
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    out += plain ? c : '_';
   }
   return out;
 }
