@@ -1,0 +1,331 @@
+// Conformance of evaluation and formatting with the reference commands: every
+// Jsonnet file of the jsonnet source package's test_suite/ and examples/ is
+// evaluated by the server's evaluation path and by the `jsonnet` command, and
+// formatted by the server's formatting path and by the `jsonnetfmt` command
+// under several option sets; the outputs must be the same text.
+//
+// The comparison runs over a `Subject`: two functions "evaluate this file" and
+// "format this file". The subject built here uses the server's components
+// directly (importer over the file's directory as the workspace root, a fresh
+// evaluation machine per document, the formatter); a subject that talks to the
+// server binary can be put in its place without touching the comparison.
+//
+// Usage: evaluation_conformance SOURCE_DIR JSONNET JSONNETFMT ALLOWLIST
+// Prints agreement counts and every disagreement on standard output; exits 1
+// when a disagreement is not in the allow-list.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "lsp/configuration.hpp"
+#include "lsp/formatter.hpp"
+#include "lsp/jsonnet_vm.hpp"
+#include "lsp/overlay_importer.hpp"
+#include "lsp/root_fs.hpp"
+#include "lsp/runtime_error.hpp"
+#include "lsp/vm_cache.hpp"
+#include "overlay/overlay.hpp"
+#include "support/uri.hpp"
+#include "syntax/parse.hpp"
+
+namespace fs = std::filesystem;
+using namespace quorvex;
+
+namespace {
+
+// What evaluating a document answers.
+struct Evaluation {
+  enum Kind {
+    kOutput,  // the evaluate command's output: JSON text or the formatted error
+    kNoTree,  // the document does not parse, so there is nothing to evaluate
+  } kind = kOutput;
+  std::string text;
+};
+
+struct FormatCase {
+  std::string name;
+  lsp::FmtConfiguration fmt;
+  uint32_t tabSize = 2;
+};
+
+struct Subject {
+  std::function<Evaluation(const std::string& path)> evaluate;
+  // The formatted text, or none when formatting gives no edit.
+  std::function<std::optional<std::string>(const std::string& path, const FormatCase& c)> format;
+};
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct CommandResult {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs argv with standard output and error captured in temporary files.
+// posix_spawn rather than fork: forking a sanitized process with its huge
+// address space costs far more than the command itself.
+CommandResult run(const std::vector<std::string>& argv) {
+  char outName[] = "/tmp/quorvex-conf-out-XXXXXX";
+  char errName[] = "/tmp/quorvex-conf-err-XXXXXX";
+  const int outFd = ::mkstemp(outName);
+  const int errFd = ::mkstemp(errName);
+  CommandResult r;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+  posix_spawn_file_actions_adddup2(&actions, errFd, 2);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  if (::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) {
+    int status = 0;
+    if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(outFd);
+  ::close(errFd);
+  r.out = readFile(outName);
+  r.err = readFile(errName);
+  ::unlink(outName);
+  ::unlink(errName);
+  return r;
+}
+
+// The library's error text from a command's standard error: std.trace lines
+// come first, the error starts at its label.
+std::string errorText(const std::string& err) {
+  for (const char* label : {"RUNTIME ERROR: ", "STATIC ERROR: "}) {
+    if (err.starts_with(label)) return err;
+    if (size_t at = err.find(std::string("\n") + label); at != std::string::npos) return err.substr(at + 1);
+  }
+  return err;
+}
+
+std::vector<std::string> fmtFlags(const FormatCase& c) {
+  const lsp::FormatOptions o = lsp::WithTabSize(lsp::FormatterOptions(c.fmt), c.tabSize);
+  std::vector<std::string> flags = {
+      "--indent", std::to_string(o.Indent), "--max-blank-lines", std::to_string(o.MaxBlankLines),
+      "--string-style",
+      o.Strings == lsp::StringStyle::kDouble ? "d" : o.Strings == lsp::StringStyle::kSingle ? "s" : "l",
+      "--comment-style",
+      o.Comments == lsp::CommentStyle::kHash ? "h" : o.Comments == lsp::CommentStyle::kSlash ? "s" : "l",
+      o.PrettyFieldNames ? "--pretty-field-names" : "--no-pretty-field-names",
+      o.PadArrays ? "--pad-arrays" : "--no-pad-arrays",
+      o.PadObjects ? "--pad-objects" : "--no-pad-objects",
+      o.SortImports ? "--sort-imports" : "--no-sort-imports",
+  };
+  return flags;
+}
+
+Subject referenceCommands(const std::string& jsonnet, const std::string& jsonnetfmt) {
+  Subject s;
+  s.evaluate = [jsonnet](const std::string& path) {
+    // No external variables or top-level arguments, all frames, like the server.
+    CommandResult r = run({jsonnet, "--max-trace", "0", "--", path});
+    if (r.status == 0) return Evaluation{Evaluation::kOutput, r.out};
+    const std::string text = errorText(r.err);
+    // A static error of the document itself: the server has no tree for it.
+    // One of an imported file is part of the evaluation's answer.
+    if (text.starts_with("STATIC ERROR: " + path + ":")) return Evaluation{Evaluation::kNoTree, text};
+    return Evaluation{Evaluation::kOutput, lsp::formatRuntimeError(lsp::ClassifyLibraryError(text))};
+  };
+  s.format = [jsonnetfmt](const std::string& path, const FormatCase& c) -> std::optional<std::string> {
+    std::vector<std::string> argv = {jsonnetfmt};
+    for (auto& f : fmtFlags(c)) argv.push_back(f);
+    argv.push_back("--");
+    argv.push_back(path);
+    CommandResult r = run(argv);
+    if (r.status != 0) return std::nullopt;
+    return r.out;
+  };
+  return s;
+}
+
+// The server's components: one workspace per directory, a fresh machine per
+// document, the document's text parsed by the front end and evaluated from
+// its tree.
+Subject serverComponents() {
+  struct State {
+    overlay::Overlay overlay;
+    std::map<std::string, std::pair<std::shared_ptr<lsp::RootFS>, std::shared_ptr<lsp::OverlayImporter>>> roots;
+    lsp::VmHolder holder;
+  };
+  auto st = std::make_shared<State>();
+  Subject s;
+  s.evaluate = [st](const std::string& path) {
+    const std::string root = support::DirName(path);
+    auto& slot = st->roots[root];
+    if (!slot.second) {
+      slot.first = std::make_shared<lsp::RootFS>(root);
+      auto fsys = slot.first;
+      slot.second = std::make_shared<lsp::OverlayImporter>(
+          st->overlay, support::PathToURI(root), [fsys](std::string_view n) { return fsys->ReadFile(n); },
+          std::vector<std::string>{});
+    }
+    auto tree = syntax::Parse(path, readFile(path));
+    auto vm = st->holder.Get(support::PathToURI(path), slot.second);
+    if (!tree) return Evaluation{Evaluation::kNoTree, tree.error().Text()};
+    auto got = vm->Evaluate(*tree);
+    return Evaluation{Evaluation::kOutput, got ? *got : lsp::formatRuntimeError(got.error())};
+  };
+  s.format = [](const std::string& path, const FormatCase& c) -> std::optional<std::string> {
+    auto got = lsp::Format(path, readFile(path), lsp::WithTabSize(lsp::FormatterOptions(c.fmt), c.tabSize));
+    if (!got) return std::nullopt;
+    return *got;
+  };
+  return s;
+}
+
+std::vector<FormatCase> formatCases() {
+  std::vector<FormatCase> cases;
+  cases.push_back({"default", lsp::defaultConfiguration().Fmt, 2});
+  lsp::FmtConfiguration other;
+  other.Indent = 4;
+  other.MaxBlankLines = 1;
+  other.StringStyle = "'";
+  other.CommentStyle = "#";
+  other.PadArrays = true;
+  other.ImplicitPlus = false;
+  cases.push_back({"contrast", other, 2});
+  cases.push_back({"zero", lsp::FmtConfiguration{}, 3});  // a pushed configuration without "fmt"
+  return cases;
+}
+
+// Allow-list lines: "<check> <relative path>  # reason"; check is "eval" or
+// "fmt:<case>".
+std::set<std::string> readAllowList(const std::string& path) {
+  std::set<std::string> out;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (auto hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+    std::istringstream words(line);
+    std::string check, file;
+    if (words >> check >> file) out.insert(check + " " + file);
+  }
+  return out;
+}
+
+std::string firstDifference(const std::string& a, const std::string& b) {
+  size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+  auto around = [&](const std::string& s) {
+    const size_t from = i > 40 ? i - 40 : 0;
+    std::string part = s.substr(from, 120);
+    std::replace(part.begin(), part.end(), '\n', '|');
+    return part;
+  };
+  return "at byte " + std::to_string(i) + "\n      ours: " + around(a) + "\n      ref:  " + around(b);
+}
+
+struct Tally {
+  int agree = 0, allowed = 0, failed = 0;
+};
+
+bool sameEvaluation(const Evaluation& ours, const Evaluation& ref) {
+  // A document that the front end rejects is never evaluated; the reference
+  // must reject it too (the front end's own conformance compares the texts).
+  if (ours.kind == Evaluation::kNoTree || ref.kind == Evaluation::kNoTree) return ours.kind == ref.kind;
+  return ours.text == ref.text;
+}
+
+int compare(const std::vector<std::string>& files, const std::string& base, const Subject& ours,
+            const Subject& ref, const std::set<std::string>& allow) {
+  std::map<std::string, Tally> tallies;
+  std::set<std::string> used;
+  auto record = [&](const std::string& check, const std::string& rel, bool same, const std::string& detail) {
+    Tally& t = tallies[check.starts_with("fmt:") ? check : "eval"];
+    if (same) {
+      ++t.agree;
+      return;
+    }
+    const std::string key = check + " " + rel;
+    if (allow.contains(key)) {
+      ++t.allowed;
+      used.insert(key);
+      std::cout << "allowed  " << key << "\n";
+    } else {
+      ++t.failed;
+      std::cout << "DIFFERS  " << key << " " << detail << "\n";
+    }
+  };
+  for (const auto& path : files) {
+    const std::string rel = fs::relative(path, base).string();
+    const Evaluation a = ours.evaluate(path), b = ref.evaluate(path);
+    std::string detail;
+    if (!sameEvaluation(a, b)) {
+      detail = a.kind != b.kind ? std::string("(parses on one side only)\n      ") + (a.kind ? a.text : b.text)
+                                : firstDifference(a.text, b.text);
+    }
+    record("eval", rel, sameEvaluation(a, b), detail);
+    for (const auto& c : formatCases()) {
+      const auto fa = ours.format(path, c), fb = ref.format(path, c);
+      const bool same = fa == fb;
+      std::string d;
+      if (!same) d = (fa && fb) ? firstDifference(*fa, *fb) : (fa ? "(only ours formats)" : "(only the command formats)");
+      record("fmt:" + c.name, rel, same, d);
+    }
+  }
+  int failed = 0;
+  for (const auto& [check, t] : tallies) {
+    std::cout << check << ": " << t.agree << " agree, " << t.allowed << " allowed differences, " << t.failed
+              << " unexpected differences\n";
+    failed += t.failed;
+  }
+  for (const auto& key : allow) {
+    if (!used.contains(key)) std::cout << "note: allow-list entry no longer needed: " << key << "\n";
+  }
+  return failed == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 5) {
+    std::cerr << "usage: evaluation_conformance SOURCE_DIR JSONNET JSONNETFMT ALLOWLIST\n";
+    return 2;
+  }
+  const std::string source = fs::absolute(argv[1]).lexically_normal().string();
+  std::vector<std::string> files;
+  for (const char* dir : {"test_suite", "examples"}) {
+    if (!fs::is_directory(source + "/" + dir)) {
+      std::cerr << "evaluation_conformance: no " << dir << " in " << source << "\n";
+      return 2;
+    }
+    for (const auto& e : fs::recursive_directory_iterator(source + "/" + dir)) {
+      const auto ext = e.path().extension();
+      if (e.is_regular_file() && (ext == ".jsonnet" || ext == ".libsonnet")) files.push_back(e.path().string());
+    }
+  }
+  std::sort(files.begin(), files.end());
+
+  // Like the server: std.trace output goes nowhere, trace lines of the
+  // importer go nowhere (the report is on standard output).
+  std::ostream nowhere(nullptr);
+  std::cerr.rdbuf(nowhere.rdbuf());
+  const int devnull = ::open("/dev/null", O_WRONLY);
+  ::dup2(devnull, 2);
+
+  std::cout << "files: " << files.size() << "\n";
+  return compare(files, source, serverComponents(), referenceCommands(argv[2], argv[3]), readAllowList(argv[4]));
+}
