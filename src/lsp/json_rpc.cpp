@@ -158,7 +158,7 @@ support::Result<Message> DecodeMessage(std::string_view body) {
   if (auto it = j.find("result"); it != j.end()) msg.result = std::move(*it);
   if (auto it = j.find("error"); it != j.end() && it->is_object()) {
     Error e(it->value("message", std::string()));
-    if (auto c = it->find("code"); c != it->end() && c->is_number_integer()) e.code = c->get<int>();
+    if (auto c = it->find("code"); c != it->end() && c->is_number_integer()) e = Error::JsonRpc(c->get<int>(), e.message);
     msg.error = std::move(e);
   }
   return msg;
@@ -186,7 +186,7 @@ std::string EncodeResponse(const ID& id, const support::Result<json>& result) {
     out += R"(,"error":{"code":)";
     out += std::to_string(result.error().code.value_or(0));
     out += R"(,"message":)";
-    out += Dump(json(result.error().message));
+    out += Dump(json(result.error().ReplyMessage()));
     out += '}';
   }
   out += '}';

@@ -22,6 +22,9 @@ struct Error {
   std::string message;
   // Set for JSON-RPC errors; kept unchanged by Wrap.
   std::optional<int> code;
+  // The JSON-RPC error's own message, kept by Wrap: a client is sent this,
+  // not the wrapped text.
+  std::string rpcMessage;
   ErrorCause cause = ErrorCause::kNone;
   // Wrapping depth of `cause`: 0 when this error is the condition itself,
   // 1 when it wraps it directly, and so on.
@@ -41,8 +44,9 @@ struct Error {
     return e;
   }
   static Error JsonRpc(int code, std::string msg) {
-    Error e(std::move(msg));
+    Error e(msg);
     e.code = code;
+    e.rpcMessage = std::move(msg);
     return e;
   }
   static Error Invariant(const std::string& msg) { return Error("invariant: " + msg); }
@@ -52,12 +56,15 @@ struct Error {
   Error Wrap(const std::string& prefix) const {
     Error e(prefix + message);
     e.code = code;
+    e.rpcMessage = rpcMessage;
     e.cause = cause;
     e.causeDepth = causeDepth + 1;
     return e;
   }
 
   bool IsJsonRpc() const { return code.has_value(); }
+  // What a client is told: a JSON-RPC error's own message, else the whole text.
+  const std::string& ReplyMessage() const { return IsJsonRpc() ? rpcMessage : message; }
 };
 
 template <typename T>

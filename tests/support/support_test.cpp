@@ -88,6 +88,9 @@ TEST(ErrorTest, WrapKeepsCodeAndCause) {
   EXPECT_EQ(e.causeDepth, 1);
   Error rpc = Error::JsonRpc(-32601, "JSON-RPC method not found").Wrap("x: ");
   EXPECT_EQ(rpc.code, -32601);
+  EXPECT_EQ(rpc.message, "x: JSON-RPC method not found");
+  EXPECT_EQ(rpc.ReplyMessage(), "JSON-RPC method not found");
+  EXPECT_EQ(Error("plain").Wrap("x: ").ReplyMessage(), "x: plain");
 }
 
 }  // namespace
