@@ -13,6 +13,15 @@ extern "C" {
 #include "lsp/large_stack.hpp"
 
 namespace quorvex::lsp {
+namespace {
+
+// Shared by all formatting calls; never destroyed, so no exit waits for it.
+LargeStackWorker& FormatWorker() {
+  static auto* worker = new LargeStackWorker();
+  return *worker;
+}
+
+}  // namespace
 
 StringStyle StringStyleFromText(std::string_view text) {
   if (text == "\"") return StringStyle::kDouble;
@@ -68,7 +77,7 @@ support::Result<std::string> Format(const std::string& fileName, const std::stri
 
   int error = 0;
   char* out = nullptr;
-  RunOnLargeStack([&] { out = jsonnet_fmt_snippet(vm, fileName.c_str(), text.c_str(), &error); });
+  FormatWorker().Run([&] { out = jsonnet_fmt_snippet(vm, fileName.c_str(), text.c_str(), &error); });
   if (out == nullptr) return support::Fail("invariant: the Jsonnet formatter returned nothing");
   std::string result(out);
   jsonnet_realloc(vm, out, 0);

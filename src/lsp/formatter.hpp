@@ -2,7 +2,8 @@
 // options record, its mapping from the formatter settings of the
 // configuration, the call itself and the range of the edit that replaces the
 // whole document. Pure functions; any thread (each call uses its own library
-// context).
+// context; the library calls themselves run one at a time on a shared
+// large-stack thread).
 //
 // The library cannot be told to leave out implicit plus: it always writes
 // `a {…}` for `a + {…}`, so the ImplicitPlus setting is accepted and has no

@@ -7,7 +7,6 @@ extern "C" {
 #include <libjsonnet.h>
 }
 
-#include "lsp/large_stack.hpp"
 
 namespace quorvex::lsp {
 namespace {
@@ -70,7 +69,7 @@ char* JsonnetVM::importCallback(void* ctx, const char* base, const char* rel, ch
 std::expected<std::string, EvaluationError> JsonnetVM::Evaluate(const std::string& fileName, const std::string& text) {
   std::expected<std::string, EvaluationError> result =
       std::unexpected(support::Error("invariant: the Jsonnet library returned nothing"));
-  RunOnLargeStack([&] {
+  worker_.Run([&] {
     int error = 0;
     LibraryText out{vm_, jsonnet_evaluate_snippet(vm_, fileName.c_str(), text.c_str(), &error)};
     if (out.text == nullptr) return;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "lsp/importer.hpp"
+#include "lsp/large_stack.hpp"
 #include "lsp/runtime_error.hpp"
 
 struct JsonnetVm;
@@ -40,6 +41,7 @@ class JsonnetVM {
 
   JsonnetVm* vm_;
   std::shared_ptr<Importer> importer_;
+  LargeStackWorker worker_;  // runs every library call of this machine
 };
 
 // Sorts the library's error text into a runtime error or another error.

@@ -1,0 +1,200 @@
+// Overhead of the server's evaluation and formatting paths over the Jsonnet
+// library's own calls, on the largest files of the reference source that
+// evaluate without external variables.
+//
+// Pairs measured in the same run (compare each pair's times for the ratio):
+// - BM_LibraryEvaluate: what the `jsonnet` command does per file: a new
+//   library machine with its default importer, evaluate the text.
+// - BM_ServerEvaluate: the evaluate path with the document's machine already
+//   current (the common case: the same document after each keystroke): the
+//   machine's lock, the library call on its large-stack thread, imports
+//   through the cached importer, the error or output handed back.
+// - BM_ServerEvaluateFreshMachine: the same after switching documents, so the
+//   machine and its import caches are new (the importer reads the disk).
+// - BM_LibraryFormat / BM_ServerFormat: jsonnetfmt's work (a library context,
+//   default options, format the text) against the server's Format with the
+//   options of the default configuration and the whole-document edit range.
+//
+// The reference source is taken from the build directory (fetched with
+// scripts/fetch-jsonnet-source.sh when missing).
+#include <benchmark/benchmark.h>
+extern "C" {
+#include <libjsonnet.h>
+#include <libjsonnet_fmt.h>
+}
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lsp/configuration.hpp"
+#include "lsp/formatter.hpp"
+#include "lsp/overlay_importer.hpp"
+#include "lsp/root_fs.hpp"
+#include "lsp/vm_cache.hpp"
+#include "overlay/overlay.hpp"
+#include "support/uri.hpp"
+#include "syntax/parse.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quorvex;
+
+struct Input {
+  std::string path;
+  std::string text;
+};
+
+fs::path ReferenceSource() {
+  fs::path root = fs::path(QUORVEX_BUILD_DIR) / "jsonnet-source";
+  fs::path dir = root / "jsonnet";
+  if (fs::is_directory(dir / "test_suite")) return dir;
+  std::string cmd =
+      std::string(QUORVEX_SOURCE_DIR) + "/scripts/fetch-jsonnet-source.sh '" + root.string() + "' >/dev/null";
+  if (std::system(cmd.c_str()) != 0 || !fs::is_directory(dir / "test_suite")) return {};
+  return dir;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Evaluates with a fresh library machine and its default importer.
+bool LibraryEvaluate(const Input& in, std::string* out) {
+  JsonnetVm* vm = jsonnet_make();
+  int error = 0;
+  char* r = jsonnet_evaluate_snippet(vm, in.path.c_str(), in.text.c_str(), &error);
+  if (out != nullptr) *out = r;
+  jsonnet_realloc(vm, r, 0);
+  jsonnet_destroy(vm);
+  return error == 0;
+}
+
+// The largest files (and their sizes) that evaluate and format cleanly.
+std::vector<Input> PickInputs(const fs::path& source, size_t count) {
+  std::vector<Input> all;
+  for (const char* dir : {"test_suite", "examples"}) {
+    for (const auto& e : fs::recursive_directory_iterator(source / dir)) {
+      if (e.is_regular_file() && e.path().extension() == ".jsonnet") {
+        all.push_back({e.path().string(), ReadFile(e.path().string())});
+      }
+    }
+  }
+  std::sort(all.begin(), all.end(), [](const Input& a, const Input& b) { return a.text.size() > b.text.size(); });
+  std::vector<Input> picked;
+  for (auto& in : all) {
+    if (picked.size() == count) break;
+    if (!LibraryEvaluate(in, nullptr) || !syntax::Parse(in.path, in.text)) continue;
+    picked.push_back(std::move(in));
+  }
+  return picked;
+}
+
+struct Server {
+  overlay::Overlay overlay;
+  std::shared_ptr<lsp::RootFS> rootFS;
+  std::shared_ptr<lsp::OverlayImporter> importer;
+  lsp::VmHolder holder;
+
+  explicit Server(const std::string& root) : rootFS(std::make_shared<lsp::RootFS>(root)) {
+    auto fsys = rootFS;
+    importer = std::make_shared<lsp::OverlayImporter>(
+        overlay, support::PathToURI(root), [fsys](std::string_view n) { return fsys->ReadFile(n); },
+        std::vector<std::string>{});
+  }
+};
+
+void BM_LibraryEvaluate(benchmark::State& state, const Input* in) {
+  for (auto _ : state) {
+    std::string out;
+    if (!LibraryEvaluate(*in, &out)) state.SkipWithError(out.c_str());
+    benchmark::DoNotOptimize(out);
+  }
+}
+
+void BM_ServerEvaluate(benchmark::State& state, const Input* in) {
+  Server server(support::DirName(in->path));
+  auto tree = syntax::Parse(in->path, in->text);
+  const std::string uri = support::PathToURI(in->path);
+  for (auto _ : state) {
+    auto got = server.holder.Get(uri, server.importer)->Evaluate(*tree);
+    if (!got) state.SkipWithError("evaluation failed");
+    benchmark::DoNotOptimize(got);
+  }
+}
+
+void BM_ServerEvaluateFreshMachine(benchmark::State& state, const Input* in) {
+  Server server(support::DirName(in->path));
+  auto tree = syntax::Parse(in->path, in->text);
+  const std::string uri = support::PathToURI(in->path);
+  for (auto _ : state) {
+    server.holder.Get("file:///other.jsonnet", server.importer);
+    auto got = server.holder.Get(uri, server.importer)->Evaluate(*tree);
+    if (!got) state.SkipWithError("evaluation failed");
+    benchmark::DoNotOptimize(got);
+  }
+}
+
+void BM_LibraryFormat(benchmark::State& state, const Input* in) {
+  for (auto _ : state) {
+    JsonnetVm* vm = jsonnet_make();
+    jsonnet_fmt_string(vm, 'd');  // jsonnetfmt's defaults otherwise
+    int error = 0;
+    char* r = jsonnet_fmt_snippet(vm, in->path.c_str(), in->text.c_str(), &error);
+    std::string out = r;
+    jsonnet_realloc(vm, r, 0);
+    jsonnet_destroy(vm);
+    if (error) state.SkipWithError(out.c_str());
+    benchmark::DoNotOptimize(out);
+  }
+}
+
+void BM_ServerFormat(benchmark::State& state, const Input* in) {
+  const auto options = lsp::WithTabSize(lsp::FormatterOptions(lsp::defaultConfiguration().Fmt), 2);
+  for (auto _ : state) {
+    auto got = lsp::Format(in->path, in->text, options);
+    if (!got) state.SkipWithError(got.error().message.c_str());
+    auto end = lsp::WholeDocumentEnd(in->text);
+    benchmark::DoNotOptimize(got);
+    benchmark::DoNotOptimize(end);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  // Like the server: std.trace output goes nowhere. The importer's trace lines
+  // are written (they are part of the path's cost), to /dev/null.
+  std::cerr.rdbuf(nullptr);
+  const int devnull = ::open("/dev/null", O_WRONLY);
+  if (devnull >= 0) ::dup2(devnull, 2);
+  const fs::path source = ReferenceSource();
+  if (source.empty()) {
+    std::cout << "the jsonnet source package is not available; nothing to measure\n";
+    return 0;
+  }
+  static std::vector<Input> inputs = PickInputs(source, 3);
+  for (const auto& in : inputs) {
+    const std::string name = fs::relative(in.path, source).string();
+    benchmark::RegisterBenchmark(("BM_LibraryEvaluate/" + name).c_str(), BM_LibraryEvaluate, &in);
+    benchmark::RegisterBenchmark(("BM_ServerEvaluate/" + name).c_str(), BM_ServerEvaluate, &in);
+    benchmark::RegisterBenchmark(("BM_ServerEvaluateFreshMachine/" + name).c_str(), BM_ServerEvaluateFreshMachine,
+                                 &in);
+    benchmark::RegisterBenchmark(("BM_LibraryFormat/" + name).c_str(), BM_LibraryFormat, &in);
+    benchmark::RegisterBenchmark(("BM_ServerFormat/" + name).c_str(), BM_ServerFormat, &in);
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
