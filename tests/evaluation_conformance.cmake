@@ -1,6 +1,6 @@
 # Conformance of evaluation and formatting with the reference commands: every
 # file of the jsonnet source package's test_suite/ and examples/ is evaluated
-# and formatted by the server's components and by `jsonnet` / `jsonnetfmt`;
+# and formatted by the server (over the protocol) and by `jsonnet` / `jsonnetfmt`;
 # the texts must agree. Shares the fetched source (fixture jsonnet_source)
 # with the front end's conformance step.
 set(QUORVEX_JSONNET_SOURCE_ROOT ${PROJECT_BINARY_DIR}/jsonnet-source)
@@ -20,8 +20,11 @@ if(NOT TEST fetch_jsonnet_source)
   set_tests_properties(fetch_jsonnet_source PROPERTIES FIXTURES_SETUP jsonnet_source TIMEOUT 600 LABELS conformance)
 endif()
 
-add_executable(evaluation_conformance ${CMAKE_CURRENT_SOURCE_DIR}/conformance/evaluation_conformance.cpp)
+add_executable(evaluation_conformance ${CMAKE_CURRENT_SOURCE_DIR}/conformance/evaluation_conformance.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/e2e/lsp_process.cpp)
 target_link_libraries(evaluation_conformance PRIVATE quorvex_lsp)
+target_compile_definitions(evaluation_conformance PRIVATE QUORVEX_BINARY="$<TARGET_FILE:quorvex>")
+add_dependencies(evaluation_conformance quorvex)
 
 add_test(NAME evaluation_conformance
   COMMAND evaluation_conformance ${QUORVEX_JSONNET_SOURCE} ${QUORVEX_JSONNET_COMMAND}

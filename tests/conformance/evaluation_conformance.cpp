@@ -5,10 +5,9 @@
 // under several option sets; the outputs must be the same text.
 //
 // The comparison runs over a `Subject`: two functions "evaluate this file" and
-// "format this file". The subject built here uses the server's components
-// directly (importer over the file's directory as the workspace root, a fresh
-// evaluation machine per document, the formatter); a subject that talks to the
-// server binary can be put in its place without touching the comparison.
+// "format this file", one for the reference commands and one that speaks the
+// protocol with the server binary (each file's directory is the workspace
+// root, as the reference commands resolve imports from there).
 //
 // Usage: evaluation_conformance SOURCE_DIR JSONNET JSONNETFMT ALLOWLIST
 // Prints agreement counts and every disagreement on standard output; exits 1
@@ -32,19 +31,16 @@
 #include <string>
 #include <vector>
 
+#include "../e2e/lsp_process.hpp"
 #include "lsp/configuration.hpp"
 #include "lsp/formatter.hpp"
 #include "lsp/jsonnet_vm.hpp"
-#include "lsp/overlay_importer.hpp"
-#include "lsp/root_fs.hpp"
 #include "lsp/runtime_error.hpp"
-#include "lsp/vm_cache.hpp"
-#include "overlay/overlay.hpp"
 #include "support/uri.hpp"
-#include "syntax/parse.hpp"
 
 namespace fs = std::filesystem;
 using namespace quorvex;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -161,37 +157,65 @@ Subject referenceCommands(const std::string& jsonnet, const std::string& jsonnet
   return s;
 }
 
-// The server's components: one workspace per directory, a fresh machine per
-// document, the document's text parsed by the front end and evaluated from
-// its tree.
-Subject serverComponents() {
+// The server binary itself: one `quorvex lsp` per workspace directory; each
+// file is opened, evaluated with the quorvex.evaluate command and formatted
+// with textDocument/formatting under each option set, then closed.
+Subject serverBinary() {
   struct State {
-    overlay::Overlay overlay;
-    std::map<std::string, std::pair<std::shared_ptr<lsp::RootFS>, std::shared_ptr<lsp::OverlayImporter>>> roots;
-    lsp::VmHolder holder;
+    std::map<std::string, std::unique_ptr<e2e::LspProcess>> servers;  // by root directory
+    int id = 0;
+    e2e::LspProcess& server(const std::string& root) {
+      auto& p = servers[root];
+      if (!p) {
+        p = e2e::LspProcess::Start();
+        p->Call(++id, "initialize", {{"rootUri", support::PathToURI(root)}});
+      }
+      return *p;
+    }
   };
   auto st = std::make_shared<State>();
-  Subject s;
-  s.evaluate = [st](const std::string& path) {
-    const std::string root = support::DirName(path);
-    auto& slot = st->roots[root];
-    if (!slot.second) {
-      slot.first = std::make_shared<lsp::RootFS>(root);
-      auto fsys = slot.first;
-      slot.second = std::make_shared<lsp::OverlayImporter>(
-          st->overlay, support::PathToURI(root), [fsys](std::string_view n) { return fsys->ReadFile(n); },
-          std::vector<std::string>{});
+  // Opens `path` and waits until the server has parsed it.
+  auto open = [st](e2e::LspProcess& p, const std::string& path) {
+    const std::string uri = support::PathToURI(path);
+    p.Notify("textDocument/didOpen",
+             {{"textDocument", {{"uri", uri}, {"languageId", "jsonnet"}, {"version", 1}, {"text", readFile(path)}}}});
+    while (auto n = p.ReadNotification("textDocument/publishDiagnostics", 120s)) {
+      if ((*n)["params"]["uri"] == uri) break;
     }
-    auto tree = syntax::Parse(path, readFile(path));
-    auto vm = st->holder.Get(support::PathToURI(path), slot.second);
-    if (!tree) return Evaluation{Evaluation::kNoTree, tree.error().Text()};
-    auto got = vm->Evaluate(*tree);
-    return Evaluation{Evaluation::kOutput, got ? *got : lsp::formatRuntimeError(got.error())};
+    return uri;
   };
-  s.format = [](const std::string& path, const FormatCase& c) -> std::optional<std::string> {
-    auto got = lsp::Format(path, readFile(path), lsp::WithTabSize(lsp::FormatterOptions(c.fmt), c.tabSize));
-    if (!got) return std::nullopt;
-    return *got;
+  auto close = [](e2e::LspProcess& p, const std::string& uri) {
+    p.Notify("textDocument/didClose", {{"textDocument", {{"uri", uri}}}});
+  };
+  Subject s;
+  s.evaluate = [st, open, close](const std::string& path) {
+    auto& p = st->server(support::DirName(path));
+    const std::string uri = open(p, path);
+    auto r = p.Call(++st->id, "workspace/executeCommand",
+                    {{"command", "quorvex.evaluate"},
+                     {"arguments", nlohmann::json::array({nlohmann::json{{"textDocument", {{"uri", uri}}}}.dump()})}},
+                    300s);
+    close(p, uri);
+    if (!r) return Evaluation{Evaluation::kOutput, "(no answer)"};
+    if (r->contains("error")) return Evaluation{Evaluation::kNoTree, (*r)["error"]["message"].get<std::string>()};
+    return Evaluation{Evaluation::kOutput, (*r)["result"]["output"].get<std::string>()};
+  };
+  s.format = [st, open, close](const std::string& path, const FormatCase& c) -> std::optional<std::string> {
+    auto& p = st->server(support::DirName(path));
+    p.Notify("workspace/didChangeConfiguration",
+             {{"settings",
+               {{"fmt",
+                 {{"indent", c.fmt.Indent}, {"maxBlankLines", c.fmt.MaxBlankLines}, {"stringStyle", c.fmt.StringStyle},
+                  {"commentStyle", c.fmt.CommentStyle}, {"prettyFieldNames", c.fmt.PrettyFieldNames},
+                  {"padArrays", c.fmt.PadArrays}, {"padObjects", c.fmt.PadObjects},
+                  {"sortImports", c.fmt.SortImports}, {"implicitPlus", c.fmt.ImplicitPlus}}}}}});
+    const std::string uri = open(p, path);
+    auto r = p.Call(++st->id, "textDocument/formatting",
+                    {{"textDocument", {{"uri", uri}}}, {"options", {{"tabSize", c.tabSize}, {"insertSpaces", true}}}},
+                    120s);
+    close(p, uri);
+    if (!r || !(*r)["result"].is_array() || (*r)["result"].empty()) return std::nullopt;
+    return (*r)["result"][0]["newText"].get<std::string>();
   };
   return s;
 }
@@ -327,5 +351,5 @@ int main(int argc, char** argv) {
   ::dup2(devnull, 2);
 
   std::cout << "files: " << files.size() << "\n";
-  return compare(files, source, serverComponents(), referenceCommands(argv[2], argv[3]), readAllowList(argv[4]));
+  return compare(files, source, serverBinary(), referenceCommands(argv[2], argv[3]), readAllowList(argv[4]));
 }
