@@ -3,23 +3,6 @@
 # and formatted by the server (over the protocol) and by `jsonnet` / `jsonnetfmt`;
 # the texts must agree. Shares the fetched source (fixture jsonnet_source)
 # with the front end's conformance step.
-set(QUORVEX_JSONNET_SOURCE_ROOT ${PROJECT_BINARY_DIR}/jsonnet-source)
-set(QUORVEX_JSONNET_SOURCE ${QUORVEX_JSONNET_SOURCE_ROOT}/jsonnet)
-find_program(QUORVEX_JSONNET_COMMAND jsonnet)
-if(NOT QUORVEX_JSONNET_COMMAND)
-  set(QUORVEX_JSONNET_COMMAND jsonnet)
-endif()
-find_program(QUORVEX_JSONNETFMT_COMMAND jsonnetfmt)
-if(NOT QUORVEX_JSONNETFMT_COMMAND)
-  set(QUORVEX_JSONNETFMT_COMMAND jsonnetfmt)
-endif()
-
-if(NOT TEST fetch_jsonnet_source)
-  add_test(NAME fetch_jsonnet_source
-    COMMAND ${PROJECT_SOURCE_DIR}/scripts/fetch-jsonnet-source.sh ${QUORVEX_JSONNET_SOURCE_ROOT})
-  set_tests_properties(fetch_jsonnet_source PROPERTIES FIXTURES_SETUP jsonnet_source TIMEOUT 600 LABELS conformance)
-endif()
-
 add_executable(evaluation_conformance ${CMAKE_CURRENT_SOURCE_DIR}/conformance/evaluation_conformance.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/e2e/lsp_process.cpp)
 target_link_libraries(evaluation_conformance PRIVATE quorvex_lsp)

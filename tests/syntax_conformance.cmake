@@ -4,19 +4,6 @@
 # tree is ${QUORVEX_JSONNET_SOURCE}), then every test file's verdict is
 # compared with the `jsonnet` command's, and prefixes of every file are run
 # through the front end.
-set(QUORVEX_JSONNET_SOURCE_ROOT ${PROJECT_BINARY_DIR}/jsonnet-source)
-set(QUORVEX_JSONNET_SOURCE ${QUORVEX_JSONNET_SOURCE_ROOT}/jsonnet)
-find_program(QUORVEX_JSONNET_COMMAND jsonnet)
-if(NOT QUORVEX_JSONNET_COMMAND)
-  set(QUORVEX_JSONNET_COMMAND jsonnet)
-endif()
-
-if(NOT TEST fetch_jsonnet_source)
-  add_test(NAME fetch_jsonnet_source
-    COMMAND ${PROJECT_SOURCE_DIR}/scripts/fetch-jsonnet-source.sh ${QUORVEX_JSONNET_SOURCE_ROOT})
-  set_tests_properties(fetch_jsonnet_source PROPERTIES FIXTURES_SETUP jsonnet_source TIMEOUT 600 LABELS conformance)
-endif()
-
 add_executable(syntax_conformance ${CMAKE_CURRENT_SOURCE_DIR}/conformance/syntax_conformance.cpp)
 target_link_libraries(syntax_conformance PRIVATE quorvex_syntax)
 

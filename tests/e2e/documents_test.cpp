@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "../lsp/temp_dir.hpp"
+#include "common/temp_dir.hpp"
 #include "lsp_process.hpp"
 
 namespace quorvex::e2e {

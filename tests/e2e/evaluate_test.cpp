@@ -2,7 +2,7 @@
 // server.
 #include <gtest/gtest.h>
 
-#include "../lsp/temp_dir.hpp"
+#include "common/temp_dir.hpp"
 #include "lsp_process.hpp"
 
 namespace quorvex::e2e {

@@ -6,38 +6,16 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/temp_dir.hpp"
 #include "lsp_process.hpp"
 
 namespace quorvex::e2e {
 namespace {
 
 using nlohmann::json;
+using lsp::testing::TempDir;
 namespace fs = std::filesystem;
 
-class TempTree {
- public:
-  TempTree() {
-    std::string tmpl = (fs::temp_directory_path() / "quorvex-e2e-XXXXXX").string();
-    root_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempTree() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  std::string Dir(const std::string& rel) const {
-    fs::create_directories(fs::path(root_) / rel);
-    return (fs::path(root_) / rel).string();
-  }
-  std::string File(const std::string& rel) const {
-    fs::create_directories((fs::path(root_) / rel).parent_path());
-    std::ofstream(fs::path(root_) / rel) << "x";
-    return (fs::path(root_) / rel).string();
-  }
-  const std::string& root() const { return root_; }
-
- private:
-  std::string root_;
-};
 
 TEST(InitializeTest, GreetingThenExactCapabilities) {
   auto p = LspProcess::Start();
@@ -69,15 +47,15 @@ TEST(InitializeTest, GreetingThenExactCapabilities) {
 
 // Which root is chosen shows in whether its "bazel-bin" entry is found.
 TEST(InitializeTest, RootSelectionAndBazelBin) {
-  TempTree t;
-  const std::string with = t.Dir("with");
-  t.Dir("with/bazel-bin");
-  const std::string without = t.Dir("without");
-  const std::string withFile = t.Dir("withfile");
-  t.File("withfile/bazel-bin");
-  t.Dir("with/.ijwb");
-  t.Dir("with/.aswb");
-  t.Dir("with/.clwb");
+  TempDir t;
+  const std::string with = t.Mkdir("with");
+  t.Mkdir("with/bazel-bin");
+  const std::string without = t.Mkdir("without");
+  const std::string withFile = t.Mkdir("withfile");
+  t.Write("withfile/bazel-bin", "x");
+  t.Mkdir("with/.ijwb");
+  t.Mkdir("with/.aswb");
+  t.Mkdir("with/.clwb");
   auto uri = [](const std::string& path) { return "file://" + path; };
 
   struct Case {
@@ -124,9 +102,9 @@ TEST(InitializeTest, RootSelectionAndBazelBin) {
 }
 
 TEST(InitializeTest, MissingBazelBinLogLine) {
-  TempTree t;
+  TempDir t;
   auto p = LspProcess::Start();
-  ASSERT_TRUE(p->Call(1, "initialize", {{"rootUri", "file://" + t.Dir("ws")}}));
+  ASSERT_TRUE(p->Call(1, "initialize", {{"rootUri", "file://" + t.Mkdir("ws")}}));
   EXPECT_TRUE(p->WaitForStderr("]no bazel-bin dir: stat bazel-bin: no such file or directory\n")) << p->Stderr();
 }
 

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "temp_dir.hpp"
+#include "common/temp_dir.hpp"
 
 namespace quorvex::lsp {
 namespace {

@@ -8,7 +8,7 @@
 #include "lsp/transport.hpp"
 #include "overlay/overlay.hpp"
 #include "support/uri.hpp"
-#include "temp_dir.hpp"
+#include "common/temp_dir.hpp"
 
 namespace quorvex::lsp {
 namespace {
