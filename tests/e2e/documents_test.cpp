@@ -4,29 +4,15 @@
 
 #include <random>
 
-#include "common/temp_dir.hpp"
-#include "lsp_process.hpp"
+#include "workspace_session.hpp"
 
 namespace quorvex::e2e {
 namespace {
 
 using nlohmann::json;
-using lsp::testing::TempDir;
 
-class DocumentsTest : public ::testing::Test {
+class DocumentsTest : public WorkspaceSession {
  protected:
-  void SetUp() override {
-    p_ = LspProcess::Start();
-    ASSERT_TRUE(p_->Call(1, "initialize", {{"rootUri", "file://" + dir_.path()}}));
-  }
-
-  std::string Uri(const std::string& name) const { return "file://" + dir_.path() + "/" + name; }
-  std::string Path(const std::string& name) const { return dir_.path() + "/" + name; }
-
-  void Open(const std::string& name, const std::string& text, int version = 1) {
-    p_->Notify("textDocument/didOpen",
-               {{"textDocument", {{"uri", Uri(name)}, {"languageId", "jsonnet"}, {"version", version}, {"text", text}}}});
-  }
   // One change event inserting or replacing at 0-based positions.
   static json Change(int line, int ch, int endLine, int endCh, const std::string& text) {
     return {{"range", {{"start", {{"line", line}, {"character", ch}}}, {"end", {{"line", endLine}, {"character", endCh}}}}},
@@ -36,17 +22,6 @@ class DocumentsTest : public ::testing::Test {
     p_->Notify("textDocument/didChange", {{"textDocument", {{"uri", Uri(name)}, {"version", version}}},
                                           {"contentChanges", events}});
   }
-  // The next published diagnostics of `name` (skipping other documents').
-  json Published(const std::string& name) {
-    for (;;) {
-      auto n = p_->ReadNotification("textDocument/publishDiagnostics");
-      if (!n) return json();
-      if ((*n)["params"]["uri"] == Uri(name)) return (*n)["params"];
-    }
-  }
-
-  TempDir dir_;
-  std::unique_ptr<LspProcess> p_;
 };
 
 TEST_F(DocumentsTest, SyntaxErrorThenValidTextClearsTheList) {

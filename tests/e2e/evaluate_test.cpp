@@ -2,34 +2,15 @@
 // server.
 #include <gtest/gtest.h>
 
-#include "common/temp_dir.hpp"
-#include "lsp_process.hpp"
+#include "workspace_session.hpp"
 
 namespace quorvex::e2e {
 namespace {
 
 using nlohmann::json;
-using lsp::testing::TempDir;
 
-class EvaluateTest : public ::testing::Test {
+class EvaluateTest : public WorkspaceSession {
  protected:
-  void SetUp() override {
-    p_ = LspProcess::Start();
-    ASSERT_TRUE(p_->Call(1, "initialize", {{"rootUri", "file://" + dir_.path()}}));
-  }
-  std::string Uri(const std::string& name) const { return "file://" + dir_.path() + "/" + name; }
-  std::string Path(const std::string& name) const { return dir_.path() + "/" + name; }
-
-  // Opens a document and waits until its diagnostics are published.
-  json Open(const std::string& name, const std::string& text) {
-    p_->Notify("textDocument/didOpen",
-               {{"textDocument", {{"uri", Uri(name)}, {"languageId", "jsonnet"}, {"version", 1}, {"text", text}}}});
-    for (;;) {
-      auto n = p_->ReadNotification("textDocument/publishDiagnostics");
-      if (!n) return json();
-      if ((*n)["params"]["uri"] == Uri(name)) return (*n)["params"]["diagnostics"];
-    }
-  }
   json Command(const std::string& command, const json& arguments) {
     auto r = p_->Call(++id_, "workspace/executeCommand", {{"command", command}, {"arguments", arguments}});
     return r ? *r : json();
@@ -44,8 +25,6 @@ class EvaluateTest : public ::testing::Test {
   }
   void Configure(const json& settings) { p_->Notify("workspace/didChangeConfiguration", {{"settings", settings}}); }
 
-  TempDir dir_;
-  std::unique_ptr<LspProcess> p_;
   int id_ = 100;
 };
 
@@ -61,14 +40,14 @@ TEST_F(EvaluateTest, OutputsOfDocuments) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(Open("a.jsonnet", c.text), json::array());
+    ASSERT_EQ(OpenAndWait("a.jsonnet", c.text), json::array());
     json r = Evaluate("a.jsonnet");
     EXPECT_EQ(r["result"]["output"], c.output) << r.dump();
   }
 }
 
 TEST_F(EvaluateTest, RuntimeErrorsAreAnswersWithTheirFrames) {
-  ASSERT_EQ(Open("a.jsonnet", "local f(x) = if x == 0 then error 'boom' else f(x - 1);\n{ a: f(1) }"), json::array());
+  ASSERT_EQ(OpenAndWait("a.jsonnet", "local f(x) = if x == 0 then error 'boom' else f(x - 1);\n{ a: f(1) }"), json::array());
   json r = Evaluate("a.jsonnet");
   const std::string path = Path("a.jsonnet");
   EXPECT_EQ(r["result"]["output"], "RUNTIME ERROR: boom\n"
@@ -78,7 +57,7 @@ TEST_F(EvaluateTest, RuntimeErrorsAreAnswersWithTheirFrames) {
                                    "    During manifestation: \n")
       << r.dump();
 
-  ASSERT_EQ(Open("deep.jsonnet", "local f(x) = if x == 0 then 0 else 1 + f(x - 1); f(1000)"), json::array());
+  ASSERT_EQ(OpenAndWait("deep.jsonnet", "local f(x) = if x == 0 then 0 else 1 + f(x - 1); f(1000)"), json::array());
   const std::string deep = Evaluate("deep.jsonnet")["result"]["output"];
   EXPECT_EQ(deep.rfind("RUNTIME ERROR: max stack frames exceeded.\n", 0), 0u) << deep;
 }
@@ -114,7 +93,7 @@ TEST_F(EvaluateTest, ErrorsOfTheCommand) {
 }
 
 TEST_F(EvaluateTest, MemberNamesMatchInAnyCaseAndBrokenTextsUseTheirLastTree) {
-  ASSERT_EQ(Open("a.jsonnet", "{ x: 1 }"), json::array());
+  ASSERT_EQ(OpenAndWait("a.jsonnet", "{ x: 1 }"), json::array());
   json r = Command("quorvex.evaluate", json::array({R"({"TEXTDOCUMENT":{"Uri":")" + Uri("a.jsonnet") + R"("},"extra":1})"}));
   EXPECT_EQ(r["result"]["output"], "{\n   \"x\": 1\n}\n") << r.dump();
 
@@ -128,7 +107,7 @@ TEST_F(EvaluateTest, MemberNamesMatchInAnyCaseAndBrokenTextsUseTheirLastTree) {
 }
 
 TEST_F(EvaluateTest, TraceOutputGoesNowhere) {
-  ASSERT_EQ(Open("a.jsonnet", "std.trace('secret-trace-text', 1)"), json::array());
+  ASSERT_EQ(OpenAndWait("a.jsonnet", "std.trace('secret-trace-text', 1)"), json::array());
   EXPECT_EQ(Evaluate("a.jsonnet")["result"]["output"], "1\n");
   p_->CloseStdin();
   EXPECT_EQ(p_->Wait(), 0);
@@ -151,7 +130,7 @@ TEST_F(EvaluateTest, FormattingEditCoversTheWholeDocument) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Open("f.jsonnet", c.text);
+    OpenAndWait("f.jsonnet", c.text);
     EXPECT_EQ(Format("f.jsonnet", 2)["result"], c.answer);
   }
   EXPECT_EQ(Format("not-open.jsonnet", 2)["result"], json::array());
@@ -159,7 +138,7 @@ TEST_F(EvaluateTest, FormattingEditCoversTheWholeDocument) {
 
 TEST_F(EvaluateTest, FormattingOptionsFollowTheConfiguration) {
   const std::string text = "{\n\"a\": 'x', // c\n}\n";
-  Open("f.jsonnet", text);
+  OpenAndWait("f.jsonnet", text);
   struct Case {
     const char* name;
     json settings;  // null: the defaults
