@@ -383,6 +383,18 @@ class Parser {
     return {n, kw.begin, path.end, 2};
   }
 
+  // The "(params)" of a bind or field written in function form, as a
+  // function node without a range whose body is still to be set; null when
+  // no "(" follows.
+  Function* ParseFunctionParams(int& height) {
+    if (Peek().kind != TokenKind::kParenL) return nullptr;
+    Token open = Pop();
+    auto* fn = Make<Function>(Range{}, Fodder{});
+    fn->parenLeftFodder = open.fodder;
+    fn->params = ParseParams(fn->trailingComma, fn->parenRightFodder, height);
+    return fn;
+  }
+
   // One bind of a local: `x = e` or `f(params) = e`.
   Bind ParseBind(NameSet& names, Location rangeBegin, int& height, std::string_view what) {
     Token name = Expect(TokenKind::kIdentifier, fmt::format("as the name of a {}", what));
@@ -392,15 +404,9 @@ class Parser {
     Bind b;
     b.name = name.text;
     b.nameFodder = name.fodder;
-    Function* fn = nullptr;
     int h = 0;
-    if (Peek().kind == TokenKind::kParenL) {
-      Token open = Pop();
-      fn = Make<Function>(Range{}, Fodder{});
-      fn->parenLeftFodder = open.fodder;
-      fn->params = ParseParams(fn->trailingComma, fn->parenRightFodder, h);
-      b.functionForm = true;
-    }
+    Function* fn = ParseFunctionParams(h);
+    b.functionForm = fn != nullptr;
     if (!PeekOperator("=")) FailF(Peek(), "expected \"=\" after {} but got {}", name.text, Desc{Peek()});
     Pop();
     Expr body = Parse(kMaxPrecedence);
@@ -971,15 +977,9 @@ class Parser {
       if (!literalNames.Insert(name)) FailF(start, "field {} is defined more than once", name);
     }
     BodyGuard guard(*this);
-    Function* fn = nullptr;
     int h = 0;
-    if (Peek().kind == TokenKind::kParenL) {
-      Token open = Pop();
-      fn = Make<Function>(Range{}, Fodder{});
-      fn->parenLeftFodder = open.fodder;
-      fn->params = ParseParams(fn->trailingComma, fn->parenRightFodder, h);
-      f.method = true;
-    }
+    Function* fn = ParseFunctionParams(h);
+    f.method = fn != nullptr;
     Token op = Pop();
     std::string_view text = op.kind == TokenKind::kOperator ? op.text : std::string_view{};
     if (!text.empty() && text[0] == '+') {
