@@ -1,7 +1,5 @@
 // How requests and the diagnostics pipeline reach a document's newest tree
 // and the evaluation machine for it.
-#include <fmt/format.h>
-
 #include "lsp/overlay_importer.hpp"
 #include "lsp/parse_result.hpp"
 #include "lsp/server.hpp"
@@ -19,15 +17,8 @@ std::optional<syntax::Tree> Server::getCurrentAST(const std::string& uri) const 
 
 std::shared_ptr<vmCache> Server::getVM(const std::string& uri) {
   std::shared_ptr<lsp::Importer> imports = Importer();
-  if (!imports) {
-    // Before `initialize` there is no workspace: imports are searched for in
-    // no root at all and fail.
-    imports = std::make_shared<OverlayImporter>(
-        *overlay, "", [](std::string_view name) -> support::Result<std::string> {
-          return support::Fail(fmt::format("open {}: no such file or directory", name));
-        },
-        std::vector<std::string>{});
-  }
+  // Before `initialize` there is no workspace: imports find no root.
+  if (!imports) imports = makeImporter("", nullptr, {});
   return vm.Get(uri, imports);
 }
 

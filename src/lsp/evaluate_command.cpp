@@ -11,6 +11,7 @@
 #include "lsp/parse_document.hpp"
 #include "lsp/runtime_error.hpp"
 #include "lsp/server.hpp"
+#include "support/uri.hpp"
 #include "lsp/vm_cache.hpp"
 
 namespace quorvex::lsp {
@@ -73,7 +74,7 @@ Result<EvaluateResult> Server::Evaluate(const EvaluateParams& params) {
   const std::string& uri = params.TextDocument->uri;
   auto vm = getVM(uri);
   auto tree = getCurrentAST(uri);
-  if (!tree) return support::Fail(fmt::format("cannot get jsonnet VM for file '{}'", DocumentFileName(uri)));
+  if (!tree) return support::Fail(fmt::format("cannot get jsonnet VM for file '{}'", support::DocumentName(uri)));
   auto out = vm->Evaluate(*tree);
   if (!out) return EvaluateResult{formatRuntimeError(out.error())};
   return EvaluateResult{std::move(*out)};

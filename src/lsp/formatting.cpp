@@ -3,6 +3,7 @@
 #include "lsp/formatter.hpp"
 #include "lsp/parse_document.hpp"
 #include "lsp/server.hpp"
+#include "support/uri.hpp"
 #include "overlay/overlay.hpp"
 
 namespace quorvex::lsp {
@@ -13,7 +14,7 @@ Result<std::vector<TextEdit>> Server::Formatting(const Context& ctx, const Docum
   if (!entry) return std::vector<TextEdit>{};
   const std::string& text = *entry->Contents;
   const auto options = WithTabSize(FormatterOptions(Config()->Fmt), params.options.tabSize);
-  auto formatted = Format(DocumentFileName(uri), text, options);
+  auto formatted = Format(support::DocumentName(uri), text, options);
   if (!formatted) return std::vector<TextEdit>{};
   const DocumentEnd end = WholeDocumentEnd(text);
   TextEdit edit;

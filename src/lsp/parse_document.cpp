@@ -9,14 +9,9 @@
 
 namespace quorvex::lsp {
 
-std::string DocumentFileName(std::string_view uri) {
-  if (auto path = support::URIToPath(uri)) return *path;
-  return std::string(uri);
-}
-
 std::optional<syntax::Tree> tryRecoverAST(std::string_view uri, const std::string& text,
                                           const overlay::TextEdit& change) {
-  const std::string file = DocumentFileName(uri);
+  const std::string file = support::DocumentName(uri);
   const int line = change.range.end.line;
   const auto grown = static_cast<long long>(change.range.end.column) +
                      static_cast<long long>(change.newText.size());
@@ -35,7 +30,7 @@ overlay::ParseFunc parseJsonnetFn(std::string uri) {
                                 const overlay::TextEdit* change) -> std::pair<std::any, bool> {
     const auto start = std::chrono::steady_clock::now();
     auto result = std::make_shared<ParseResult>();
-    auto parsed = syntax::Parse(DocumentFileName(uri), text);
+    auto parsed = syntax::Parse(support::DocumentName(uri), text);
     if (parsed) {
       result->Root = std::move(*parsed);
     } else {

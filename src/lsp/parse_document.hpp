@@ -12,10 +12,6 @@
 
 namespace quorvex::lsp {
 
-// The name a document's tree and errors carry: its file-system path, or the
-// URI text itself for a URI that is not a `file` URI.
-std::string DocumentFileName(std::string_view uri);
-
 // The parse callback bound to `uri`: parses, repairs when the text came from
 // an edit, writes the trace line, and returns the ParseResult with ok = the
 // result has a tree.

@@ -67,6 +67,16 @@ json Server::Capabilities() {
   };
 }
 
+std::shared_ptr<OverlayImporter> Server::makeImporter(const std::string& root, std::shared_ptr<const RootFS> fs,
+                                                      std::vector<std::string> paths) const {
+  // Without a root directory every read below the root is a missing file.
+  RootReader reader = [fs = std::move(fs)](std::string_view name) -> support::Result<std::string> {
+    if (!fs) return support::Fail(fmt::format("open {}: no such file or directory", name));
+    return fs->ReadFile(name);
+  };
+  return std::make_shared<OverlayImporter>(*overlay, root, std::move(reader), std::move(paths));
+}
+
 Result<InitializeResult> Server::Initialize(const Context&, const InitializeParams& params) {
   // A root given as a plain directory path (rootPath, the working directory)
   // becomes that directory's file URI; a URI of another scheme is kept as it
@@ -90,11 +100,7 @@ Result<InitializeResult> Server::Initialize(const Context&, const InitializePara
     logf("no bazel-bin dir: stat bazel-bin: root {} is not a local directory", rootURI);
   }
 
-  RootReader reader = [fs](std::string_view name) -> support::Result<std::string> {
-    if (!fs) return support::Fail(fmt::format("open {}: no such file or directory", name));
-    return fs->ReadFile(name);
-  };
-  auto imp = std::make_shared<OverlayImporter>(*overlay, rootURI, std::move(reader), searchPaths);
+  auto imp = makeImporter(rootURI, fs, searchPaths);
   if (pendingJPaths_) {
     imp->SetJPaths(std::move(*pendingJPaths_));
     pendingJPaths_.reset();

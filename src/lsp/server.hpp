@@ -107,6 +107,11 @@ class Server : public FallbackServer {
   Notifier notifier;
 
  private:
+  // An importer over the overlay and the root directory `fs` (none: every
+  // read under the root fails).
+  std::shared_ptr<OverlayImporter> makeImporter(const std::string& root, std::shared_ptr<const RootFS> fs,
+                                                std::vector<std::string> paths) const;
+
   void collectDiagnostics(const std::string& uri, const overlay::UpdateResult& result,
                           std::vector<Diagnostic>& diags);
   // Appends the runtime error of evaluating `root` (frames in the document only).

@@ -35,13 +35,6 @@ struct overlayFile {
   EntryPtr parsed;
 };
 
-// The name a document goes by in messages: its path, or the URI itself when
-// it is not a file URI.
-std::string displayName(const std::string& uri) {
-  if (auto path = support::URIToPath(uri)) return *path;
-  return uri;
-}
-
 std::string describeException(std::exception_ptr ep) {
   try {
     std::rethrow_exception(ep);
@@ -118,12 +111,12 @@ support::Status Overlay::State::apply(overlayFile& file, fileUpdate& u, const Pa
   }
   if (!current) {
     return support::Fail(support::Error::Invariant(
-        fmt::format("{}: delta-update for file with no data", displayName(u.URI))));
+        fmt::format("{}: delta-update for file with no data", support::DocumentName(u.URI))));
   }
   if (current->Version == std::numeric_limits<int64_t>::max() || u.Version != current->Version + 1) {
     return support::Fail(support::Error::Invariant(
         fmt::format("{}: out of order delta-update for file with version current={} new={}",
-                    displayName(u.URI), current->Version, u.Version)));
+                    support::DocumentName(u.URI), current->Version, u.Version)));
   }
 
   if (u.Edits.empty()) {

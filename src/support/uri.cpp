@@ -57,6 +57,11 @@ std::optional<std::string> URIToPath(std::string_view uri) {
   return out;
 }
 
+std::string DocumentName(std::string_view uri) {
+  if (auto path = URIToPath(uri)) return *path;
+  return std::string(uri);
+}
+
 std::string PathToURI(std::string_view path) {
   std::string abs(path);
   if (abs.empty() || abs[0] != '/') abs = WorkingDirectory() + "/" + abs;

@@ -11,6 +11,10 @@ namespace quorvex::support {
 // other scheme or a malformed escape.
 std::optional<std::string> URIToPath(std::string_view uri);
 
+// The name a document goes by in file names and messages: the path of a
+// `file` URI, or the URI text itself for any other scheme.
+std::string DocumentName(std::string_view uri);
+
 // A path made absolute (against the working directory) and lexically
 // cleaned, escaped under the `file` scheme.
 std::string PathToURI(std::string_view path);

@@ -69,6 +69,8 @@ TEST(UriTest, FileURIsConvertBothWays) {
   EXPECT_EQ(PathToURI("/a/b c/../d.jsonnet"), "file:///a/d.jsonnet");
   EXPECT_EQ(PathToURI("/a b/é"), "file:///a%20b/%C3%A9");
   EXPECT_EQ(URIToPath(PathToURI("/x y/#z")), "/x y/#z");
+  EXPECT_EQ(DocumentName("file:///a/b%20c.jsonnet"), "/a/b c.jsonnet");
+  EXPECT_EQ(DocumentName("untitled:Untitled-1"), "untitled:Untitled-1");
 }
 
 TEST(UriTest, CleanPath) {
