@@ -48,6 +48,20 @@ void Open(Server& s, const std::string& text) {
   s.overlay->WaitIdle();
 }
 
+// A server with one open document that is typed into, a blank at a time.
+struct TypingSession {
+  explicit TypingSession(std::string documentText) : text(std::move(documentText)), server(NewServer()) {
+    Open(*server, text);
+  }
+  // Sends one keystroke; the worker it starts runs on.
+  void Type() { (void)server->DidChange(lsp::Context(), Keystroke(++version)); }
+  void WaitIdle() { server->overlay->WaitIdle(); }
+
+  std::string text;
+  std::unique_ptr<Server> server;
+  int version = 1;
+};
+
 // Resident memory of the process in bytes.
 double ResidentBytes() {
   std::ifstream statm("/proc/self/statm");
@@ -59,31 +73,25 @@ double ResidentBytes() {
 // The reader thread's share of a didChange: queue the update and start its
 // worker. The worker's parse runs outside the timed region.
 void BM_DidChangeOnReaderThread(benchmark::State& state) {
-  const std::string text = GenerateDocument(static_cast<std::size_t>(state.range(0)));
-  auto server = NewServer();
-  Open(*server, text);
-  int version = 1;
+  TypingSession session(GenerateDocument(static_cast<std::size_t>(state.range(0))));
   for (auto _ : state) {
-    (void)server->DidChange(lsp::Context(), Keystroke(++version));
+    session.Type();
     state.PauseTiming();
-    server->overlay->WaitIdle();
+    session.WaitIdle();
     state.ResumeTiming();
   }
-  state.counters["doc_bytes"] = static_cast<double>(text.size());
+  state.counters["doc_bytes"] = static_cast<double>(session.text.size());
 }
 BENCHMARK(BM_DidChangeOnReaderThread)->Arg(1 << 10)->Arg(4 << 20)->Iterations(30)->Unit(benchmark::kMicrosecond);
 
 // A keystroke from the notification until its diagnostics are published.
 void BM_KeystrokeToPublishedList(benchmark::State& state) {
-  const std::string text = GenerateDocument(static_cast<std::size_t>(state.range(0)));
-  auto server = NewServer();
-  Open(*server, text);
-  int version = 1;
+  TypingSession session(GenerateDocument(static_cast<std::size_t>(state.range(0))));
   for (auto _ : state) {
-    (void)server->DidChange(lsp::Context(), Keystroke(++version));
-    server->overlay->WaitIdle();
+    session.Type();
+    session.WaitIdle();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * session.text.size()));
 }
 BENCHMARK(BM_KeystrokeToPublishedList)->Arg(4 << 20)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -105,15 +113,14 @@ void BM_MemoryAfterKeystrokes(benchmark::State& state) {
   const auto tree = syntax::Parse("/bench/doc.jsonnet", text);
   const double versionBytes = static_cast<double>(text.size() + (tree ? tree->ArenaBytes() : 0));
   for (auto _ : state) {
-    auto server = NewServer();
-    Open(*server, text);
+    TypingSession session(text);
     malloc_trim(0);
     const double before = ResidentBytes();
-    for (int v = 2; v <= 1001; ++v) {
-      (void)server->DidChange(lsp::Context(), Keystroke(v));
-      if (v % 50 == 0) server->overlay->WaitIdle();
+    for (int k = 1; k <= 1000; ++k) {
+      session.Type();
+      if (k % 50 == 0) session.WaitIdle();
     }
-    server->overlay->WaitIdle();
+    session.WaitIdle();
     malloc_trim(0);
     const double after = ResidentBytes();
     state.counters["versions_held"] = (after - before) / versionBytes + 1;
