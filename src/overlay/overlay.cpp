@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
-#include <limits>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -25,6 +24,11 @@ struct fileUpdate {
   int64_t Version = 0;
   std::optional<std::string> Replace;  // when set, the whole text is replaced
   std::vector<TextEdit> Edits;         // used when neither Close nor Replace is set
+  // Each update keeps its own callbacks: a batch may hold a close and a
+  // reopening, and the reopened text must be parsed and published as usual.
+  ParseFunc parse;
+  UpdateFunc onUpdate;
+  uint64_t seq = 0;  // arrival number, for WaitApplied
 };
 
 // The state of one document; created on its first update and never removed.
@@ -53,6 +57,14 @@ struct Overlay::State {
   std::mutex fileLock;  // guards files
   std::unordered_map<std::string, std::shared_ptr<overlayFile>> files;
 
+  // Arrival numbers: the last one given out and, per document, the last one
+  // queued (under updateLock) and the last one applied (under appliedLock).
+  uint64_t lastSeq = 0;
+  std::unordered_map<std::string, uint64_t> queuedSeq;
+  std::mutex appliedLock;
+  std::condition_variable applied;
+  std::unordered_map<std::string, uint64_t> appliedSeq;
+
   // Workers started and not yet finished, so the owner can wait for them.
   std::mutex idleLock;
   std::condition_variable idle;
@@ -73,15 +85,25 @@ struct Overlay::State {
     if (--running == 0) idle.notify_all();
   }
 
-  void processQueue(const std::string& uri, const ParseFunc& parse, const UpdateFunc& onUpdate);
-  support::Status apply(overlayFile& file, fileUpdate& u, const ParseFunc& parse);
+  void markApplied(const std::string& uri, uint64_t seq) {
+    {
+      std::lock_guard lock(appliedLock);
+      uint64_t& done = appliedSeq[uri];
+      done = std::max(done, seq);
+    }
+    applied.notify_all();
+  }
+
+  void processQueue(const std::string& uri);
+  support::Status apply(overlayFile& file, fileUpdate& u);
 };
 
 ParseFunc EmptyParseFunc() {
   return [](const std::string&, const TextEdit*) { return std::pair<std::any, bool>{std::any{}, true}; };
 }
 
-support::Status Overlay::State::apply(overlayFile& file, fileUpdate& u, const ParseFunc& parse) {
+support::Status Overlay::State::apply(overlayFile& file, fileUpdate& u) {
+  const ParseFunc& parse = u.parse;
   auto store = [&](EntryPtr entry, bool asParsed) {
     std::lock_guard lock(file.entryLock);
     file.current = entry;
@@ -113,7 +135,8 @@ support::Status Overlay::State::apply(overlayFile& file, fileUpdate& u, const Pa
     return support::Fail(support::Error::Invariant(
         fmt::format("{}: delta-update for file with no data", support::DocumentName(u.URI))));
   }
-  if (current->Version == std::numeric_limits<int64_t>::max() || u.Version != current->Version + 1) {
+  // Versions must grow, not step by one: clients skip numbers when typing fast.
+  if (u.Version <= current->Version) {
     return support::Fail(support::Error::Invariant(
         fmt::format("{}: out of order delta-update for file with version current={} new={}",
                     support::DocumentName(u.URI), current->Version, u.Version)));
@@ -146,8 +169,7 @@ support::Status Overlay::State::apply(overlayFile& file, fileUpdate& u, const Pa
   return {};
 }
 
-void Overlay::State::processQueue(const std::string& uri, const ParseFunc& parse,
-                                  const UpdateFunc& onUpdate) {
+void Overlay::State::processQueue(const std::string& uri) {
   std::shared_ptr<overlayFile> file;
   try {
     file = findFile(uri, true);
@@ -168,24 +190,31 @@ void Overlay::State::processQueue(const std::string& uri, const ParseFunc& parse
   }
   if (batch.empty()) return;  // an earlier worker took our update with its batch
 
-  std::stable_sort(batch.begin(), batch.end(),
-                   [](const fileUpdate& a, const fileUpdate& b) { return a.Version < b.Version; });
-
+  // Updates apply in the order they arrived, which is the editor's order. A
+  // close ends the document's history: nothing queued before it may touch the
+  // text of a reopening, which starts again at its own (often lower) version.
+  bool skipping = false;  // after a refused update, until the document restarts
   for (auto& u : batch) {
+    if (u.Close || u.Replace) skipping = false;
+    if (skipping) {
+      support::logf("overlay: uri={} ver={}: dropped after an earlier refused update", uri, u.Version);
+      continue;
+    }
     support::Status status;
     try {
-      status = apply(*file, u, parse);
+      status = apply(*file, u);
     } catch (...) {
       status = support::Fail(fmt::format("overlay: uri={} ver={}: update failed: {}", uri, u.Version,
                                          describeException(std::current_exception())));
     }
     if (!status) {
-      // The document keeps its last good entries; what follows in the batch
-      // was written against the text this update would have produced.
+      // The document keeps its last good entries; the edits that follow were
+      // written against the text this update would have produced.
       support::logf("{}", status.error().message);
-      break;
+      skipping = true;
     }
   }
+  markApplied(uri, batch.back().seq);
 
   try {
     UpdateResult result;
@@ -194,7 +223,9 @@ void Overlay::State::processQueue(const std::string& uri, const ParseFunc& parse
       result.Current = file->current;
       result.Parsed = file->parsed;
     }
-    if (onUpdate) onUpdate(result);
+    // The newest update's callback speaks for the batch: it belongs to the
+    // document as it now stands (the reopened one after a close).
+    if (const UpdateFunc& onUpdate = batch.back().onUpdate) onUpdate(result);
   } catch (...) {
     support::logf("overlay: uri={}: update callback failed: {}", uri, describeException(std::current_exception()));
   }
@@ -225,8 +256,10 @@ void Overlay::update(const std::string& uri, bool close, int64_t version, std::o
   if (!parse) parse = EmptyParseFunc();
   try {
     std::lock_guard lock(state_->updateLock);
-    state_->updateQueue[uri].push_back(
-        fileUpdate{uri, close, version, std::move(replace), std::move(edits)});
+    const uint64_t seq = ++state_->lastSeq;
+    state_->updateQueue[uri].push_back(fileUpdate{uri, close, version, std::move(replace), std::move(edits),
+                                                  std::move(parse), std::move(onUpdate), seq});
+    state_->queuedSeq[uri] = seq;
   } catch (const std::exception& e) {
     support::logf("overlay: uri={} ver={}: cannot queue update: {}", uri, version, e.what());
     return;
@@ -237,9 +270,9 @@ void Overlay::update(const std::string& uri, bool close, int64_t version, std::o
   }
 
   // The worker owns a reference to the state, so it never touches freed memory.
-  auto work = [state = state_, uri, parse = std::move(parse), onUpdate = std::move(onUpdate)]() {
+  auto work = [state = state_, uri]() {
     try {
-      state->processQueue(uri, parse, onUpdate);
+      state->processQueue(uri);
     } catch (...) {
       support::logf("overlay: uri={}: worker failed: {}", uri, describeException(std::current_exception()));
     }
@@ -266,6 +299,21 @@ EntryPtr Overlay::Parsed(const std::string& uri) const {
   if (!file) return nullptr;
   std::lock_guard lock(file->entryLock);
   return file->parsed;
+}
+
+void Overlay::WaitApplied(const std::string& uri) const {
+  uint64_t target = 0;
+  {
+    std::lock_guard lock(state_->updateLock);
+    auto it = state_->queuedSeq.find(uri);
+    if (it == state_->queuedSeq.end()) return;
+    target = it->second;
+  }
+  std::unique_lock lock(state_->appliedLock);
+  state_->applied.wait(lock, [&] {
+    auto it = state_->appliedSeq.find(uri);
+    return it != state_->appliedSeq.end() && it->second >= target;
+  });
 }
 
 void Overlay::WaitIdle() const {

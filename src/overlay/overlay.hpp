@@ -6,8 +6,9 @@
 // thread, including from inside the callbacks. Each update starts one detached
 // worker thread; the workers of one document are serialised by that
 // document's update lock and each takes every update queued so far as one
-// batch. Lock order: a document's update lock, then briefly either the queue
-// lock or that document's entry lock; the document-map lock is taken alone.
+// batch, applied in arrival order. Lock order: a document's update lock, then
+// briefly either the queue lock, that document's entry lock or the applied
+// lock; the document-map lock is taken alone.
 #pragma once
 
 #include <cstdint>
@@ -35,10 +36,11 @@ class Overlay {
 
   // Queues edits to apply one after another, each range referring to the
   // text left by the edits before it; columns are UTF-16 code units, and a
-  // wholeText edit replaces everything. The version must follow the current
-  // one by exactly 1. An empty list only advances the version. An update that
-  // breaks these rules or has a position outside the text is logged and
-  // dropped with the rest of its batch; the document keeps its entries.
+  // wholeText edit replaces everything. The version must be larger than the
+  // current one (gaps are fine). An empty list only advances the version. An
+  // update that breaks these rules or has a position outside the text is
+  // logged and dropped, with the edits queued after it up to the next close
+  // or reopening; the document keeps its entries.
   void Update(const std::string& uri, int64_t version, std::vector<TextEdit> edits, ParseFunc parse,
               UpdateFunc onUpdate);
 
@@ -49,6 +51,11 @@ class Overlay {
   EntryPtr Current(const std::string& uri) const;
   // The newest entry whose text the parse callback accepted, or null.
   EntryPtr Parsed(const std::string& uri) const;
+
+  // Blocks until every update of `uri` queued before the call has been
+  // applied (its text stored, or the update refused); does not wait for the
+  // update callbacks. Never call it from a callback.
+  void WaitApplied(const std::string& uri) const;
 
   // Blocks until no worker is running. Never call it from a callback.
   void WaitIdle() const;

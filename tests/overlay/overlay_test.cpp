@@ -106,16 +106,53 @@ TEST_F(OverlayTest, UpdatesQueuedDuringABatchFormOneBatchInVersionOrder) {
   EXPECT_EQ(std::any_cast<size_t>(ov.Parsed(kURI)->Data), 3u);
 }
 
-TEST_F(OverlayTest, OutOfOrderVersionsInOneBatchApplyInVersionOrder) {
+TEST_F(OverlayTest, UpdatesApplyInArrivalOrderAndVersionsMustGrow) {
   openBlocked("a");
-  ov.Update(kURI, 3, {insertAt(1, 3, "c")}, rec.parse(), rec.onUpdate());
-  ov.Update(kURI, 2, {insertAt(1, 2, "b")}, rec.parse(), rec.onUpdate());
+  ov.Update(kURI, 3, {insertAt(1, 2, "c")}, rec.parse(), rec.onUpdate());
+  ov.Update(kURI, 2, {insertAt(1, 2, "b")}, rec.parse(), rec.onUpdate());  // older than 3
+  testing::internal::CaptureStderr();
   unblock();
+  const std::string log = testing::internal::GetCapturedStderr();
 
-  EXPECT_EQ(rec.parses, (std::vector<std::string>{"a", "ab", "abc"}));
-  ASSERT_EQ(rec.updates.size(), 2u);
-  EXPECT_EQ(versionOf(rec.updates[1].Current), 3);
+  EXPECT_EQ(rec.parses, (std::vector<std::string>{"a", "ac"}));
+  EXPECT_NE(log.find("out of order delta-update for file with version current=3 new=2"), std::string::npos) << log;
+  EXPECT_EQ(versionOf(ov.Current(kURI)), 3);
+  EXPECT_EQ(*ov.Current(kURI)->Contents, "ac");
+}
+
+TEST_F(OverlayTest, VersionGapsAreApplied) {
+  // Neovim opens at version 0 and may send 7 next when the user types fast.
+  ov.Replace(kURI, 0, "a", rec.parse(), rec.onUpdate());
+  ov.Update(kURI, 7, {insertAt(1, 2, "b")}, rec.parse(), rec.onUpdate());
+  ov.Update(kURI, 8, {insertAt(1, 3, "c")}, rec.parse(), rec.onUpdate());
+  ov.Update(kURI, 20, {insertAt(1, 4, "d")}, rec.parse(), rec.onUpdate());
+  ov.WaitIdle();
+  EXPECT_EQ(versionOf(ov.Current(kURI)), 20);
+  EXPECT_EQ(versionOf(ov.Parsed(kURI)), 20);
+  EXPECT_EQ(*ov.Current(kURI)->Contents, "abcd");
+}
+
+TEST_F(OverlayTest, WaitAppliedWaitsForQueuedTextsButNotForCallbacks) {
+  openBlocked("a");  // the worker is inside the parse of version 1
+  ov.Update(kURI, 2, {insertAt(1, 2, "b")}, rec.parse(), rec.onUpdate());
+  std::string seen;
+  std::thread waiter([&] {
+    ov.WaitApplied(kURI);
+    seen = *ov.Current(kURI)->Contents;
+  });
+  unblock();
+  waiter.join();
+  EXPECT_EQ(seen, "ab");
+
+  // A callback still running does not hold the waiter.
+  std::latch releaseCallback{1};
+  ov.Update(kURI, 3, {insertAt(1, 3, "c")}, rec.parse(), [&](const UpdateResult&) { releaseCallback.wait(); });
+  ov.WaitApplied(kURI);
   EXPECT_EQ(*ov.Current(kURI)->Contents, "abc");
+  releaseCallback.count_down();
+
+  // A document never seen: no wait at all.
+  ov.WaitApplied("file:///never.jsonnet");
 }
 
 TEST_F(OverlayTest, ParsedLagsCurrentWhileTheTextFails) {
@@ -194,27 +231,34 @@ TEST_F(OverlayTest, CloseForgetsAndReplaceReopens) {
   EXPECT_EQ(versionOf(ov.Parsed(kURI)), 1);
 }
 
-TEST_F(OverlayTest, CloseSortsFirstInItsBatch) {
+TEST_F(OverlayTest, CloseAndReopenInOneBatchNeverMixTheirTexts) {
   openBlocked("a");
   ov.Update(kURI, 2, {insertAt(1, 2, "b")}, rec.parse(), rec.onUpdate());
   ov.Close(kURI);
-  ov.Replace(kURI, 1, "fresh", rec.parse(), rec.onUpdate());
+  Recorder reopened;
+  ov.Replace(kURI, 1, "fresh", reopened.parse(), reopened.onUpdate());
+  ov.Update(kURI, 2, {insertAt(1, 6, "!")}, reopened.parse(), reopened.onUpdate());
   testing::internal::CaptureStderr();
   unblock();
   const std::string log = testing::internal::GetCapturedStderr();
 
-  // Applied as close (0), reopen (1), then the edit of version 2 onto the
-  // reopened text, whichever worker's callbacks ran the batch.
+  // The old document's edit applies to the old text before the close; the
+  // reopened one starts from exactly its own text, parsed and published by
+  // its own callbacks, whichever worker ran the batch.
   EXPECT_EQ(log, "");
-  ASSERT_NE(ov.Current(kURI), nullptr);
+  EXPECT_EQ(rec.parses, (std::vector<std::string>{"a", "ab"}));
+  EXPECT_EQ(reopened.parses, (std::vector<std::string>{"fresh", "fresh!"}));
+  ASSERT_EQ(reopened.updates.size(), 1u);
+  EXPECT_EQ(*reopened.updates[0].Current->Contents, "fresh!");
   EXPECT_EQ(versionOf(ov.Current(kURI)), 2);
-  EXPECT_EQ(*ov.Current(kURI)->Contents, "fbresh");
+  EXPECT_EQ(*ov.Current(kURI)->Contents, "fresh!");
+  EXPECT_EQ(std::any_cast<size_t>(ov.Parsed(kURI)->Data), 6u);
 }
 
 TEST_F(OverlayTest, IncrementalUpdatesAfterACloseInTheSameBatchAreDropped) {
   openBlocked("a");
-  ov.Update(kURI, 2, {insertAt(1, 2, "b")}, rec.parse(), rec.onUpdate());
   ov.Close(kURI);
+  ov.Update(kURI, 2, {insertAt(1, 2, "b")}, rec.parse(), rec.onUpdate());
   testing::internal::CaptureStderr();
   unblock();
   const std::string log = testing::internal::GetCapturedStderr();
@@ -235,12 +279,12 @@ TEST_F(OverlayTest, InvariantErrorsAreLoggedAndTheDocumentKeepsItsEntries) {
   const Case cases[] = {
       {"no text", "file:///tmp/never.jsonnet", false, 2,
        "invariant: /tmp/never.jsonnet: delta-update for file with no data"},
-      {"version gap", "file:///tmp/gap.jsonnet", true, 8,
-       "invariant: /tmp/gap.jsonnet: out of order delta-update for file with version current=5 new=8"},
+      {"version lower", "file:///tmp/lower.jsonnet", true, 4,
+       "invariant: /tmp/lower.jsonnet: out of order delta-update for file with version current=5 new=4"},
       {"version repeated", "file:///tmp/same.jsonnet", true, 5,
        "invariant: /tmp/same.jsonnet: out of order delta-update for file with version current=5 new=5"},
-      {"non-file uri", "untitled:Untitled-1", true, 7,
-       "invariant: untitled:Untitled-1: out of order delta-update for file with version current=5 new=7"},
+      {"non-file uri", "untitled:Untitled-1", true, 3,
+       "invariant: untitled:Untitled-1: out of order delta-update for file with version current=5 new=3"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -268,21 +312,36 @@ TEST_F(OverlayTest, InvariantErrorsAreLoggedAndTheDocumentKeepsItsEntries) {
   }
 }
 
-TEST_F(OverlayTest, AFailedUpdateDropsTheRestOfItsBatch) {
+TEST_F(OverlayTest, AFailedUpdateDropsTheEditsAfterItUntilTheDocumentRestarts) {
   openBlocked("a");
   ov.Update(kURI, 2, {insertAt(1, 2, "b")}, rec.parse(), rec.onUpdate());
-  ov.Update(kURI, 4, {insertAt(1, 4, "d")}, rec.parse(), rec.onUpdate());  // gap: 3 is missing
-  ov.Update(kURI, 5, {insertAt(1, 5, "e")}, rec.parse(), rec.onUpdate());
+  ov.Update(kURI, 2, {insertAt(1, 3, "x")}, rec.parse(), rec.onUpdate());  // repeated version
+  ov.Update(kURI, 5, {insertAt(1, 4, "e")}, rec.parse(), rec.onUpdate());  // written against "abx"
   testing::internal::CaptureStderr();
   unblock();
-  const std::string log = testing::internal::GetCapturedStderr();
+  std::string log = testing::internal::GetCapturedStderr();
 
-  EXPECT_NE(log.find("current=2 new=4"), std::string::npos) << log;
+  EXPECT_NE(log.find("current=2 new=2"), std::string::npos) << log;
   EXPECT_EQ(log.find("new=5"), std::string::npos) << log;  // dropped, not tried
   EXPECT_EQ(versionOf(ov.Current(kURI)), 2);
   EXPECT_EQ(*ov.Current(kURI)->Contents, "ab");
   ASSERT_EQ(rec.updates.size(), 2u);
   EXPECT_EQ(versionOf(rec.updates[1].Current), 2);
+
+  // A reopening in the same batch starts afresh: its own edits apply.
+  Recorder second;
+  second.blockOn = "ab!";
+  ov.Update(kURI, 3, {insertAt(1, 3, "!")}, second.parse(), second.onUpdate());
+  second.entered.wait();
+  ov.Update(kURI, 3, {insertAt(1, 1, "x")}, second.parse(), second.onUpdate());  // refused
+  ov.Replace(kURI, 1, "new", second.parse(), second.onUpdate());
+  ov.Update(kURI, 2, {insertAt(1, 4, "er")}, second.parse(), second.onUpdate());
+  testing::internal::CaptureStderr();
+  second.release.count_down();
+  ov.WaitIdle();
+  log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("current=3 new=3"), std::string::npos) << log;
+  EXPECT_EQ(*ov.Current(kURI)->Contents, "newer");
 }
 
 TEST_F(OverlayTest, EditsOutsideTheTextRejectTheUpdate) {
