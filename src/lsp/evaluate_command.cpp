@@ -13,6 +13,7 @@
 #include "lsp/server.hpp"
 #include "support/uri.hpp"
 #include "lsp/vm_cache.hpp"
+#include "overlay/overlay.hpp"
 
 namespace quorvex::lsp {
 namespace {
@@ -72,6 +73,7 @@ Result<nlohmann::json> Server::ExecuteCommand(const Context& ctx, const ExecuteC
 
 Result<EvaluateResult> Server::Evaluate(const EvaluateParams& params) {
   const std::string& uri = params.TextDocument->uri;
+  overlay->WaitApplied(uri);  // evaluate what the editor shows, not an older text
   auto vm = getVM(uri);
   auto tree = getCurrentAST(uri);
   if (!tree) return support::Fail(fmt::format("cannot get jsonnet VM for file '{}'", support::DocumentName(uri)));

@@ -3,6 +3,7 @@
 #include "lsp/formatter.hpp"
 #include "lsp/parse_document.hpp"
 #include "lsp/server.hpp"
+#include "support/log.hpp"
 #include "support/uri.hpp"
 #include "overlay/overlay.hpp"
 
@@ -10,12 +11,18 @@ namespace quorvex::lsp {
 
 Result<std::vector<TextEdit>> Server::Formatting(const Context& ctx, const DocumentFormattingParams& params) {
   const std::string& uri = params.textDocument.uri;
+  // Format-on-save sends its request right behind the last keystrokes: answer
+  // from the text they make, or applying the edit would erase them.
+  overlay->WaitApplied(uri);
   const auto entry = overlay->Current(uri);
   if (!entry) return std::vector<TextEdit>{};
   const std::string& text = *entry->Contents;
   const auto options = WithTabSize(FormatterOptions(Config()->Fmt), params.options.tabSize);
   auto formatted = Format(support::DocumentName(uri), text, options);
-  if (!formatted) return std::vector<TextEdit>{};
+  if (!formatted) {
+    support::logf("formatting: uri={}: {}", uri, formatted.error().message);
+    return std::vector<TextEdit>{};
+  }
   const DocumentEnd end = WholeDocumentEnd(text);
   TextEdit edit;
   edit.range = Range{{0, 0}, {end.Line, end.Character}};

@@ -11,18 +11,7 @@ namespace {
 
 using nlohmann::json;
 
-class DocumentsTest : public WorkspaceSession {
- protected:
-  // One change event inserting or replacing at 0-based positions.
-  static json Change(int line, int ch, int endLine, int endCh, const std::string& text) {
-    return {{"range", {{"start", {{"line", line}, {"character", ch}}}, {"end", {{"line", endLine}, {"character", endCh}}}}},
-            {"text", text}};
-  }
-  void ChangeDoc(const std::string& name, int version, const json& events) {
-    p_->Notify("textDocument/didChange", {{"textDocument", {{"uri", Uri(name)}, {"version", version}}},
-                                          {"contentChanges", events}});
-  }
-};
+using DocumentsTest = WorkspaceSession;
 
 TEST_F(DocumentsTest, SyntaxErrorThenValidTextClearsTheList) {
   Open("a.jsonnet", "local x = 1\nx +");
@@ -36,7 +25,7 @@ TEST_F(DocumentsTest, SyntaxErrorThenValidTextClearsTheList) {
   EXPECT_EQ(diag["message"].get<std::string>().rfind(Path("a.jsonnet") + ":2:1-2 ", 0), 0u) << diag["message"];
   EXPECT_EQ(d["version"], 1);
 
-  ChangeDoc("a.jsonnet", 2, json::array({Change(0, 11, 0, 11, ";"), Change(1, 3, 1, 3, " 2")}));
+  ChangeDoc("a.jsonnet", 2, json::array({ChangeEvent(0, 11, 0, 11, ";"), ChangeEvent(1, 3, 1, 3, " 2")}));
   d = Published("a.jsonnet");
   EXPECT_EQ(d["diagnostics"], json::array()) << d.dump();
   EXPECT_EQ(d["version"], 2);
@@ -47,7 +36,7 @@ TEST_F(DocumentsTest, RepairedTextStillReportsItsError) {
   EXPECT_EQ(Published("a.jsonnet")["diagnostics"], json::array());
   // Typing a new local's value before its ";": the tree is repaired, the
   // error of the text as typed is still published.
-  ChangeDoc("a.jsonnet", 2, json::array({Change(0, 12, 0, 12, "\nlocal y = 2")}));
+  ChangeDoc("a.jsonnet", 2, json::array({ChangeEvent(0, 12, 0, 12, "\nlocal y = 2")}));
   json d = Published("a.jsonnet");
   ASSERT_EQ(d["diagnostics"].size(), 1u) << d.dump();
   EXPECT_EQ(d["diagnostics"][0]["severity"], 1);
@@ -60,7 +49,7 @@ TEST_F(DocumentsTest, VersionZeroIsLeftOutAndClosedDocumentsAreForgotten) {
   EXPECT_EQ(d["diagnostics"], json::array());
   p_->Notify("textDocument/didClose", {{"textDocument", {{"uri", Uri("a.jsonnet")}}}});
   // A change after the close breaks the version rule: logged, nothing published, server alive.
-  ChangeDoc("a.jsonnet", 1, json::array({Change(0, 0, 0, 0, " ")}));
+  ChangeDoc("a.jsonnet", 1, json::array({ChangeEvent(0, 0, 0, 0, " ")}));
   EXPECT_TRUE(p_->WaitForStderr("invariant: " + Path("a.jsonnet") + ": delta-update for file with no data"));
   EXPECT_TRUE(p_->Call(9, "shutdown", nullptr));
 }
@@ -71,7 +60,7 @@ TEST_F(DocumentsTest, SaveChangesNothingAndBadParamsOpenNothing) {
   p_->Notify("textDocument/didSave", {{"textDocument", {{"uri", Uri("a.jsonnet")}}}, {"text", "{"}});
   EXPECT_TRUE(p_->WaitForStderr("did-save: uri=" + Uri("a.jsonnet")));
   p_->Notify("textDocument/didOpen", "not an object");
-  ChangeDoc("a.jsonnet", 2, json::array({Change(0, 1, 0, 1, "a: 1")}));
+  ChangeDoc("a.jsonnet", 2, json::array({ChangeEvent(0, 1, 0, 1, "a: 1")}));
   json d = Published("a.jsonnet");
   EXPECT_EQ(d["version"], 2);
   EXPECT_EQ(d["diagnostics"], json::array()) << "the saved text was not taken";
@@ -169,7 +158,7 @@ TEST_F(DocumentsTest, RandomEditsKeepTheServersTextEqualToTheEditors) {
       if (pick(3) == 0) endLine = line, endCol = col;  // a pure insertion
       std::u32string text;
       for (size_t k = pick(4); k > 0; --k) text += alphabet[pick(alphabet.size())];
-      events.push_back(Change(static_cast<int>(line), editor.Utf16Column(line, col), static_cast<int>(endLine),
+      events.push_back(ChangeEvent(static_cast<int>(line), editor.Utf16Column(line, col), static_cast<int>(endLine),
                               editor.Utf16Column(endLine, endCol), EditorText::ToUtf8(text)));
       editor.Replace(line, col, endLine, endCol, text);
     }
@@ -184,12 +173,9 @@ TEST_F(DocumentsTest, RandomEditsKeepTheServersTextEqualToTheEditors) {
   }
   Open("check.jsonnet", "importstr 'doc.jsonnet'");
   ASSERT_EQ(Published("check.jsonnet")["diagnostics"], json::array());
-  auto reply = p_->Call(2, "workspace/executeCommand",
-                        {{"command", "quorvex.evaluate"},
-                         {"arguments", json::array({json{{"textDocument", {{"uri", Uri("check.jsonnet")}}}}.dump()})}});
-  ASSERT_TRUE(reply);
-  ASSERT_TRUE((*reply).contains("result")) << reply->dump();
-  const std::string output = (*reply)["result"]["output"];
+  const json reply = Evaluate("check.jsonnet");
+  ASSERT_TRUE(reply.contains("result")) << reply.dump();
+  const std::string output = reply["result"]["output"];
   EXPECT_EQ(json::parse(output).get<std::string>(), editor.Utf8());
 }
 

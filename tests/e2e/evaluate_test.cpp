@@ -11,21 +11,7 @@ using nlohmann::json;
 
 class EvaluateTest : public WorkspaceSession {
  protected:
-  json Command(const std::string& command, const json& arguments) {
-    auto r = p_->Call(++id_, "workspace/executeCommand", {{"command", command}, {"arguments", arguments}});
-    return r ? *r : json();
-  }
-  json Evaluate(const std::string& name) {
-    return Command("quorvex.evaluate", json::array({json{{"textDocument", {{"uri", Uri(name)}}}}.dump()}));
-  }
-  json Format(const std::string& name, int tabSize) {
-    auto r = p_->Call(++id_, "textDocument/formatting",
-                      {{"textDocument", {{"uri", Uri(name)}}}, {"options", {{"tabSize", tabSize}, {"insertSpaces", true}}}});
-    return r ? *r : json();
-  }
   void Configure(const json& settings) { p_->Notify("workspace/didChangeConfiguration", {{"settings", settings}}); }
-
-  int id_ = 100;
 };
 
 TEST_F(EvaluateTest, OutputsOfDocuments) {

@@ -41,8 +41,34 @@ class WorkspaceSession : public ::testing::Test {
     return d.is_null() ? d : d["diagnostics"];
   }
 
+  // One change event replacing a range given in 0-based positions.
+  static nlohmann::json ChangeEvent(int line, int ch, int endLine, int endCh, const std::string& text) {
+    return {{"range", {{"start", {{"line", line}, {"character", ch}}}, {"end", {{"line", endLine}, {"character", endCh}}}}},
+            {"text", text}};
+  }
+  void ChangeDoc(const std::string& name, int version, const nlohmann::json& events) {
+    p_->Notify("textDocument/didChange", {{"textDocument", {{"uri", Uri(name)}, {"version", version}}},
+                                          {"contentChanges", events}});
+  }
+  void Close(const std::string& name) { p_->Notify("textDocument/didClose", {{"textDocument", {{"uri", Uri(name)}}}}); }
+
+  // The whole response of a request.
+  nlohmann::json Command(const std::string& command, const nlohmann::json& arguments) {
+    auto r = p_->Call(++id_, "workspace/executeCommand", {{"command", command}, {"arguments", arguments}});
+    return r ? *r : nlohmann::json();
+  }
+  nlohmann::json Evaluate(const std::string& name) {
+    return Command("quorvex.evaluate", nlohmann::json::array({nlohmann::json{{"textDocument", {{"uri", Uri(name)}}}}.dump()}));
+  }
+  nlohmann::json Format(const std::string& name, int tabSize = 2) {
+    auto r = p_->Call(++id_, "textDocument/formatting",
+                      {{"textDocument", {{"uri", Uri(name)}}}, {"options", {{"tabSize", tabSize}, {"insertSpaces", true}}}});
+    return r ? *r : nlohmann::json();
+  }
+
   lsp::testing::TempDir dir_;
   std::unique_ptr<LspProcess> p_;
+  int id_ = 100;
 };
 
 }  // namespace quorvex::e2e
