@@ -34,7 +34,7 @@ overlay::UpdateFunc Server::processFileUpdateFn(const Context& ctx, std::string 
       collectDiagnostics(uri, result, diags);
       PublishDiagnosticsParams params;
       params.uri = uri;
-      params.version = static_cast<std::uint32_t>(result.Current->Version);
+      params.version = static_cast<std::int32_t>(result.Current->Version);  // widened from the client's int32
       params.diagnostics = std::move(diags);
       (void)notifier.PublishDiagnostics(params);
     }

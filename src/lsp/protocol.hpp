@@ -138,7 +138,7 @@ struct Diagnostic {
 
 struct PublishDiagnosticsParams {
   DocumentURI uri;
-  std::uint32_t version = 0;  // left out when 0
+  std::int32_t version = 0;  // as the client sent it; left out when 0
   std::vector<Diagnostic> diagnostics;  // always sent, [] when empty
 };
 
