@@ -86,6 +86,71 @@ std::string ReplaceInvalidUTF8(std::string_view s) {
   return out;
 }
 
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The code unit of the escape "\uXXXX" starting at `s[i]`, or -1.
+int EscapedUnit(std::string_view s, size_t i) {
+  if (i + 6 > s.size() || s[i] != '\\' || s[i + 1] != 'u') return -1;
+  int v = 0;
+  for (size_t k = i + 2; k < i + 6; ++k) {
+    const int h = HexValue(s[k]);
+    if (h < 0) return -1;
+    v = v * 16 + h;
+  }
+  return v;
+}
+
+// `s` with every escaped UTF-16 surrogate that lacks its partner ("\ud83d"
+// alone, as an editor may send when a text holds half an emoji) written as
+// "\ufffd". Only escapes inside JSON strings are looked at.
+std::string ReplaceLoneSurrogateEscapes(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  bool inString = false;
+  for (size_t i = 0; i < s.size();) {
+    const char c = s[i];
+    if (!inString) {
+      inString = c == '"';
+      out += c;
+      ++i;
+      continue;
+    }
+    if (c == '"') {
+      inString = false;
+      out += c;
+      ++i;
+      continue;
+    }
+    if (c != '\\' || i + 1 >= s.size()) {
+      out += c;
+      ++i;
+      continue;
+    }
+    const int unit = EscapedUnit(s, i);
+    if (unit < 0xD800 || unit > 0xDFFF) {  // any other escape, kept whole
+      out.append(s.substr(i, 2));
+      i += 2;
+      continue;
+    }
+    if (unit <= 0xDBFF) {
+      const int low = EscapedUnit(s, i + 6);
+      if (low >= 0xDC00 && low <= 0xDFFF) {  // a proper pair
+        out.append(s.substr(i, 12));
+        i += 12;
+        continue;
+      }
+    }
+    out += "\\ufffd";
+    i += 6;
+  }
+  return out;
+}
+
 support::Result<ID> DecodeID(const json& j) {
   if (j.is_number_integer()) {
     if (j.is_number_unsigned()) {
@@ -113,9 +178,10 @@ support::Result<Message> DecodeMessage(std::string_view body) {
   try {
     j = json::parse(body.begin(), body.end());
   } catch (const json::exception& e) {
-    // A stray byte that is not UTF-8 (a Latin-1 file, say) must not end the
-    // session: such bytes read as U+FFFD, as clients' own JSON readers do.
-    const std::string fixed = ReplaceInvalidUTF8(body);
+    // A stray byte that is not UTF-8 (a Latin-1 file, say) or an escaped
+    // half of a surrogate pair must not end the session: both read as
+    // U+FFFD, as clients' own JSON readers do.
+    const std::string fixed = ReplaceLoneSurrogateEscapes(ReplaceInvalidUTF8(body));
     if (fixed.size() == body.size() && std::equal(fixed.begin(), fixed.end(), body.begin())) {
       return support::Fail(Unmarshal(ReaderMessage(e)));
     }
