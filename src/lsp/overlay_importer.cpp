@@ -1,52 +1,16 @@
 #include "lsp/overlay_importer.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 
 #include "support/go_text.hpp"
 #include "support/log.hpp"
+#include "support/regular_file.hpp"
 #include "support/uri.hpp"
 
 namespace quorvex::lsp {
-namespace {
 
 using support::Fail;
 using support::Result;
-
-// Reads a regular file by its absolute path. Anything else (a directory, a
-// pipe, a device such as /dev/stdin, which would steal the protocol's input)
-// is refused without reading.
-Result<std::string> readRegularFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return Fail(fmt::format("open {}: {}", path, std::strerror(errno)));
-  struct CloseFd {
-    int fd;
-    ~CloseFd() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return Fail(fmt::format("stat {}: {}", path, std::strerror(errno)));
-  if (S_ISDIR(st.st_mode)) return Fail(fmt::format("read {}: is a directory", path));
-  if (!S_ISREG(st.st_mode)) return Fail(fmt::format("read {}: not a regular file", path));
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Fail(fmt::format("read {}: {}", path, std::strerror(errno)));
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  return out;
-}
-
-}  // namespace
 
 Result<std::string> RelativePath(std::string_view basepath, std::string_view targpath) {
   const std::string base0 = support::CleanPath(basepath);
@@ -152,7 +116,7 @@ Result<std::string> OverlayImporter::readURI(const std::string& uri) const {
 
   if (!path->empty() && (*path)[0] == '/' && (t == ".." || t.starts_with("../"))) {
     support::tracef("attempting import of file outside of workspace (root={}): {}", rootPath_, t);
-    return readRegularFile(*path);
+    return support::ReadRegularFile(*path, *path);
   }
 
   const auto start = std::chrono::steady_clock::now();

@@ -1,9 +1,7 @@
 #include "lsp/root_fs.hpp"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +11,8 @@
 #include <memory>
 
 #include <fmt/format.h>
+
+#include "support/regular_file.hpp"
 
 namespace quorvex::lsp {
 
@@ -81,23 +81,7 @@ Result<FileInfo> RootFS::Stat(std::string_view name) const {
 Result<std::string> RootFS::ReadFile(std::string_view name) const {
   auto real = resolve("open", name);
   if (!real) return Fail(real.error());
-  const int fd = ::open(real->c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Fail(PathError("open", name, errno));
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return Fail(PathError("read", name, err));
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return out;
+  return support::ReadRegularFile(*real, name);
 }
 
 Result<std::vector<DirEntry>> RootFS::ReadDir(std::string_view name) const {

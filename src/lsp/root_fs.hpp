@@ -36,7 +36,8 @@ class RootFS {
 
   const std::string& Dir() const { return dir_; }
 
-  // Errors read like "stat bazel-bin: no such file or directory".
+  // Errors read like "stat bazel-bin: no such file or directory". Only regular
+  // files are read (see support/regular_file.hpp).
   support::Result<FileInfo> Stat(std::string_view name) const;
   support::Result<std::string> ReadFile(std::string_view name) const;
   // Entries sorted by name; entries that the view would refuse are left out.

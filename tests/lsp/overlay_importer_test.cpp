@@ -206,7 +206,7 @@ TEST_F(OverlayImporterTest, SpecialFilesOutsideTheWorkspaceAreRefusedWithoutHang
   EXPECT_THAT(dir.error().message, HasSubstr("is a directory"));
   auto missing = imp.readURI(U(ws_.Base() + "/outside/none"));
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().message, "open " + ws_.Base() + "/outside/none: No such file or directory");
+  EXPECT_EQ(missing.error().message, "open " + ws_.Base() + "/outside/none: no such file or directory");
 }
 
 TEST_F(OverlayImporterTest, ReadErrorsInsideTheRootAreTraced) {
