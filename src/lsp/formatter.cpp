@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include "lsp/large_stack.hpp"
+#include "lsp/nul_byte.hpp"
 
 namespace quorvex::lsp {
 namespace {
@@ -56,6 +57,7 @@ FormatOptions WithTabSize(FormatOptions options, uint32_t tabSize) {
 
 support::Result<std::string> Format(const std::string& fileName, const std::string& text,
                                     const FormatOptions& o) {
+  if (auto nul = NulByteProblem(text)) return support::Fail(fmt::format("cannot format {}: it {}", fileName, *nul));
   if (o.Indent < 0 || o.Indent > kMaxIndent) {
     return support::Fail(fmt::format("indent width {} is out of range 0..{}", o.Indent, kMaxIndent));
   }

@@ -3,6 +3,10 @@
 #include <cstring>
 #include <exception>
 
+#include <fmt/format.h>
+
+#include "lsp/nul_byte.hpp"
+
 extern "C" {
 #include <libjsonnet.h>
 }
@@ -54,6 +58,10 @@ char* JsonnetVM::importCallback(void* ctx, const char* base, const char* rel, ch
       *success = 0;
       return libraryString(self->vm_, got.error().message);
     }
+    if (auto nul = NulByteProblem(*got->Contents)) {
+      *success = 0;
+      return libraryString(self->vm_, fmt::format("cannot import {}: it {}", got->FoundAt, *nul));
+    }
     *foundHere = libraryString(self->vm_, got->FoundAt);
     *success = 1;
     return libraryString(self->vm_, *got->Contents);
@@ -67,6 +75,9 @@ char* JsonnetVM::importCallback(void* ctx, const char* base, const char* rel, ch
 }
 
 std::expected<std::string, EvaluationError> JsonnetVM::Evaluate(const std::string& fileName, const std::string& text) {
+  if (auto nul = NulByteProblem(text)) {
+    return std::unexpected(support::Error(fmt::format("cannot evaluate {}: it {}", fileName, *nul)));
+  }
   std::expected<std::string, EvaluationError> result =
       std::unexpected(support::Error("invariant: the Jsonnet library returned nothing"));
   worker_.Run([&] {
