@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <cctype>
 #include <iterator>
-#include <cstdlib>
 #include <regex>
 #include <set>
 #include <span>
