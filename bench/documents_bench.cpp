@@ -10,41 +10,41 @@
 #include <string>
 
 #include "generated_document.hpp"
-#include "lsp/server.hpp"
 #include "overlay/overlay.hpp"
+#include "server/server.hpp"
 #include "syntax/parse.hpp"
 
 namespace quorvex::bench {
 namespace {
 
-using lsp::Server;
+using server::Server;
 
 constexpr const char* kUri = "file:///bench/doc.jsonnet";
 
 // A server with no client: published lists go nowhere.
 std::unique_ptr<Server> NewServer() {
-  return std::make_unique<Server>(std::shared_ptr<overlay::Overlay>(overlay::NewOverlay()), lsp::Context(),
-                                  lsp::Notifier());
+  return std::make_unique<Server>(std::shared_ptr<overlay::Overlay>(overlay::NewOverlay()), protocol::Context(),
+                                  protocol::Notifier());
 }
 
 // Inserts a blank at the start of line 2, as a keystroke would.
-lsp::DidChangeTextDocumentParams Keystroke(int version) {
-  lsp::DidChangeTextDocumentParams p;
+protocol::DidChangeTextDocumentParams Keystroke(int version) {
+  protocol::DidChangeTextDocumentParams p;
   p.textDocument.uri = kUri;
   p.textDocument.version = version;
-  lsp::TextDocumentContentChangeEvent ev;
-  ev.range = lsp::Range{{1, 0}, {1, 0}};
+  protocol::TextDocumentContentChangeEvent ev;
+  ev.range = protocol::Range{{1, 0}, {1, 0}};
   ev.text = " ";
   p.contentChanges.push_back(ev);
   return p;
 }
 
 void Open(Server& s, const std::string& text) {
-  lsp::DidOpenTextDocumentParams p;
+  protocol::DidOpenTextDocumentParams p;
   p.textDocument.uri = kUri;
   p.textDocument.version = 1;
   p.textDocument.text = text;
-  (void)s.DidOpen(lsp::Context(), p);
+  (void)s.DidOpen(protocol::Context(), p);
   s.overlay->WaitIdle();
 }
 
@@ -54,7 +54,7 @@ struct TypingSession {
     Open(*server, text);
   }
   // Sends one keystroke; the worker it starts runs on.
-  void Type() { (void)server->DidChange(lsp::Context(), Keystroke(++version)); }
+  void Type() { (void)server->DidChange(protocol::Context(), Keystroke(++version)); }
   void WaitIdle() { server->overlay->WaitIdle(); }
 
   std::string text;

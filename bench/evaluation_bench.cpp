@@ -35,12 +35,13 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "lsp/configuration.hpp"
-#include "lsp/formatter.hpp"
-#include "lsp/overlay_importer.hpp"
-#include "lsp/root_fs.hpp"
-#include "lsp/vm_cache.hpp"
+#include "evaluation/formatter.hpp"
+#include "evaluation/overlay_importer.hpp"
+#include "evaluation/root_fs.hpp"
+#include "evaluation/vm_cache.hpp"
 #include "overlay/overlay.hpp"
+#include "server/configuration.hpp"
+#include "server/formatter_options.hpp"
 #include "support/uri.hpp"
 #include "syntax/parse.hpp"
 
@@ -102,13 +103,13 @@ std::vector<Input> PickInputs(const fs::path& source, size_t count) {
 
 struct Server {
   overlay::Overlay overlay;
-  std::shared_ptr<lsp::RootFS> rootFS;
-  std::shared_ptr<lsp::OverlayImporter> importer;
-  lsp::VmHolder holder;
+  std::shared_ptr<evaluation::RootFS> rootFS;
+  std::shared_ptr<evaluation::OverlayImporter> importer;
+  evaluation::VmHolder holder;
 
-  explicit Server(const std::string& root) : rootFS(std::make_shared<lsp::RootFS>(root)) {
+  explicit Server(const std::string& root) : rootFS(std::make_shared<evaluation::RootFS>(root)) {
     auto fsys = rootFS;
-    importer = std::make_shared<lsp::OverlayImporter>(
+    importer = std::make_shared<evaluation::OverlayImporter>(
         overlay, support::PathToURI(root), [fsys](std::string_view n) { return fsys->ReadFile(n); },
         std::vector<std::string>{});
   }
@@ -160,11 +161,11 @@ void BM_LibraryFormat(benchmark::State& state, const Input* in) {
 }
 
 void BM_ServerFormat(benchmark::State& state, const Input* in) {
-  const auto options = lsp::WithTabSize(lsp::FormatterOptions(lsp::defaultConfiguration().Fmt), 2);
+  const auto options = evaluation::WithTabSize(server::FormatterOptions(server::defaultConfiguration().Fmt), 2);
   for (auto _ : state) {
-    auto got = lsp::Format(in->path, in->text, options);
+    auto got = evaluation::Format(in->path, in->text, options);
     if (!got) state.SkipWithError(got.error().message.c_str());
-    auto end = lsp::WholeDocumentEnd(in->text);
+    auto end = evaluation::WholeDocumentEnd(in->text);
     benchmark::DoNotOptimize(got);
     benchmark::DoNotOptimize(end);
   }

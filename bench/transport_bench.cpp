@@ -10,20 +10,20 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lsp/connection.hpp"
-#include "lsp/fallback_server.hpp"
-#include "lsp/transport.hpp"
+#include "protocol/connection.hpp"
+#include "protocol/fallback_server.hpp"
+#include "protocol/transport.hpp"
 
 namespace {
 
-using namespace quorvex::lsp;
+using namespace quorvex::protocol;
 using nlohmann::json;
 
 // Answers hover with an empty result and accepts didOpen, so the measure is
 // the protocol layer, not a feature.
 class BenchServer : public FallbackServer {
  public:
-  Result<quorvex::lsp::Hover> Hover(const Context&, const HoverParams&) override { return quorvex::lsp::Hover{}; }
+  Result<quorvex::protocol::Hover> Hover(const Context&, const HoverParams&) override { return quorvex::protocol::Hover{}; }
   Status DidChange(const Context&, const DidChangeTextDocumentParams& p) override {
     benchmark::DoNotOptimize(p.contentChanges.size());
     return {};

@@ -18,8 +18,8 @@
 
 #include <fmt/format.h>
 
-#include "lsp/context.hpp"
-#include "lsp/run_server.hpp"
+#include "protocol/context.hpp"
+#include "server/run_server.hpp"
 #include "support/error.hpp"
 
 namespace {
@@ -71,8 +71,8 @@ Status doLSP(const std::vector<std::string>&) {
   // error instead of a signal.
   ::signal(SIGPIPE, SIG_IGN);
 
-  const quorvex::lsp::Context ctx;
-  Status st = quorvex::lsp::RunServer(ctx, 0, protocolOut);
+  const quorvex::protocol::Context ctx;
+  Status st = quorvex::server::RunServer(ctx, 0, protocolOut);
   ctx.Cancel();
   return st;
 }

@@ -5,7 +5,7 @@
 # with the front end's conformance step.
 add_executable(evaluation_conformance ${CMAKE_CURRENT_SOURCE_DIR}/conformance/evaluation_conformance.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/e2e/lsp_process.cpp)
-target_link_libraries(evaluation_conformance PRIVATE quorvex_lsp)
+target_link_libraries(evaluation_conformance PRIVATE quorvex_server)
 target_compile_definitions(evaluation_conformance PRIVATE QUORVEX_BINARY="$<TARGET_FILE:quorvex>")
 add_dependencies(evaluation_conformance quorvex)
 

@@ -1,6 +1,6 @@
-#include "lsp/cached_importer.hpp"
+#include "evaluation/cached_importer.hpp"
 
-namespace quorvex::lsp {
+namespace quorvex::evaluation {
 
 std::string ImportDirectory(std::string_view path) {
   const size_t slash = path.rfind('/');
@@ -29,4 +29,4 @@ support::Result<ImportResult> cachedImporter::Import(std::string_view importingF
   return ImportResult{slot->second, std::move(got->FoundAt)};
 }
 
-}  // namespace quorvex::lsp
+}  // namespace quorvex::evaluation

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <utility>
 
-#include "lsp/importer.hpp"
+#include "evaluation/importer.hpp"
 
-namespace quorvex::lsp {
+namespace quorvex::evaluation {
 
 class cachedImporter : public Importer {
  public:
@@ -40,4 +40,4 @@ class cachedImporter : public Importer {
 // including the last "/", or "" when there is none.
 std::string ImportDirectory(std::string_view path);
 
-}  // namespace quorvex::lsp
+}  // namespace quorvex::evaluation

@@ -1,4 +1,4 @@
-#include "lsp/formatter.hpp"
+#include "evaluation/formatter.hpp"
 
 #include <algorithm>
 #include <climits>
@@ -10,10 +10,10 @@ extern "C" {
 #include <libjsonnet_fmt.h>
 }
 
-#include "lsp/large_stack.hpp"
-#include "lsp/nul_byte.hpp"
+#include "evaluation/large_stack.hpp"
+#include "evaluation/nul_byte.hpp"
 
-namespace quorvex::lsp {
+namespace quorvex::evaluation {
 namespace {
 
 // Shared by all formatting calls; never destroyed, so no exit waits for it.
@@ -34,20 +34,6 @@ CommentStyle CommentStyleFromText(std::string_view text) {
   if (text == "#") return CommentStyle::kHash;
   if (text == "//") return CommentStyle::kSlash;
   return CommentStyle::kLeave;
-}
-
-FormatOptions FormatterOptions(const FmtConfiguration& fmt) {
-  FormatOptions o;
-  o.Indent = fmt.Indent;
-  o.MaxBlankLines = fmt.MaxBlankLines;
-  o.Strings = StringStyleFromText(fmt.StringStyle);
-  o.Comments = CommentStyleFromText(fmt.CommentStyle);
-  o.PrettyFieldNames = fmt.PrettyFieldNames;
-  o.PadArrays = fmt.PadArrays;
-  o.PadObjects = fmt.PadObjects;
-  o.SortImports = fmt.SortImports;
-  o.ImplicitPlus = fmt.ImplicitPlus;
-  return o;
 }
 
 FormatOptions WithTabSize(FormatOptions options, uint32_t tabSize) {
@@ -95,4 +81,4 @@ DocumentEnd WholeDocumentEnd(std::string_view text) {
   return DocumentEnd{n + 1, 0};
 }
 
-}  // namespace quorvex::lsp
+}  // namespace quorvex::evaluation

@@ -1,7 +1,6 @@
 // Whole-document formatting through the Jsonnet library's formatter: the
-// options record, its mapping from the formatter settings of the
-// configuration, the call itself and the range of the edit that replaces the
-// whole document. Pure functions; any thread (each call uses its own library
+// options record, the call itself and the range of the edit that replaces
+// the whole document. Pure functions; any thread (each call uses its own library
 // context; the library calls themselves run one at a time on a shared
 // large-stack thread).
 //
@@ -15,10 +14,9 @@
 #include <string>
 #include <string_view>
 
-#include "lsp/configuration.hpp"
 #include "support/error.hpp"
 
-namespace quorvex::lsp {
+namespace quorvex::evaluation {
 
 enum class StringStyle { kDouble, kSingle, kLeave };
 enum class CommentStyle { kHash, kSlash, kLeave };
@@ -45,10 +43,6 @@ struct FormatOptions {
 StringStyle StringStyleFromText(std::string_view text);
 CommentStyle CommentStyleFromText(std::string_view text);
 
-// The options for the formatter settings of a configuration; the indent is
-// taken unchanged.
-FormatOptions FormatterOptions(const FmtConfiguration& fmt);
-
 // The indent a formatting request uses: the configured one, or the request's
 // tab size when that is 0 or less.
 FormatOptions WithTabSize(FormatOptions options, uint32_t tabSize);
@@ -71,4 +65,4 @@ DocumentEnd WholeDocumentEnd(std::string_view text);
 // string in memory and aborts the process when that fails.
 inline constexpr int kMaxIndent = 1024;
 
-}  // namespace quorvex::lsp
+}  // namespace quorvex::evaluation

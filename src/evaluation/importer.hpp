@@ -10,7 +10,7 @@
 
 #include "support/error.hpp"
 
-namespace quorvex::lsp {
+namespace quorvex::evaluation {
 
 struct ImportResult {
   // Shared so that every import of one file can get the very same object.
@@ -27,4 +27,4 @@ class Importer {
   virtual support::Result<ImportResult> Import(std::string_view importingFile, std::string_view importPath) = 0;
 };
 
-}  // namespace quorvex::lsp
+}  // namespace quorvex::evaluation

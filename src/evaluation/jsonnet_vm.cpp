@@ -1,18 +1,18 @@
-#include "lsp/jsonnet_vm.hpp"
+#include "evaluation/jsonnet_vm.hpp"
 
 #include <cstring>
 #include <exception>
 
 #include <fmt/format.h>
 
-#include "lsp/nul_byte.hpp"
+#include "evaluation/nul_byte.hpp"
 
 extern "C" {
 #include <libjsonnet.h>
 }
 
 
-namespace quorvex::lsp {
+namespace quorvex::evaluation {
 namespace {
 
 // A copy of `s` in memory the library may free.
@@ -93,4 +93,4 @@ std::expected<std::string, EvaluationError> JsonnetVM::Evaluate(const std::strin
   return result;
 }
 
-}  // namespace quorvex::lsp
+}  // namespace quorvex::evaluation

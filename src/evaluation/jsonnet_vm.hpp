@@ -12,13 +12,13 @@
 #include <memory>
 #include <string>
 
-#include "lsp/importer.hpp"
-#include "lsp/large_stack.hpp"
-#include "lsp/runtime_error.hpp"
+#include "evaluation/importer.hpp"
+#include "evaluation/large_stack.hpp"
+#include "evaluation/runtime_error.hpp"
 
 struct JsonnetVm;
 
-namespace quorvex::lsp {
+namespace quorvex::evaluation {
 
 inline constexpr unsigned kMaxStackFrames = 500;
 
@@ -47,4 +47,4 @@ class JsonnetVM {
 // Sorts the library's error text into a runtime error or another error.
 EvaluationError ClassifyLibraryError(std::string_view text);
 
-}  // namespace quorvex::lsp
+}  // namespace quorvex::evaluation

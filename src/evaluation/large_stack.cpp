@@ -1,8 +1,8 @@
-#include "lsp/large_stack.hpp"
+#include "evaluation/large_stack.hpp"
 
 #include <utility>
 
-namespace quorvex::lsp {
+namespace quorvex::evaluation {
 
 LargeStackWorker::LargeStackWorker() {
   pthread_attr_t attr;
@@ -59,4 +59,4 @@ void LargeStackWorker::Run(const std::function<void()>& fn) {
   if (auto error = std::exchange(error_, nullptr)) std::rethrow_exception(error);
 }
 
-}  // namespace quorvex::lsp
+}  // namespace quorvex::evaluation

@@ -17,7 +17,7 @@
 
 #include <pthread.h>
 
-namespace quorvex::lsp {
+namespace quorvex::evaluation {
 
 inline constexpr std::size_t kLibraryStackBytes = std::size_t{512} << 20;
 
@@ -47,4 +47,4 @@ class LargeStackWorker {
   pthread_t thread_{};
 };
 
-}  // namespace quorvex::lsp
+}  // namespace quorvex::evaluation

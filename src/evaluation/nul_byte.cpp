@@ -1,10 +1,10 @@
-#include "lsp/nul_byte.hpp"
+#include "evaluation/nul_byte.hpp"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 
-namespace quorvex::lsp {
+namespace quorvex::evaluation {
 
 std::optional<std::string> NulByteProblem(std::string_view text) {
   const size_t at = text.find('\0');
@@ -16,4 +16,4 @@ std::optional<std::string> NulByteProblem(std::string_view text) {
   return fmt::format("holds a NUL byte at {}:{} (the Jsonnet library reads text only up to it)", line, column);
 }
 
-}  // namespace quorvex::lsp
+}  // namespace quorvex::evaluation

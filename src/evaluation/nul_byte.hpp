@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-namespace quorvex::lsp {
+namespace quorvex::evaluation {
 
 // "holds a NUL byte at 3:5 (the Jsonnet library reads text only up to it)"
 // for the first NUL byte of `text` (1-based line and byte column), or none.
 std::optional<std::string> NulByteProblem(std::string_view text);
 
-}  // namespace quorvex::lsp
+}  // namespace quorvex::evaluation

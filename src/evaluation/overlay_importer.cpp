@@ -1,4 +1,4 @@
-#include "lsp/overlay_importer.hpp"
+#include "evaluation/overlay_importer.hpp"
 
 #include <chrono>
 
@@ -7,7 +7,7 @@
 #include "support/regular_file.hpp"
 #include "support/uri.hpp"
 
-namespace quorvex::lsp {
+namespace quorvex::evaluation {
 
 using support::Fail;
 using support::Result;
@@ -127,4 +127,4 @@ Result<std::string> OverlayImporter::readURI(const std::string& uri) const {
   return bytes;
 }
 
-}  // namespace quorvex::lsp
+}  // namespace quorvex::evaluation

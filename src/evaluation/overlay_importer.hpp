@@ -15,11 +15,11 @@
 #include <string_view>
 #include <vector>
 
-#include "lsp/importer.hpp"
+#include "evaluation/importer.hpp"
 #include "overlay/overlay.hpp"
 #include "support/error.hpp"
 
-namespace quorvex::lsp {
+namespace quorvex::evaluation {
 
 // Reads a file under the workspace root by a clean relative name ("a/b.jsonnet":
 // no ".", "..", leading "/"). Whatever it refuses it reports like a missing
@@ -58,4 +58,4 @@ class OverlayImporter : public Importer {
 // absolute and the other is not.
 support::Result<std::string> RelativePath(std::string_view base, std::string_view target);
 
-}  // namespace quorvex::lsp
+}  // namespace quorvex::evaluation

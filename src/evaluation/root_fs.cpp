@@ -1,4 +1,4 @@
-#include "lsp/root_fs.hpp"
+#include "evaluation/root_fs.hpp"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 
 #include "support/regular_file.hpp"
 
-namespace quorvex::lsp {
+namespace quorvex::evaluation {
 
 using support::Fail;
 using support::Result;
@@ -103,4 +103,4 @@ Result<std::vector<DirEntry>> RootFS::ReadDir(std::string_view name) const {
   return out;
 }
 
-}  // namespace quorvex::lsp
+}  // namespace quorvex::evaluation

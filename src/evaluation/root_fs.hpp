@@ -15,7 +15,7 @@
 
 #include "support/error.hpp"
 
-namespace quorvex::lsp {
+namespace quorvex::evaluation {
 
 struct FileInfo {
   std::string name;  // the last element of the name
@@ -54,4 +54,4 @@ class RootFS {
   std::string realRoot_;  // empty when the root cannot be resolved
 };
 
-}  // namespace quorvex::lsp
+}  // namespace quorvex::evaluation

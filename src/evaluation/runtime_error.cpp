@@ -1,8 +1,8 @@
-#include "lsp/runtime_error.hpp"
+#include "evaluation/runtime_error.hpp"
 
 #include <fmt/format.h>
 
-namespace quorvex::lsp {
+namespace quorvex::evaluation {
 namespace {
 
 constexpr std::string_view kRuntimePrefix = "RUNTIME ERROR: ";
@@ -147,4 +147,4 @@ std::string formatRuntimeError(const EvaluationError& e) {
   return out;
 }
 
-}  // namespace quorvex::lsp
+}  // namespace quorvex::evaluation

@@ -14,7 +14,7 @@
 #include "support/error.hpp"
 #include "syntax/location.hpp"
 
-namespace quorvex::lsp {
+namespace quorvex::evaluation {
 
 struct StackFrame {
   // Empty for frames the library does not name ("During manifestation").
@@ -51,4 +51,4 @@ std::string FrameRangeText(const syntax::LocationRange& r);
 // library's order, none left out; any other error is its message alone.
 std::string formatRuntimeError(const EvaluationError& e);
 
-}  // namespace quorvex::lsp
+}  // namespace quorvex::evaluation

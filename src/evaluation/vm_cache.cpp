@@ -1,9 +1,9 @@
-#include "lsp/vm_cache.hpp"
+#include "evaluation/vm_cache.hpp"
 
 #include "support/log.hpp"
 #include "support/uri.hpp"
 
-namespace quorvex::lsp {
+namespace quorvex::evaluation {
 
 vmCache::vmCache(std::string fromURI, std::shared_ptr<Importer> serverImporter)
     : from(std::move(fromURI)),
@@ -38,4 +38,4 @@ std::shared_ptr<vmCache> VmHolder::Get(const std::string& uri, const std::shared
   return vm;
 }
 
-}  // namespace quorvex::lsp
+}  // namespace quorvex::evaluation

@@ -19,11 +19,11 @@
 #include <string_view>
 #include <utility>
 
-#include "lsp/cached_importer.hpp"
-#include "lsp/jsonnet_vm.hpp"
+#include "evaluation/cached_importer.hpp"
+#include "evaluation/jsonnet_vm.hpp"
 #include "syntax/parse.hpp"
 
-namespace quorvex::lsp {
+namespace quorvex::evaluation {
 
 struct ImportedAST {
   // Absent when the file cannot be imported or does not parse.
@@ -75,4 +75,4 @@ class VmHolder {
   std::shared_ptr<vmCache> vm;  // guarded by vmlock
 };
 
-}  // namespace quorvex::lsp
+}  // namespace quorvex::evaluation

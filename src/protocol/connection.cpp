@@ -1,9 +1,9 @@
-#include "lsp/connection.hpp"
+#include "protocol/connection.hpp"
 
-#include "lsp/json_rpc.hpp"
-#include "lsp/method_table.hpp"
+#include "protocol/json_rpc.hpp"
+#include "protocol/method_table.hpp"
 
-namespace quorvex::lsp {
+namespace quorvex::protocol {
 
 using support::Status;
 
@@ -21,4 +21,4 @@ Status Connection::OnCall(const ID& id, const std::string& method, std::optional
 
 Status Connection::OnReply(const ID&, support::Result<nlohmann::json>) { return {}; }
 
-}  // namespace quorvex::lsp
+}  // namespace quorvex::protocol

@@ -9,11 +9,11 @@
 // replies go through the transport's write mutex.
 #pragma once
 
-#include "lsp/context.hpp"
-#include "lsp/fallback_server.hpp"
-#include "lsp/transport.hpp"
+#include "protocol/context.hpp"
+#include "protocol/fallback_server.hpp"
+#include "protocol/transport.hpp"
 
-namespace quorvex::lsp {
+namespace quorvex::protocol {
 
 class Connection : public MessageHandler {
  public:
@@ -31,4 +31,4 @@ class Connection : public MessageHandler {
   Context ctx_;
 };
 
-}  // namespace quorvex::lsp
+}  // namespace quorvex::protocol

@@ -8,7 +8,7 @@
 
 #include "support/error.hpp"
 
-namespace quorvex::lsp {
+namespace quorvex::protocol {
 
 class Context {
  public:
@@ -25,4 +25,4 @@ class Context {
   std::shared_ptr<std::atomic<bool>> cancelled_;
 };
 
-}  // namespace quorvex::lsp
+}  // namespace quorvex::protocol

@@ -1,8 +1,8 @@
-#include "lsp/fallback_server.hpp"
+#include "protocol/fallback_server.hpp"
 
-#include "lsp/json_rpc.hpp"
+#include "protocol/json_rpc.hpp"
 
-namespace quorvex::lsp {
+namespace quorvex::protocol {
 
 namespace {
 auto NotFound() { return support::Fail(ErrMethodNotFound()); }
@@ -19,10 +19,10 @@ Status FallbackServer::DidSave(const Context&, const DidSaveTextDocumentParams&)
 Status FallbackServer::DidClose(const Context&, const DidCloseTextDocumentParams&) { return NotFound(); }
 Result<nlohmann::json> FallbackServer::ExecuteCommand(const Context&, const ExecuteCommandParams&) { return NotFound(); }
 Result<CompletionList> FallbackServer::Completion(const Context&, const CompletionParams&) { return NotFound(); }
-Result<lsp::Hover> FallbackServer::Hover(const Context&, const HoverParams&) { return NotFound(); }
-Result<lsp::SignatureHelp> FallbackServer::SignatureHelp(const Context&, const SignatureHelpParams&) { return NotFound(); }
+Result<protocol::Hover> FallbackServer::Hover(const Context&, const HoverParams&) { return NotFound(); }
+Result<protocol::SignatureHelp> FallbackServer::SignatureHelp(const Context&, const SignatureHelpParams&) { return NotFound(); }
 Result<std::vector<Location>> FallbackServer::Definition(const Context&, const DefinitionParams&) { return NotFound(); }
-Result<std::vector<lsp::DocumentSymbol>> FallbackServer::DocumentSymbol(const Context&, const DocumentSymbolParams&) { return NotFound(); }
+Result<std::vector<protocol::DocumentSymbol>> FallbackServer::DocumentSymbol(const Context&, const DocumentSymbolParams&) { return NotFound(); }
 Result<std::vector<TextEdit>> FallbackServer::Formatting(const Context&, const DocumentFormattingParams&) { return NotFound(); }
 Result<nlohmann::json> FallbackServer::CodeAction(const Context&, const UnservedParams&) { return NotFound(); }
 Result<nlohmann::json> FallbackServer::CodeLens(const Context&, const UnservedParams&) { return NotFound(); }
@@ -69,4 +69,4 @@ Result<nlohmann::json> FallbackServer::WillSaveWaitUntil(const Context&, const U
 Status FallbackServer::WorkDoneProgressCancel(const Context&, const UnservedParams&) { return NotFound(); }
 Result<nlohmann::json> FallbackServer::Request(const Context&, const std::string&, const nlohmann::json&) { return NotFound(); }
 
-}  // namespace quorvex::lsp
+}  // namespace quorvex::protocol

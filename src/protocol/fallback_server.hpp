@@ -11,11 +11,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lsp/context.hpp"
-#include "lsp/protocol.hpp"
+#include "protocol/context.hpp"
+#include "protocol/protocol.hpp"
 #include "support/error.hpp"
 
-namespace quorvex::lsp {
+namespace quorvex::protocol {
 
 using support::Result;
 using support::Status;
@@ -36,10 +36,10 @@ class FallbackServer {
   virtual Status DidClose(const Context& ctx, const DidCloseTextDocumentParams& params);
   virtual Result<nlohmann::json> ExecuteCommand(const Context& ctx, const ExecuteCommandParams& params);
   virtual Result<CompletionList> Completion(const Context& ctx, const CompletionParams& params);
-  virtual Result<lsp::Hover> Hover(const Context& ctx, const HoverParams& params);
-  virtual Result<lsp::SignatureHelp> SignatureHelp(const Context& ctx, const SignatureHelpParams& params);
+  virtual Result<protocol::Hover> Hover(const Context& ctx, const HoverParams& params);
+  virtual Result<protocol::SignatureHelp> SignatureHelp(const Context& ctx, const SignatureHelpParams& params);
   virtual Result<std::vector<Location>> Definition(const Context& ctx, const DefinitionParams& params);
-  virtual Result<std::vector<lsp::DocumentSymbol>> DocumentSymbol(const Context& ctx,
+  virtual Result<std::vector<protocol::DocumentSymbol>> DocumentSymbol(const Context& ctx,
                                                                   const DocumentSymbolParams& params);
   virtual Result<std::vector<TextEdit>> Formatting(const Context& ctx, const DocumentFormattingParams& params);
 
@@ -94,4 +94,4 @@ class FallbackServer {
                                          const nlohmann::json& params);
 };
 
-}  // namespace quorvex::lsp
+}  // namespace quorvex::protocol

@@ -1,9 +1,9 @@
-#include "lsp/json_decode.hpp"
+#include "protocol/json_decode.hpp"
 
 #include <cmath>
 #include <limits>
 
-namespace quorvex::lsp {
+namespace quorvex::protocol {
 
 using nlohmann::json;
 
@@ -112,4 +112,4 @@ void Decode(const json& j, std::string& out) {
 
 void Decode(const json& j, json& out) { out = j; }
 
-}  // namespace quorvex::lsp
+}  // namespace quorvex::protocol

@@ -16,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace quorvex::lsp {
+namespace quorvex::protocol {
 
 // The decoder's failure; what() is the reader message, for example
 // "cannot unmarshal string into diag.linter of type boolean".
@@ -128,4 +128,4 @@ std::optional<std::string> DecodeFrom(nlohmann::json&& j, T& out) {
   return DecodeInto(j, out);
 }
 
-}  // namespace quorvex::lsp
+}  // namespace quorvex::protocol

@@ -1,13 +1,13 @@
-#include "lsp/json_rpc.hpp"
+#include "protocol/json_rpc.hpp"
 
 #include <algorithm>
 #include <limits>
 #include <utility>
 #include <vector>
 
-#include "lsp/json_decode.hpp"
+#include "protocol/json_decode.hpp"
 
-namespace quorvex::lsp {
+namespace quorvex::protocol {
 
 using nlohmann::json;
 using support::Error;
@@ -279,4 +279,4 @@ std::string EncodeRequest(const ID& id, std::string_view method, const json& par
   return out;
 }
 
-}  // namespace quorvex::lsp
+}  // namespace quorvex::protocol

@@ -13,7 +13,7 @@
 
 #include "support/error.hpp"
 
-namespace quorvex::lsp {
+namespace quorvex::protocol {
 
 // A request id: a 32-bit integer or a string, echoed back in the same form.
 using ID = std::variant<std::int32_t, std::string>;
@@ -59,4 +59,4 @@ std::string EncodeResponse(const ID& id, const support::Result<nlohmann::json>& 
 std::string EncodeNotification(std::string_view method, const nlohmann::json& params);
 std::string EncodeRequest(const ID& id, std::string_view method, const nlohmann::json& params);
 
-}  // namespace quorvex::lsp
+}  // namespace quorvex::protocol

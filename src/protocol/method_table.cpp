@@ -1,15 +1,15 @@
-#include "lsp/method_table.hpp"
+#include "protocol/method_table.hpp"
 
 #include <exception>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
 
-#include "lsp/json_decode.hpp"
-#include "lsp/json_rpc.hpp"
+#include "protocol/json_decode.hpp"
+#include "protocol/json_rpc.hpp"
 #include "support/log.hpp"
 
-namespace quorvex::lsp {
+namespace quorvex::protocol {
 
 using nlohmann::json;
 using support::Error;
@@ -181,4 +181,4 @@ std::vector<std::string_view> RoutedMethods() {
   return out;
 }
 
-}  // namespace quorvex::lsp
+}  // namespace quorvex::protocol

@@ -14,11 +14,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lsp/context.hpp"
-#include "lsp/fallback_server.hpp"
+#include "protocol/context.hpp"
+#include "protocol/fallback_server.hpp"
 #include "support/error.hpp"
 
-namespace quorvex::lsp {
+namespace quorvex::protocol {
 
 // Routes one message to its operation and returns the reply's result or
 // error. `params` is absent when the message had no "params" member.
@@ -33,4 +33,4 @@ support::Result<nlohmann::json> Route(FallbackServer& server, const Context& ctx
 // The method names of the table, in table order (for tests and docs).
 std::vector<std::string_view> RoutedMethods();
 
-}  // namespace quorvex::lsp
+}  // namespace quorvex::protocol

@@ -1,6 +1,6 @@
-#include "lsp/notifier.hpp"
+#include "protocol/notifier.hpp"
 
-namespace quorvex::lsp {
+namespace quorvex::protocol {
 
 support::Status Notifier::notify(std::string_view method, const nlohmann::json& params) const {
   if (transport_ == nullptr) return support::Fail(support::Error::Invariant("notifier without a connection"));
@@ -15,4 +15,4 @@ support::Status Notifier::PublishDiagnostics(const PublishDiagnosticsParams& par
   return notify("textDocument/publishDiagnostics", params);
 }
 
-}  // namespace quorvex::lsp
+}  // namespace quorvex::protocol

@@ -5,11 +5,11 @@
 // workers); the transport writes each message whole.
 #pragma once
 
-#include "lsp/protocol.hpp"
-#include "lsp/transport.hpp"
+#include "protocol/protocol.hpp"
+#include "protocol/transport.hpp"
 #include "support/error.hpp"
 
-namespace quorvex::lsp {
+namespace quorvex::protocol {
 
 class Notifier {
  public:
@@ -27,4 +27,4 @@ class Notifier {
   Transport* transport_ = nullptr;
 };
 
-}  // namespace quorvex::lsp
+}  // namespace quorvex::protocol

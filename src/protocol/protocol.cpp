@@ -1,8 +1,8 @@
-#include "lsp/protocol.hpp"
+#include "protocol/protocol.hpp"
 
-#include "lsp/json_decode.hpp"
+#include "protocol/json_decode.hpp"
 
-namespace quorvex::lsp {
+namespace quorvex::protocol {
 
 using nlohmann::json;
 
@@ -226,4 +226,4 @@ void to_json(json& j, const DocumentSymbol& v) {
   if (!v.detail.empty()) j["detail"] = v.detail;
 }
 
-}  // namespace quorvex::lsp
+}  // namespace quorvex::protocol

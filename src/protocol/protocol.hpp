@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace quorvex::lsp {
+namespace quorvex::protocol {
 
 using DocumentURI = std::string;
 
@@ -285,4 +285,4 @@ void to_json(nlohmann::json& j, const SignatureInformation& v);
 void to_json(nlohmann::json& j, const SignatureHelp& v);
 void to_json(nlohmann::json& j, const DocumentSymbol& v);
 
-}  // namespace quorvex::lsp
+}  // namespace quorvex::protocol

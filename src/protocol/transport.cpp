@@ -1,4 +1,4 @@
-#include "lsp/transport.hpp"
+#include "protocol/transport.hpp"
 
 #include <unistd.h>
 
@@ -11,7 +11,7 @@
 
 #include "support/go_text.hpp"
 
-namespace quorvex::lsp {
+namespace quorvex::protocol {
 
 using support::Error;
 using support::Fail;
@@ -240,4 +240,4 @@ Status StreamTransport::Loop(MessageHandler& handler) {
   }
 }
 
-}  // namespace quorvex::lsp
+}  // namespace quorvex::protocol

@@ -17,10 +17,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lsp/json_rpc.hpp"
+#include "protocol/json_rpc.hpp"
 #include "support/error.hpp"
 
-namespace quorvex::lsp {
+namespace quorvex::protocol {
 
 // A source of bytes. Read returns the number of bytes read, 0 at the end of
 // input, or an error.
@@ -169,4 +169,4 @@ class StreamTransport : public Transport {
   ByteWriter& out_;
 };
 
-}  // namespace quorvex::lsp
+}  // namespace quorvex::protocol

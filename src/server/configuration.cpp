@@ -1,8 +1,10 @@
-#include "lsp/configuration.hpp"
+#include "server/configuration.hpp"
 
-#include "lsp/json_decode.hpp"
+#include "protocol/json_decode.hpp"
 
-namespace quorvex::lsp {
+namespace quorvex::server {
+
+using namespace ::quorvex::protocol;
 
 using nlohmann::json;
 
@@ -69,4 +71,4 @@ void to_json(json& j, const Configuration& v) {
          {"implicitPlus", v.Fmt.ImplicitPlus}}}};
 }
 
-}  // namespace quorvex::lsp
+}  // namespace quorvex::server

@@ -11,7 +11,7 @@
 
 #include "support/error.hpp"
 
-namespace quorvex::lsp {
+namespace quorvex::server {
 
 struct DiagConfiguration {
   bool Linter = false;    // "linter"
@@ -53,4 +53,4 @@ void from_json(const nlohmann::json& j, FmtConfiguration& v);
 void from_json(const nlohmann::json& j, Configuration& v);
 void to_json(nlohmann::json& j, const Configuration& v);
 
-}  // namespace quorvex::lsp
+}  // namespace quorvex::server

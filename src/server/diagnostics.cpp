@@ -2,20 +2,20 @@
 // updates of a document: the syntax or static error of the newest text, else
 // the evaluation's runtime error when evaluation is on; the complete list is
 // published every time, so an empty list clears what the editor shows.
-#include "lsp/diagnostics.hpp"
+#include "server/diagnostics.hpp"
 
 #include <algorithm>
 #include <chrono>
 
-#include "lsp/parse_result.hpp"
-#include "lsp/position_conversion.hpp"
-#include "lsp/runtime_error.hpp"
-#include "lsp/vm_cache.hpp"
-#include "lsp/server.hpp"
+#include "evaluation/runtime_error.hpp"
+#include "evaluation/vm_cache.hpp"
+#include "server/parse_result.hpp"
+#include "server/position_conversion.hpp"
+#include "server/server.hpp"
 #include "support/go_text.hpp"
 #include "support/log.hpp"
 
-namespace quorvex::lsp {
+namespace quorvex::server {
 
 Diagnostic StaticErrorDiagnostic(const syntax::StaticError& err) {
   Diagnostic d;
@@ -93,4 +93,4 @@ void Server::evaluateForDiagnostics(const std::string& uri, const syntax::Tree& 
   });
 }
 
-}  // namespace quorvex::lsp
+}  // namespace quorvex::server

@@ -5,21 +5,21 @@
 #include <string>
 #include <vector>
 
-#include "lsp/protocol.hpp"
-#include "lsp/runtime_error.hpp"
+#include "evaluation/runtime_error.hpp"
+#include "protocol/protocol.hpp"
 #include "syntax/static_error.hpp"
 
-namespace quorvex::lsp {
+namespace quorvex::server {
 
 inline constexpr std::int32_t kSeverityError = 1;
 inline constexpr std::int32_t kSeverityWarning = 2;
 
 // Severity 1, source "jsonnet", the range text and the message as its text.
-Diagnostic StaticErrorDiagnostic(const syntax::StaticError& err);
+protocol::Diagnostic StaticErrorDiagnostic(const syntax::StaticError& err);
 
 // One diagnostic per frame of `err` that lies in the file `fileName`, in the
 // library's order (the place of the error first): the first of severity 1,
 // the others 2, all with the error's message and the code "RuntimeError".
-std::vector<Diagnostic> RuntimeErrorDiagnostics(const RuntimeError& err, const std::string& fileName);
+std::vector<protocol::Diagnostic> RuntimeErrorDiagnostics(const evaluation::RuntimeError& err, const std::string& fileName);
 
-}  // namespace quorvex::lsp
+}  // namespace quorvex::server

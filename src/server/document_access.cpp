@@ -1,11 +1,11 @@
 // How requests and the diagnostics pipeline reach a document's newest tree
 // and the evaluation machine for it.
-#include "lsp/overlay_importer.hpp"
-#include "lsp/parse_result.hpp"
-#include "lsp/server.hpp"
+#include "evaluation/overlay_importer.hpp"
 #include "overlay/overlay.hpp"
+#include "server/parse_result.hpp"
+#include "server/server.hpp"
 
-namespace quorvex::lsp {
+namespace quorvex::server {
 
 std::optional<syntax::Tree> Server::getCurrentAST(const std::string& uri) const {
   const auto entry = overlay->Parsed(uri);
@@ -16,10 +16,10 @@ std::optional<syntax::Tree> Server::getCurrentAST(const std::string& uri) const 
 }
 
 std::shared_ptr<vmCache> Server::getVM(const std::string& uri) {
-  std::shared_ptr<lsp::Importer> imports = Importer();
+  std::shared_ptr<evaluation::Importer> imports = Importer();
   // Before `initialize` there is no workspace: imports find no root.
   if (!imports) imports = makeImporter("", nullptr, {});
   return vm.Get(uri, imports);
 }
 
-}  // namespace quorvex::lsp
+}  // namespace quorvex::server

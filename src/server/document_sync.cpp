@@ -1,14 +1,14 @@
 // The document notifications: open, change, save and close hand their texts
 // to the overlay with the parse and diagnostics callbacks; the work itself
 // runs on the overlay's worker threads, never on the reader thread.
-#include "lsp/document_sync.hpp"
+#include "server/document_sync.hpp"
 
-#include "lsp/parse_document.hpp"
-#include "lsp/server.hpp"
 #include "overlay/overlay.hpp"
+#include "server/parse_document.hpp"
+#include "server/server.hpp"
 #include "support/log.hpp"
 
-namespace quorvex::lsp {
+namespace quorvex::server {
 namespace {
 
 overlay::Point ToEditPoint(const Position& p) {
@@ -66,4 +66,4 @@ Status Server::DidClose(const Context& ctx, const DidCloseTextDocumentParams& pa
   return {};
 }
 
-}  // namespace quorvex::lsp
+}  // namespace quorvex::server

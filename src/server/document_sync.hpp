@@ -4,17 +4,17 @@
 
 #include <vector>
 
-#include "lsp/protocol.hpp"
 #include "overlay/text_edit.hpp"
+#include "protocol/protocol.hpp"
 
-namespace quorvex::lsp {
+namespace quorvex::server {
 
 // One edit per event, in order: 0-based positions become 1-based; columns
 // stay in the protocol's UTF-16 units (the overlay converts them against the
 // text each edit applies to). An event without a range replaces the whole text.
-std::vector<overlay::TextEdit> convChangeEvents(const std::vector<TextDocumentContentChangeEvent>& events);
+std::vector<overlay::TextEdit> convChangeEvents(const std::vector<protocol::TextDocumentContentChangeEvent>& events);
 
 // Whether the last event's text ends with a full stop.
-bool LastTextEndsWithDot(const std::vector<TextDocumentContentChangeEvent>& events);
+bool LastTextEndsWithDot(const std::vector<protocol::TextDocumentContentChangeEvent>& events);
 
-}  // namespace quorvex::lsp
+}  // namespace quorvex::server

@@ -1,21 +1,21 @@
 // workspace/executeCommand: the `quorvex.evaluate` command evaluates an open
 // document with the current evaluation machine and answers its JSON output or
 // the text of its runtime error.
-#include "lsp/evaluate_command.hpp"
+#include "server/evaluate_command.hpp"
 
 #include <cctype>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "lsp/parse_document.hpp"
-#include "lsp/runtime_error.hpp"
-#include "lsp/server.hpp"
-#include "support/uri.hpp"
-#include "lsp/vm_cache.hpp"
+#include "evaluation/runtime_error.hpp"
+#include "evaluation/vm_cache.hpp"
 #include "overlay/overlay.hpp"
+#include "server/parse_document.hpp"
+#include "server/server.hpp"
+#include "support/uri.hpp"
 
-namespace quorvex::lsp {
+namespace quorvex::server {
 namespace {
 
 using nlohmann::json;
@@ -82,4 +82,4 @@ Result<EvaluateResult> Server::Evaluate(const EvaluateParams& params) {
   return EvaluateResult{std::move(*out)};
 }
 
-}  // namespace quorvex::lsp
+}  // namespace quorvex::server

@@ -6,16 +6,16 @@
 #include <string>
 #include <string_view>
 
-#include "lsp/protocol.hpp"
+#include "protocol/protocol.hpp"
 #include "support/error.hpp"
 
-namespace quorvex::lsp {
+namespace quorvex::server {
 
 inline constexpr std::string_view kEvaluateCommand = "quorvex.evaluate";
 
 struct EvaluateParams {
   // Absent when the text has no "textDocument" member or it is null.
-  std::optional<TextDocumentIdentifier> TextDocument;
+  std::optional<protocol::TextDocumentIdentifier> TextDocument;
 };
 
 struct EvaluateResult {
@@ -27,4 +27,4 @@ struct EvaluateResult {
 // the wrong type, or a text that is not JSON, is an error.
 support::Result<EvaluateParams> DecodeEvaluateParams(std::string_view text);
 
-}  // namespace quorvex::lsp
+}  // namespace quorvex::server

@@ -1,13 +1,14 @@
 // textDocument/formatting: the whole current text through the library's
 // formatter, answered as one edit over the whole document (or none).
-#include "lsp/formatter.hpp"
-#include "lsp/parse_document.hpp"
-#include "lsp/server.hpp"
+#include "evaluation/formatter.hpp"
+#include "overlay/overlay.hpp"
+#include "server/formatter_options.hpp"
+#include "server/parse_document.hpp"
+#include "server/server.hpp"
 #include "support/log.hpp"
 #include "support/uri.hpp"
-#include "overlay/overlay.hpp"
 
-namespace quorvex::lsp {
+namespace quorvex::server {
 
 Result<std::vector<TextEdit>> Server::Formatting(const Context& ctx, const DocumentFormattingParams& params) {
   const std::string& uri = params.textDocument.uri;
@@ -30,4 +31,4 @@ Result<std::vector<TextEdit>> Server::Formatting(const Context& ctx, const Docum
   return std::vector<TextEdit>{std::move(edit)};
 }
 
-}  // namespace quorvex::lsp
+}  // namespace quorvex::server

@@ -1,4 +1,4 @@
-#include "lsp/parse_document.hpp"
+#include "server/parse_document.hpp"
 
 #include <chrono>
 #include <memory>
@@ -7,7 +7,7 @@
 #include "support/log.hpp"
 #include "support/uri.hpp"
 
-namespace quorvex::lsp {
+namespace quorvex::server {
 
 std::optional<syntax::Tree> tryRecoverAST(std::string_view uri, const std::string& text,
                                           const overlay::TextEdit& change) {
@@ -44,4 +44,4 @@ overlay::ParseFunc parseJsonnetFn(std::string uri) {
   };
 }
 
-}  // namespace quorvex::lsp
+}  // namespace quorvex::server

@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "overlay/entry.hpp"
-#include "lsp/parse_result.hpp"
+#include "server/parse_result.hpp"
 
-namespace quorvex::lsp {
+namespace quorvex::server {
 
 // The parse callback bound to `uri`: parses, repairs when the text came from
 // an edit, writes the trace line, and returns the ParseResult with ok = the
@@ -22,4 +22,4 @@ overlay::ParseFunc parseJsonnetFn(std::string uri);
 std::optional<syntax::Tree> tryRecoverAST(std::string_view uri, const std::string& text,
                                           const overlay::TextEdit& change);
 
-}  // namespace quorvex::lsp
+}  // namespace quorvex::server

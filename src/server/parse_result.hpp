@@ -10,7 +10,7 @@
 #include "syntax/parse.hpp"
 #include "syntax/static_error.hpp"
 
-namespace quorvex::lsp {
+namespace quorvex::server {
 
 struct ParseResult {
   // The tree; its Source() is the text it was parsed from, which is the
@@ -32,4 +32,4 @@ inline ParseResultPtr ParseResultOf(const std::any& data) {
   return nullptr;
 }
 
-}  // namespace quorvex::lsp
+}  // namespace quorvex::server

@@ -1,14 +1,14 @@
-#include "lsp/run_server.hpp"
+#include "server/run_server.hpp"
 
 #include <memory>
 
-#include "lsp/connection.hpp"
-#include "lsp/notifier.hpp"
-#include "lsp/server.hpp"
-#include "lsp/transport.hpp"
 #include "overlay/overlay.hpp"
+#include "protocol/connection.hpp"
+#include "protocol/notifier.hpp"
+#include "protocol/transport.hpp"
+#include "server/server.hpp"
 
-namespace quorvex::lsp {
+namespace quorvex::server {
 
 using support::ErrorCause;
 using support::Status;
@@ -56,4 +56,4 @@ Status RunServer(const Context& parent, int inputFd, int outputFd) {
   return st;
 }
 
-}  // namespace quorvex::lsp
+}  // namespace quorvex::server

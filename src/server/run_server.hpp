@@ -5,11 +5,11 @@
 // the read error otherwise).
 #pragma once
 
-#include "lsp/context.hpp"
+#include "protocol/context.hpp"
 #include "support/error.hpp"
 
-namespace quorvex::lsp {
+namespace quorvex::server {
 
-support::Status RunServer(const Context& ctx, int inputFd, int outputFd);
+support::Status RunServer(const protocol::Context& ctx, int inputFd, int outputFd);
 
-}  // namespace quorvex::lsp
+}  // namespace quorvex::server

@@ -1,15 +1,15 @@
-#include "lsp/server.hpp"
+#include "server/server.hpp"
 
 #include <cctype>
 #include <string_view>
 
-#include "lsp/json_decode.hpp"
-#include "lsp/overlay_importer.hpp"
+#include "evaluation/overlay_importer.hpp"
 #include "overlay/overlay.hpp"
+#include "protocol/json_decode.hpp"
 #include "support/log.hpp"
 #include "support/uri.hpp"
 
-namespace quorvex::lsp {
+namespace quorvex::server {
 
 using nlohmann::json;
 using support::logf;
@@ -141,4 +141,4 @@ Status Server::DidChangeConfiguration(const Context&, const DidChangeConfigurati
   return {};
 }
 
-}  // namespace quorvex::lsp
+}  // namespace quorvex::server

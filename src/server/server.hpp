@@ -18,24 +18,31 @@
 #include <string>
 #include <vector>
 
-#include "lsp/configuration.hpp"
-#include "lsp/context.hpp"
-#include "lsp/evaluate_command.hpp"
-#include "lsp/fallback_server.hpp"
-#include "lsp/notifier.hpp"
-#include "lsp/protocol.hpp"
-#include "lsp/root_fs.hpp"
-#include "lsp/vm_cache.hpp"
+#include "evaluation/root_fs.hpp"
+#include "evaluation/vm_cache.hpp"
 #include "overlay/entry.hpp"
+#include "protocol/context.hpp"
+#include "protocol/fallback_server.hpp"
+#include "protocol/notifier.hpp"
+#include "protocol/protocol.hpp"
+#include "server/configuration.hpp"
+#include "server/evaluate_command.hpp"
 #include "syntax/parse.hpp"
 
 namespace quorvex::overlay {
 class Overlay;
 }
 
-namespace quorvex::lsp {
-
+namespace quorvex::evaluation {
 class OverlayImporter;
+}
+
+namespace quorvex::server {
+
+// The server is where the protocol's records meet the evaluation adapter;
+// both vocabularies are used unqualified in its operations.
+using namespace ::quorvex::protocol;
+using namespace ::quorvex::evaluation;
 
 class Server : public FallbackServer {
  public:
@@ -122,4 +129,4 @@ class Server : public FallbackServer {
   std::optional<std::vector<std::string>> pendingJPaths_;
 };
 
-}  // namespace quorvex::lsp
+}  // namespace quorvex::server

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-namespace quorvex::lsp::testing {
+namespace quorvex::testutil {
 
 class TempDir {
  public:
@@ -35,4 +35,4 @@ class TempDir {
   std::string path_;
 };
 
-}  // namespace quorvex::lsp::testing
+}  // namespace quorvex::testutil

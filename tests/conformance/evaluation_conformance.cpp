@@ -32,10 +32,11 @@
 #include <vector>
 
 #include "../e2e/lsp_process.hpp"
-#include "lsp/configuration.hpp"
-#include "lsp/formatter.hpp"
-#include "lsp/jsonnet_vm.hpp"
-#include "lsp/runtime_error.hpp"
+#include "evaluation/formatter.hpp"
+#include "evaluation/jsonnet_vm.hpp"
+#include "evaluation/runtime_error.hpp"
+#include "server/configuration.hpp"
+#include "server/formatter_options.hpp"
 #include "support/uri.hpp"
 
 namespace fs = std::filesystem;
@@ -55,7 +56,7 @@ struct Evaluation {
 
 struct FormatCase {
   std::string name;
-  lsp::FmtConfiguration fmt;
+  server::FmtConfiguration fmt;
   uint32_t tabSize = 2;
 };
 
@@ -118,13 +119,13 @@ std::string errorText(const std::string& err) {
 }
 
 std::vector<std::string> fmtFlags(const FormatCase& c) {
-  const lsp::FormatOptions o = lsp::WithTabSize(lsp::FormatterOptions(c.fmt), c.tabSize);
+  const evaluation::FormatOptions o = evaluation::WithTabSize(server::FormatterOptions(c.fmt), c.tabSize);
   std::vector<std::string> flags = {
       "--indent", std::to_string(o.Indent), "--max-blank-lines", std::to_string(o.MaxBlankLines),
       "--string-style",
-      o.Strings == lsp::StringStyle::kDouble ? "d" : o.Strings == lsp::StringStyle::kSingle ? "s" : "l",
+      o.Strings == evaluation::StringStyle::kDouble ? "d" : o.Strings == evaluation::StringStyle::kSingle ? "s" : "l",
       "--comment-style",
-      o.Comments == lsp::CommentStyle::kHash ? "h" : o.Comments == lsp::CommentStyle::kSlash ? "s" : "l",
+      o.Comments == evaluation::CommentStyle::kHash ? "h" : o.Comments == evaluation::CommentStyle::kSlash ? "s" : "l",
       o.PrettyFieldNames ? "--pretty-field-names" : "--no-pretty-field-names",
       o.PadArrays ? "--pad-arrays" : "--no-pad-arrays",
       o.PadObjects ? "--pad-objects" : "--no-pad-objects",
@@ -143,7 +144,7 @@ Subject referenceCommands(const std::string& jsonnet, const std::string& jsonnet
     // A static error of the document itself: the server has no tree for it.
     // One of an imported file is part of the evaluation's answer.
     if (text.starts_with("STATIC ERROR: " + path + ":")) return Evaluation{Evaluation::kNoTree, text};
-    return Evaluation{Evaluation::kOutput, lsp::formatRuntimeError(lsp::ClassifyLibraryError(text))};
+    return Evaluation{Evaluation::kOutput, evaluation::formatRuntimeError(evaluation::ClassifyLibraryError(text))};
   };
   s.format = [jsonnetfmt](const std::string& path, const FormatCase& c) -> std::optional<std::string> {
     std::vector<std::string> argv = {jsonnetfmt};
@@ -222,8 +223,8 @@ Subject serverBinary() {
 
 std::vector<FormatCase> formatCases() {
   std::vector<FormatCase> cases;
-  cases.push_back({"default", lsp::defaultConfiguration().Fmt, 2});
-  lsp::FmtConfiguration other;
+  cases.push_back({"default", server::defaultConfiguration().Fmt, 2});
+  server::FmtConfiguration other;
   other.Indent = 4;
   other.MaxBlankLines = 1;
   other.StringStyle = "'";
@@ -231,7 +232,7 @@ std::vector<FormatCase> formatCases() {
   other.PadArrays = true;
   other.ImplicitPlus = false;
   cases.push_back({"contrast", other, 2});
-  cases.push_back({"zero", lsp::FmtConfiguration{}, 3});  // a pushed configuration without "fmt"
+  cases.push_back({"zero", server::FmtConfiguration{}, 3});  // a pushed configuration without "fmt"
   return cases;
 }
 

@@ -13,7 +13,7 @@ namespace quorvex::e2e {
 namespace {
 
 using nlohmann::json;
-using lsp::testing::TempDir;
+using testutil::TempDir;
 namespace fs = std::filesystem;
 
 

@@ -66,7 +66,7 @@ class WorkspaceSession : public ::testing::Test {
     return r ? *r : nlohmann::json();
   }
 
-  lsp::testing::TempDir dir_;
+  testutil::TempDir dir_;
   std::unique_ptr<LspProcess> p_;
   int id_ = 100;
 };

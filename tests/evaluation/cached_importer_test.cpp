@@ -1,4 +1,4 @@
-#include "lsp/cached_importer.hpp"
+#include "evaluation/cached_importer.hpp"
 
 #include <map>
 
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quorvex::lsp {
+namespace quorvex::evaluation {
 namespace {
 
 // Answers from a fixed table keyed by (directory, import path) and counts calls.
@@ -78,4 +78,4 @@ TEST(CachedImporter, NamesWithoutDirectoryArePassedOnUnchanged) {
 }
 
 }  // namespace
-}  // namespace quorvex::lsp
+}  // namespace quorvex::evaluation

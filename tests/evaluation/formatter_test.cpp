@@ -1,10 +1,24 @@
-#include "lsp/formatter.hpp"
+#include "evaluation/formatter.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-namespace quorvex::lsp {
+namespace quorvex::evaluation {
 namespace {
+
+// The options of the server's default settings.
+FormatOptions DefaultOptions() {
+  FormatOptions o;
+  o.Indent = 2;
+  o.MaxBlankLines = 2;
+  o.Strings = StringStyle::kDouble;
+  o.Comments = CommentStyle::kSlash;
+  o.PrettyFieldNames = true;
+  o.PadObjects = true;
+  o.SortImports = true;
+  o.ImplicitPlus = true;
+  return o;
+}
 
 TEST(FormatterOptions, StyleTextsMatchExactly) {
   struct {
@@ -23,20 +37,6 @@ TEST(FormatterOptions, StyleTextsMatchExactly) {
   for (const auto& c : comments) EXPECT_EQ(CommentStyleFromText(c.text), c.want) << c.text;
 }
 
-TEST(FormatterOptions, FromTheDefaultAndTheAllZeroConfiguration) {
-  FormatOptions defaults;
-  defaults.Indent = 2;
-  defaults.MaxBlankLines = 2;
-  defaults.Strings = StringStyle::kDouble;
-  defaults.Comments = CommentStyle::kSlash;
-  defaults.PrettyFieldNames = true;
-  defaults.PadObjects = true;
-  defaults.SortImports = true;
-  defaults.ImplicitPlus = true;
-  EXPECT_EQ(FormatterOptions(defaultConfiguration().Fmt), defaults);
-  EXPECT_EQ(FormatterOptions(FmtConfiguration{}), FormatOptions{});
-}
-
 TEST(FormatterOptions, TabSizeReplacesOnlyAnIndentOfZeroOrLess) {
   struct {
     int indent;
@@ -52,7 +52,7 @@ TEST(FormatterOptions, TabSizeReplacesOnlyAnIndentOfZeroOrLess) {
 
 TEST(Format, AppliesTheOptions) {
   const std::string text = "{\n\n\n\n  'a': \"x\", # note\n  b: [1,2],\n}\n";
-  FormatOptions o = FormatterOptions(defaultConfiguration().Fmt);
+  FormatOptions o = DefaultOptions();
   auto got = Format("/ws/a.jsonnet", text, o);
   ASSERT_TRUE(got) << got.error().message;
   EXPECT_EQ(*got, "{\n\n\n  a: \"x\",  // note\n  b: [1, 2],\n}\n");
@@ -70,7 +70,7 @@ TEST(Format, AppliesTheOptions) {
 
 TEST(Format, ImplicitPlusIsAlwaysWrittenImplicitly) {
   for (bool implicitPlus : {true, false}) {
-    FormatOptions o = FormatterOptions(defaultConfiguration().Fmt);
+    FormatOptions o = DefaultOptions();
     o.ImplicitPlus = implicitPlus;
     auto got = Format("/ws/a.jsonnet", "local a = {}; a + { b: 1 }\n", o);
     ASSERT_TRUE(got);
@@ -79,7 +79,7 @@ TEST(Format, ImplicitPlusIsAlwaysWrittenImplicitly) {
 }
 
 TEST(Format, ErrorsInsteadOfText) {
-  const FormatOptions o = FormatterOptions(defaultConfiguration().Fmt);
+  const FormatOptions o = DefaultOptions();
   auto bad = Format("/ws/a.jsonnet", "{ a: ", o);
   ASSERT_FALSE(bad);
   EXPECT_THAT(bad.error().message, ::testing::StartsWith("STATIC ERROR: /ws/a.jsonnet:"));
@@ -100,20 +100,15 @@ TEST(WholeDocumentEnd, OneLinePastTheLastLine) {
   EXPECT_EQ(WholeDocumentEnd("a\r\nb\r\n"), (DocumentEnd{3, 0}));
 }
 
-}  // namespace
-}  // namespace quorvex::lsp
-
-namespace quorvex::lsp {
-namespace {
 
 // An ordinary 8 MiB stack overflows in the library at a few thousand levels.
 TEST(Format, DeeplyNestedTextsDoNotOverflowTheStack) {
   const int depth = 20000;
   const std::string text = std::string(depth, '[') + std::string(depth, ']');
-  auto got = Format("/ws/a.jsonnet", text, FormatterOptions(defaultConfiguration().Fmt));
+  auto got = Format("/ws/a.jsonnet", text, DefaultOptions());
   ASSERT_TRUE(got);
   EXPECT_EQ(*got, text + "\n");
 }
 
 }  // namespace
-}  // namespace quorvex::lsp
+}  // namespace quorvex::evaluation

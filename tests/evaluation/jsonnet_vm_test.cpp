@@ -1,4 +1,4 @@
-#include "lsp/jsonnet_vm.hpp"
+#include "evaluation/jsonnet_vm.hpp"
 
 #include <map>
 
@@ -10,7 +10,7 @@
 
 #include "support/uri.hpp"
 
-namespace quorvex::lsp {
+namespace quorvex::evaluation {
 namespace {
 
 using ::testing::HasSubstr;
@@ -134,9 +134,9 @@ TEST_F(JsonnetVMTest, TraceOutputNeverReachesStandardOutput) {
 }
 
 }  // namespace
-}  // namespace quorvex::lsp
+}  // namespace quorvex::evaluation
 
-namespace quorvex::lsp {
+namespace quorvex::evaluation {
 namespace {
 
 TEST(JsonnetVMStack, DeeplyNestedTextsDoNotOverflowTheStack) {
@@ -150,4 +150,4 @@ TEST(JsonnetVMStack, DeeplyNestedTextsDoNotOverflowTheStack) {
 }
 
 }  // namespace
-}  // namespace quorvex::lsp
+}  // namespace quorvex::evaluation

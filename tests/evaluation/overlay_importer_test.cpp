@@ -1,4 +1,4 @@
-#include "lsp/overlay_importer.hpp"
+#include "evaluation/overlay_importer.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +13,7 @@
 
 #include "support/uri.hpp"
 
-namespace quorvex::lsp {
+namespace quorvex::evaluation {
 namespace {
 
 namespace fs = std::filesystem;
@@ -240,4 +240,4 @@ TEST(RelativePath, BehavesLikeGo) {
 }
 
 }  // namespace
-}  // namespace quorvex::lsp
+}  // namespace quorvex::evaluation

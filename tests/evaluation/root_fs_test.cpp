@@ -1,4 +1,4 @@
-#include "lsp/root_fs.hpp"
+#include "evaluation/root_fs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "common/temp_dir.hpp"
 
-namespace quorvex::lsp {
+namespace quorvex::evaluation {
 namespace {
 
 namespace fs = std::filesystem;
@@ -22,7 +22,7 @@ class RootFSTest : public ::testing::Test {
     fs::create_symlink(outside_.path(), root_.path() + "/escape-dir");
     fs::create_symlink(outside_.path() + "/secret.txt", root_.path() + "/escape-file");
   }
-  testing::TempDir root_, outside_;
+  testutil::TempDir root_, outside_;
 };
 
 TEST_F(RootFSTest, ReadsCleanNamesInsideTheRoot) {
@@ -66,4 +66,4 @@ TEST(RootFSMissingRootTest, EveryLookupFails) {
 }
 
 }  // namespace
-}  // namespace quorvex::lsp
+}  // namespace quorvex::evaluation

@@ -1,8 +1,8 @@
-#include "lsp/runtime_error.hpp"
+#include "evaluation/runtime_error.hpp"
 
 #include <gtest/gtest.h>
 
-namespace quorvex::lsp {
+namespace quorvex::evaluation {
 namespace {
 
 syntax::LocationRange R(std::string file, int l1, int c1, int l2, int c2) {
@@ -94,4 +94,4 @@ TEST(FormatRuntimeError, OtherErrorsAreTheirMessage) {
 }
 
 }  // namespace
-}  // namespace quorvex::lsp
+}  // namespace quorvex::evaluation

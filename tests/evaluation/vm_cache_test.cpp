@@ -1,4 +1,4 @@
-#include "lsp/vm_cache.hpp"
+#include "evaluation/vm_cache.hpp"
 
 #include <unistd.h>
 
@@ -8,10 +8,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "lsp/overlay_importer.hpp"
+#include "evaluation/overlay_importer.hpp"
 #include "support/uri.hpp"
 
-namespace quorvex::lsp {
+namespace quorvex::evaluation {
 namespace {
 
 namespace fs = std::filesystem;
@@ -134,4 +134,4 @@ TEST_F(VmCacheTest, ImportASTOfAnUnparseableFile) {
 }
 
 }  // namespace
-}  // namespace quorvex::lsp
+}  // namespace quorvex::evaluation

@@ -1,15 +1,15 @@
 // The connection over in-memory streams: routing, replies, and the
 // cancelled answer once the server is stopping.
-#include "lsp/connection.hpp"
+#include "protocol/connection.hpp"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "lsp/fallback_server.hpp"
-#include "lsp/transport.hpp"
+#include "protocol/fallback_server.hpp"
+#include "protocol/transport.hpp"
 
-namespace quorvex::lsp {
+namespace quorvex::protocol {
 namespace {
 
 using nlohmann::json;
@@ -132,4 +132,4 @@ TEST(ConnectionTest, MessagesFromManyThreadsStayWhole) {
 }
 
 }  // namespace
-}  // namespace quorvex::lsp
+}  // namespace quorvex::protocol

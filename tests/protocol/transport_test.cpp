@@ -1,13 +1,13 @@
 // Framing and message decoding on in-memory streams.
-#include "lsp/transport.hpp"
+#include "protocol/transport.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "lsp/json_rpc.hpp"
+#include "protocol/json_rpc.hpp"
 
-namespace quorvex::lsp {
+namespace quorvex::protocol {
 namespace {
 
 using support::ErrorCause;
@@ -189,4 +189,4 @@ TEST(EncodeTest, ResponsesEchoTheIdAndMapErrors) {
 }
 
 }  // namespace
-}  // namespace quorvex::lsp
+}  // namespace quorvex::protocol

@@ -1,11 +1,13 @@
-#include "lsp/parse_document.hpp"
+#include "server/parse_document.hpp"
 
 #include <gtest/gtest.h>
 
-#include "lsp/document_sync.hpp"
-#include "lsp/parse_result.hpp"
+#include "server/document_sync.hpp"
+#include "server/parse_result.hpp"
 
-namespace quorvex::lsp {
+namespace quorvex::server {
+
+using namespace ::quorvex::protocol;
 namespace {
 
 constexpr const char* kUri = "file:///ws/a.jsonnet";
@@ -144,4 +146,4 @@ TEST(ChangeEventsTest, LastCharIsDotLooksAtTheLastEventOnly) {
 }
 
 }  // namespace
-}  // namespace quorvex::lsp
+}  // namespace quorvex::server

@@ -1,16 +1,19 @@
 // The Server's lifecycle and configuration, driven directly.
-#include "lsp/server.hpp"
+#include "server/server.hpp"
 
 #include <gtest/gtest.h>
 
-#include "lsp/configuration.hpp"
-#include "lsp/overlay_importer.hpp"
-#include "lsp/transport.hpp"
-#include "overlay/overlay.hpp"
-#include "support/uri.hpp"
 #include "common/temp_dir.hpp"
+#include "evaluation/overlay_importer.hpp"
+#include "overlay/overlay.hpp"
+#include "protocol/transport.hpp"
+#include "server/configuration.hpp"
+#include "support/uri.hpp"
 
-namespace quorvex::lsp {
+namespace quorvex::server {
+
+using namespace ::quorvex::protocol;
+using namespace ::quorvex::evaluation;
 namespace {
 
 using nlohmann::json;
@@ -68,7 +71,7 @@ class ServerTest : public ::testing::Test {
 };
 
 TEST_F(ServerTest, RootBecomesAFileURIAndRootFS) {
-  testing::TempDir dir;
+  testutil::TempDir dir;
   dir.Mkdir("bazel-bin");
   ASSERT_TRUE(Initialize({{"rootPath", dir.path()}}));
   EXPECT_EQ(server_.rootURI, support::PathToURI(dir.path()));
@@ -173,7 +176,7 @@ TEST_F(ServerTest, ConfigurationReplacesTheWholeRecordOrNothing) {
 
 // Library paths pushed before `initialize` reach the importer it creates.
 TEST_F(ServerTest, JPathsBeforeInitializeReachTheImporter) {
-  testing::TempDir root, lib;
+  testutil::TempDir root, lib;
   lib.Write("util.libsonnet", "{ u: 1 }");
   Configure({{"jpaths", {lib.path()}}});
   ASSERT_TRUE(Initialize({{"rootPath", root.path()}}));
@@ -190,4 +193,4 @@ TEST_F(ServerTest, JPathsBeforeInitializeReachTheImporter) {
 }
 
 }  // namespace
-}  // namespace quorvex::lsp
+}  // namespace quorvex::server
