@@ -247,8 +247,8 @@ void Overlay::Update(const std::string& uri, int64_t version, std::vector<TextEd
   update(uri, false, version, std::nullopt, std::move(edits), std::move(parse), std::move(onUpdate));
 }
 
-void Overlay::Close(const std::string& uri) {
-  update(uri, true, 0, std::nullopt, {}, EmptyParseFunc(), [](const UpdateResult&) {});
+void Overlay::Close(const std::string& uri, UpdateFunc onUpdate) {
+  update(uri, true, 0, std::nullopt, {}, EmptyParseFunc(), std::move(onUpdate));
 }
 
 void Overlay::update(const std::string& uri, bool close, int64_t version, std::optional<std::string> replace,

@@ -44,8 +44,9 @@ class Overlay {
   void Update(const std::string& uri, int64_t version, std::vector<TextEdit> edits, ParseFunc parse,
               UpdateFunc onUpdate);
 
-  // Queues forgetting the document's entries.
-  void Close(const std::string& uri);
+  // Queues forgetting the document's entries. `onUpdate` runs when the close
+  // is the newest update of its batch (not when a reopening follows it).
+  void Close(const std::string& uri, UpdateFunc onUpdate = nullptr);
 
   // The document's newest entry, or null when never opened or closed.
   EntryPtr Current(const std::string& uri) const;

@@ -25,8 +25,13 @@ Configuration defaultConfiguration() {
 }
 
 support::Result<Configuration> DecodeConfiguration(const json& settings) {
+  // A client configured with a settings section sends {"quorvex": {...}}.
+  const json* own = &settings;
+  if (settings.is_object()) {
+    if (auto it = settings.find(kSettingsSection); it != settings.end() && it->is_object()) own = &*it;
+  }
   Configuration c;
-  if (auto err = DecodeInto(settings, c)) return support::Fail(*err);
+  if (auto err = DecodeInto(*own, c)) return support::Fail(*err);
   return c;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -43,9 +44,13 @@ struct Configuration {
 
 Configuration defaultConfiguration();
 
+// The section name under which clients may nest the settings.
+inline constexpr std::string_view kSettingsSection = "quorvex";
+
 // Decodes settings into a zero-valued record: absent members stay zero,
 // unknown keys are ignored, null gives the all-zero record, and a value of
-// the wrong type fails the whole record with the decoder's message.
+// the wrong type fails the whole record with the decoder's message. Settings
+// nested under kSettingsSection (an object) are read instead of the outer ones.
 support::Result<Configuration> DecodeConfiguration(const nlohmann::json& settings);
 
 void from_json(const nlohmann::json& j, DiagConfiguration& v);

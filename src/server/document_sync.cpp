@@ -61,8 +61,14 @@ Status Server::DidSave(const Context& ctx, const DidSaveTextDocumentParams& para
 }
 
 Status Server::DidClose(const Context& ctx, const DidCloseTextDocumentParams& params) {
-  support::logf("did-close: uri={}", params.textDocument.uri);
-  overlay->Close(params.textDocument.uri);
+  const std::string& uri = params.textDocument.uri;
+  support::logf("did-close: uri={}", uri);
+  // The editor shows problems of closed files until told otherwise: clear them.
+  overlay->Close(uri, [this, uri](const overlay::UpdateResult&) {
+    PublishDiagnosticsParams cleared;
+    cleared.uri = uri;
+    (void)notifier.PublishDiagnostics(cleared);
+  });
   return {};
 }
 

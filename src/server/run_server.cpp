@@ -44,7 +44,9 @@ Status RunServer(const Context& parent, int inputFd, int outputFd) {
   const Status st = transport.Loop(running->conn);
   if (ctx.Cancelled()) {
     transport.Close();
-    if (st) return support::Fail(Context::Canceled());
+    // `exit` after `shutdown` is the orderly end the client asked for; an
+    // `exit` out of the blue still reports the cancellation.
+    if (st && !running->server.shutdownRequested) return support::Fail(Context::Canceled());
     return {};
   }
   if (st) return {};

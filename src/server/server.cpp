@@ -64,6 +64,7 @@ json Server::Capabilities() {
       {"definitionProvider", true},
       {"documentSymbolProvider", true},
       {"documentFormattingProvider", true},
+      {"executeCommandProvider", {{"commands", {kEvaluateCommand}}}},
   };
 }
 
@@ -116,7 +117,10 @@ Result<InitializeResult> Server::Initialize(const Context&, const InitializePara
 
 Status Server::Initialized(const Context&, const InitializedParams&) { return {}; }
 
-Status Server::Shutdown(const Context&) { return {}; }
+Status Server::Shutdown(const Context&) {
+  shutdownRequested = true;
+  return {};
+}
 
 Status Server::Exit(const Context&) {
   cancel.Cancel();

@@ -110,6 +110,8 @@ class Server : public FallbackServer {
   std::atomic<std::shared_ptr<const Configuration>> config;
   VmHolder vm;  // the current machine, behind its own `vmlock`
   std::atomic<bool> lastCharIsDot{false};
+  // Set by `shutdown`: the `exit` that follows is the orderly end (status 0).
+  std::atomic<bool> shutdownRequested{false};
   Context cancel;
   Notifier notifier;
 

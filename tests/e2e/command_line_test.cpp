@@ -60,6 +60,14 @@ TEST(CommandLineTest, ExitNotificationEndsWithContextCanceled) {
   EXPECT_EQ(p->DrainStdout(), "");
 }
 
+TEST(CommandLineTest, ExitAfterShutdownEndsCleanly) {
+  auto p = LspProcess::Start();
+  ASSERT_TRUE(p->Call(1, "shutdown", nullptr));
+  ASSERT_TRUE(p->NotifyNoParams("exit"));
+  EXPECT_EQ(p->Wait(), 0);
+  EXPECT_EQ(p->Stderr(), "");
+}
+
 TEST(CommandLineTest, MessagesAfterExitAreNotRead) {
   auto p = LspProcess::Start();
   ASSERT_TRUE(p->WriteRaw(Framed(json{{"jsonrpc", "2.0"}, {"method", "exit"}}) +

@@ -48,10 +48,18 @@ TEST_F(DocumentsTest, VersionZeroIsLeftOutAndClosedDocumentsAreForgotten) {
   EXPECT_FALSE(d.contains("version")) << d.dump();
   EXPECT_EQ(d["diagnostics"], json::array());
   p_->Notify("textDocument/didClose", {{"textDocument", {{"uri", Uri("a.jsonnet")}}}});
+  EXPECT_EQ(Published("a.jsonnet"), json({{"uri", Uri("a.jsonnet")}, {"diagnostics", json::array()}}));
   // A change after the close breaks the version rule: logged, nothing published, server alive.
   ChangeDoc("a.jsonnet", 1, json::array({ChangeEvent(0, 0, 0, 0, " ")}));
   EXPECT_TRUE(p_->WaitForStderr("invariant: " + Path("a.jsonnet") + ": delta-update for file with no data"));
   EXPECT_TRUE(p_->Call(9, "shutdown", nullptr));
+}
+
+TEST_F(DocumentsTest, ClosingClearsTheDocumentsProblems) {
+  Open("a.jsonnet", "{", 3);
+  ASSERT_EQ(Published("a.jsonnet")["diagnostics"].size(), 1u);
+  Close("a.jsonnet");
+  EXPECT_EQ(Published("a.jsonnet"), json({{"uri", Uri("a.jsonnet")}, {"diagnostics", json::array()}}));
 }
 
 TEST_F(DocumentsTest, SaveChangesNothingAndBadParamsOpenNothing) {

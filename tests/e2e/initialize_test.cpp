@@ -35,7 +35,8 @@ TEST(InitializeTest, GreetingThenExactCapabilities) {
       "signatureHelpProvider":{"triggerCharacters":["("],"retriggerCharacters":[","]},
       "definitionProvider":true,
       "documentSymbolProvider":true,
-      "documentFormattingProvider":true}}})"));
+      "documentFormattingProvider":true,
+      "executeCommandProvider":{"commands":["quorvex.evaluate"]}}}})"));
   // A second initialize is answered the same way.
   before.clear();
   p->Request(2, "initialize", json::object());

@@ -218,12 +218,15 @@ TEST_F(OverlayTest, CloseForgetsAndReplaceReopens) {
   ov.Replace(kURI, 1, "a", rec.parse(), rec.onUpdate());
   ov.WaitIdle();
   const EntryPtr held = ov.Current(kURI);
-  ov.Close(kURI);
+  Recorder closed;
+  ov.Close(kURI, closed.onUpdate());
   ov.WaitIdle();
   EXPECT_EQ(ov.Current(kURI), nullptr);
   EXPECT_EQ(ov.Parsed(kURI), nullptr);
   EXPECT_EQ(*held->Contents, "a");  // an entry already handed out stays valid
-  EXPECT_EQ(rec.updates.size(), 1u);  // the close reports to nobody
+  EXPECT_EQ(rec.updates.size(), 1u);
+  ASSERT_EQ(closed.updates.size(), 1u);  // the close's own callback, with no entries
+  EXPECT_EQ(closed.updates[0].Current, nullptr);
 
   ov.Replace(kURI, 1, "b", rec.parse(), rec.onUpdate());
   ov.WaitIdle();
@@ -234,7 +237,8 @@ TEST_F(OverlayTest, CloseForgetsAndReplaceReopens) {
 TEST_F(OverlayTest, CloseAndReopenInOneBatchNeverMixTheirTexts) {
   openBlocked("a");
   ov.Update(kURI, 2, {insertAt(1, 2, "b")}, rec.parse(), rec.onUpdate());
-  ov.Close(kURI);
+  Recorder closed;
+  ov.Close(kURI, closed.onUpdate());
   Recorder reopened;
   ov.Replace(kURI, 1, "fresh", reopened.parse(), reopened.onUpdate());
   ov.Update(kURI, 2, {insertAt(1, 6, "!")}, reopened.parse(), reopened.onUpdate());
@@ -246,6 +250,7 @@ TEST_F(OverlayTest, CloseAndReopenInOneBatchNeverMixTheirTexts) {
   // reopened one starts from exactly its own text, parsed and published by
   // its own callbacks, whichever worker ran the batch.
   EXPECT_EQ(log, "");
+  EXPECT_TRUE(closed.updates.empty());  // a reopening followed: its callback speaks
   EXPECT_EQ(rec.parses, (std::vector<std::string>{"a", "ab"}));
   EXPECT_EQ(reopened.parses, (std::vector<std::string>{"fresh", "fresh!"}));
   ASSERT_EQ(reopened.updates.size(), 1u);

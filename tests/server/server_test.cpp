@@ -146,6 +146,13 @@ TEST(ConfigurationTest, DecodingTable) {
       {R"({"fmt":{"indent":2.5}})", std::nullopt, "cannot unmarshal number 2.5 into fmt.indent of type int32"},
       {R"({"jpaths":"a"})", std::nullopt, "cannot unmarshal string into jpaths of type array"},
       {R"({"jpaths":["a",1]})", std::nullopt, "cannot unmarshal number 1 into jpaths[1] of type string"},
+      // Settings nested under the server's section read like top-level ones.
+      {R"({"quorvex":{"jpaths":["x"],"diag":{"linter":true}}})",
+       with(json::parse(R"([{"op":"replace","path":"/jpaths","value":["x"]},
+                            {"op":"replace","path":"/diag/linter","value":true}])"))},
+      {R"({"quorvex":{"diag":{"linter":"yes"}}})", std::nullopt, "cannot unmarshal string into diag.linter of type boolean"},
+      {R"({"quorvex":null,"jpaths":["y"]})", with(json::parse(R"([{"op":"replace","path":"/jpaths","value":["y"]}])"))},
+      {R"({"quorvex":5})", z},
       {"5", std::nullopt, "cannot unmarshal number 5 into value of type object"},
       {"[]", std::nullopt, "cannot unmarshal array into value of type object"},
   };
