@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "support/utf16.hpp"
+
 namespace quorvex::overlay {
 namespace {
 
@@ -27,32 +29,6 @@ std::optional<LineSpan> findLine(std::string_view text, int line) {
   }
   const size_t nl = text.find('\n', start);
   return LineSpan{start, nl == std::string_view::npos ? text.size() : nl, false};
-}
-
-// The byte length of the character at s[i] and the UTF-16 code units it takes.
-// A byte that does not start a well-formed sequence counts as one unit, as an
-// editor shows it as one replacement character.
-std::pair<size_t, int> utf8Char(std::string_view s, size_t i) {
-  const auto c = static_cast<unsigned char>(s[i]);
-  size_t n = 0;
-  int units = 1;
-  if (c < 0x80) {
-    return {1, 1};
-  } else if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-  } else if ((c & 0xF0) == 0xE0) {
-    n = 3;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    units = 2;
-  } else {
-    return {1, 1};
-  }
-  if (i + n > s.size()) return {1, 1};
-  for (size_t k = 1; k < n; ++k) {
-    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return {1, 1};
-  }
-  return {n, units};
 }
 
 support::Error outside(int line, int column) {
@@ -83,7 +59,7 @@ support::Result<Located> locate(std::string_view text, int line, int column, Col
   size_t pos = 0;
   while (units < want) {
     if (pos >= content.size()) return support::Fail(outside(line, column));
-    const auto [n, u] = utf8Char(content, pos);
+    const auto [n, u] = support::Utf8Char(content, pos);
     if (units + u > want) return support::Fail(outside(line, column));  // inside a surrogate pair
     units += u;
     pos += n;

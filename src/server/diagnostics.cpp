@@ -32,6 +32,12 @@ overlay::UpdateFunc Server::processFileUpdateFn(const Context& ctx, std::string 
     std::vector<Diagnostic> diags;
     if (result.Current) {
       collectDiagnostics(uri, result, diags);
+      // Every finding lies in the newest text (lint and evaluation run only
+      // when it is the parsed one); the protocol counts its columns in UTF-16.
+      if (!diags.empty()) {
+        const support::TextLines lines(*result.Current->Contents);
+        for (auto& d : diags) d.range = Utf16Range(d.range, lines);
+      }
       PublishDiagnosticsParams params;
       params.uri = uri;
       params.version = static_cast<std::int32_t>(result.Current->Version);  // widened from the client's int32

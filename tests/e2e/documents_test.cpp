@@ -31,6 +31,15 @@ TEST_F(DocumentsTest, SyntaxErrorThenValidTextClearsTheList) {
   EXPECT_EQ(d["version"], 2);
 }
 
+TEST_F(DocumentsTest, DiagnosticRangesCountUtf16Units) {
+  // "é" is one unit in two bytes, "😀" two units in four bytes.
+  Open("a.jsonnet", "local s = 'é😀'; s +");
+  const json d = Published("a.jsonnet");
+  ASSERT_EQ(d["diagnostics"].size(), 1u) << d.dump();
+  // The end of the text: byte column 23, UTF-16 column 20.
+  EXPECT_EQ(d["diagnostics"][0]["range"], json::parse(R"({"start":{"line":0,"character":20},"end":{"line":0,"character":20}})"));
+}
+
 TEST_F(DocumentsTest, RepairedTextStillReportsItsError) {
   Open("a.jsonnet", "local x = 1;\nx");
   EXPECT_EQ(Published("a.jsonnet")["diagnostics"], json::array());
