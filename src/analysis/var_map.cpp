@@ -1,0 +1,101 @@
+#include "analysis/var_map.hpp"
+
+#include <algorithm>
+
+#include "analysis/simple_type.hpp"
+
+namespace quorvex::analysis {
+namespace {
+
+Var MakeVar(std::string_view name, SourceRange loc, const syntax::Node* node, ValueType type, int stackPos) {
+  Var v;
+  v.Name = name;
+  v.Loc = loc;
+  v.Node = node;
+  v.Type = type;
+  v.StackPos = stackPos;
+  return v;
+}
+
+}  // namespace
+
+VarMap::VarMap(std::vector<Var> vars) {
+  std::stable_sort(vars.begin(), vars.end(), [](const Var& a, const Var& b) { return a.Name < b.Name; });
+  vars_.reserve(vars.size());
+  for (std::size_t i = 0; i < vars.size(); ++i) {
+    if (i + 1 < vars.size() && vars[i + 1].Name == vars[i].Name) continue;  // a later one replaces it
+    vars_.push_back(std::move(vars[i]));
+  }
+}
+
+std::vector<std::string_view> VarMap::Names() const {
+  std::vector<std::string_view> out;
+  out.reserve(vars_.size());
+  for (const Var& v : vars_) out.push_back(v.Name);
+  return out;
+}
+
+const Var* VarMap::Get(std::string_view name) const {
+  auto it = std::lower_bound(vars_.begin(), vars_.end(), name,
+                             [](const Var& v, std::string_view n) { return v.Name < n; });
+  return it != vars_.end() && it->Name == name ? &*it : nullptr;
+}
+
+VarMap StackVars(std::span<const syntax::Node* const> stack) {
+  std::vector<Var> vars;
+  vars.push_back(MakeVar("std", {}, nullptr, ValueType::kObject, 0));
+  const syntax::Object* outermost = nullptr;
+  for (std::size_t i = 0; i < stack.size(); ++i) {
+    const syntax::Node* node = stack[i];
+    if (node == nullptr) continue;
+    const int pos = static_cast<int>(i);
+    if (const auto* local = node->As<syntax::Local>()) {
+      for (std::size_t b = 0; b < local->binds.size(); ++b) {
+        const syntax::Bind& bind = local->binds[b];
+        Var v = MakeVar(bind.name, RangeOf(*local, bind.range), bind.body, simpleToValueType(bind.body).first, pos);
+        if (b == 0) v.LocalFodder = local->fodder;
+        v.NameFodder = bind.nameFodder;
+        vars.push_back(v);
+      }
+    } else if (const auto* object = node->As<syntax::Object>()) {
+      for (const syntax::Bind& bind : object->locals) {
+        Var v = MakeVar(bind.name, RangeOf(*object, bind.range), bind.body, simpleToValueType(bind.body).first, pos);
+        v.LocalFodder = bind.localFodder;
+        v.NameFodder = bind.nameFodder;
+        vars.push_back(v);
+      }
+      vars.push_back(MakeVar("self", RangeOf(object), object, ValueType::kObject, 0));
+      if (outermost == nullptr) outermost = object;
+    } else if (const auto* fn = node->As<syntax::Function>()) {
+      for (const syntax::Param& p : fn->params) {
+        vars.push_back(MakeVar(p.name, RangeOf(*fn, p.range), p.defaultValue, ValueType::kAny, pos));
+      }
+    }
+  }
+  if (outermost != nullptr) {
+    vars.push_back(MakeVar("$", RangeOf(outermost), outermost, ValueType::kObject, 1));
+  }
+  return VarMap(std::move(vars));
+}
+
+std::pair<ScopeStack, const syntax::Node*> unwindLocals(const syntax::Node* node, ScopeStack stack) {
+  while (node != nullptr) {
+    if (const auto* local = node->As<syntax::Local>()) {
+      stack.push_back(local);
+      node = local->body;
+    } else if (const auto* cond = node->As<syntax::Conditional>();
+               cond != nullptr && cond->elseBranch != nullptr && cond->elseBranch->kind == syntax::NodeKind::kError) {
+      node = cond->thenBranch;
+    } else {
+      break;
+    }
+  }
+  return {std::move(stack), node};
+}
+
+std::pair<VarMap, const syntax::Node*> UnwindLocals(const syntax::Node* node) {
+  auto [stack, inner] = unwindLocals(node, {});
+  return {StackVars(stack), inner};
+}
+
+}  // namespace quorvex::analysis
