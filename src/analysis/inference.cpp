@@ -17,6 +17,9 @@ namespace {
 
 using syntax::NodeKind;
 
+// The longest string content that `+` of two known strings keeps.
+constexpr std::size_t kMaxStringValue = 64 << 10;
+
 // A value of `node` with its range.
 Value NodeValue(ValueType type, const syntax::Node* node, CommentLines comment) {
   Value v;
@@ -180,7 +183,11 @@ Value Inference::Plus(const syntax::Binary& binary, int d) {
     out = mergeObjectValues(left, right);
   } else if (left.StringValue && right.StringValue) {
     out = NodeValue(ValueType::kString, &binary, {});
-    out.StringValue = *left.StringValue + *right.StringValue;
+    // Doubling a string through a chain of locals would otherwise grow it
+    // exponentially; past the limit the content is simply not known.
+    if (left.StringValue->size() + right.StringValue->size() <= kMaxStringValue) {
+      out.StringValue = *left.StringValue + *right.StringValue;
+    }
   } else {
     out = defaultToValue(&binary);
   }

@@ -24,56 +24,55 @@ using Visitor = std::function<bool(const syntax::Node*, const ScopeStack&)>;
 // of parameters are not children).
 template <typename F>
 void ForEachChild(const syntax::Node& node, F&& f) {
-  using namespace syntax;
   switch (node.kind) {
-    case NodeKind::kApply: {
-      const auto& n = static_cast<const Apply&>(node);
+    case syntax::NodeKind::kApply: {
+      const auto& n = static_cast<const syntax::Apply&>(node);
       f(n.target);
-      for (const Node* a : n.args) f(a);
-      for (const NamedArg& a : n.namedArgs) f(a.value);
+      for (const syntax::Node* a : n.args) f(a);
+      for (const syntax::NamedArg& a : n.namedArgs) f(a.value);
       break;
     }
-    case NodeKind::kArray:
-      for (const Node* e : static_cast<const Array&>(node).elements) f(e);
+    case syntax::NodeKind::kArray:
+      for (const syntax::Node* e : static_cast<const syntax::Array&>(node).elements) f(e);
       break;
-    case NodeKind::kBinary: {
-      const auto& n = static_cast<const Binary&>(node);
+    case syntax::NodeKind::kBinary: {
+      const auto& n = static_cast<const syntax::Binary&>(node);
       f(n.left);
       f(n.right);
       break;
     }
-    case NodeKind::kConditional: {
-      const auto& n = static_cast<const Conditional&>(node);
+    case syntax::NodeKind::kConditional: {
+      const auto& n = static_cast<const syntax::Conditional&>(node);
       f(n.cond);
       f(n.thenBranch);
       f(n.elseBranch);
       break;
     }
-    case NodeKind::kError: f(static_cast<const ErrorExpr&>(node).expr); break;
-    case NodeKind::kInSuper: f(static_cast<const InSuper&>(node).index); break;
-    case NodeKind::kUnary: f(static_cast<const Unary&>(node).operand); break;
-    case NodeKind::kFunction: f(static_cast<const Function&>(node).body); break;
-    case NodeKind::kSuperIndex: f(static_cast<const SuperIndex&>(node).index); break;
-    case NodeKind::kIndex: {
-      const auto& n = static_cast<const Index&>(node);
+    case syntax::NodeKind::kError: f(static_cast<const syntax::ErrorExpr&>(node).expr); break;
+    case syntax::NodeKind::kInSuper: f(static_cast<const syntax::InSuper&>(node).index); break;
+    case syntax::NodeKind::kUnary: f(static_cast<const syntax::Unary&>(node).operand); break;
+    case syntax::NodeKind::kFunction: f(static_cast<const syntax::Function&>(node).body); break;
+    case syntax::NodeKind::kSuperIndex: f(static_cast<const syntax::SuperIndex&>(node).index); break;
+    case syntax::NodeKind::kIndex: {
+      const auto& n = static_cast<const syntax::Index&>(node);
       f(n.target);
       f(n.index);
       break;
     }
-    case NodeKind::kLocal: {
-      const auto& n = static_cast<const Local&>(node);
-      for (const Bind& b : n.binds) f(b.body);
+    case syntax::NodeKind::kLocal: {
+      const auto& n = static_cast<const syntax::Local&>(node);
+      for (const syntax::Bind& b : n.binds) f(b.body);
       f(n.body);
       break;
     }
-    case NodeKind::kObject: {
-      const auto& n = static_cast<const Object&>(node);
-      for (const Bind& b : n.locals) f(b.body);
-      for (const Field& fl : n.fields) {
+    case syntax::NodeKind::kObject: {
+      const auto& n = static_cast<const syntax::Object&>(node);
+      for (const syntax::Bind& b : n.locals) f(b.body);
+      for (const syntax::Field& fl : n.fields) {
         f(fl.name);
         f(fl.body);
       }
-      for (const Node* a : n.asserts) f(a);
+      for (const syntax::Node* a : n.asserts) f(a);
       break;
     }
     default: break;  // var, self, literals, imports
