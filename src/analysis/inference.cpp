@@ -196,11 +196,12 @@ Value Inference::Plus(const syntax::Binary& binary, int d) {
 }
 
 Value Inference::ObjectValue(const syntax::Object& object, int e) {
+  // Only shapes without computed names are cached: they depend on nothing
+  // but the node.
+  if (cache_ != nullptr) {
+    if (const Value* v = cache_->Shape(&object)) return *v;
+  }
   if (!HasComputedName(object)) {
-    // Without computed names the shape depends on nothing but the node.
-    if (cache_ != nullptr) {
-      if (const Value* v = cache_->Shape(&object)) return *v;
-    }
     Value v = BuildObject(object, e);
     if (cache_ != nullptr) cache_->StoreShape(&object, v);
     return v;

@@ -27,7 +27,10 @@ std::string SafeIdent(std::string_view name) {
   if (!KeywordSet().contains(name) && std::regex_match(name.begin(), name.end(), IdentifierPattern())) {
     return std::string(name);
   }
-  return "[" + support::Quote(name) + "]";
+  std::string out = "[";
+  out += support::Quote(name);
+  out += ']';
+  return out;
 }
 
 }  // namespace quorvex::analysis

@@ -10,6 +10,23 @@ namespace {
 // Nodes with fewer children are searched child by child.
 constexpr std::size_t kWideNode = 16;
 
+// The number of children ForEachChild visits, without visiting them.
+std::size_t ChildCount(const syntax::Node& node) {
+  switch (node.kind) {
+    case syntax::NodeKind::kApply: {
+      const auto& n = static_cast<const syntax::Apply&>(node);
+      return 1 + n.args.size() + n.namedArgs.size();
+    }
+    case syntax::NodeKind::kArray: return static_cast<const syntax::Array&>(node).elements.size();
+    case syntax::NodeKind::kLocal: return static_cast<const syntax::Local&>(node).binds.size() + 1;
+    case syntax::NodeKind::kObject: {
+      const auto& n = static_cast<const syntax::Object&>(node);
+      return n.locals.size() + 2 * n.fields.size() + n.asserts.size();
+    }
+    default: return 2;  // at most three, all narrow
+  }
+}
+
 }  // namespace
 
 void ScopeIndex::Hull::Add(syntax::Location b, syntax::Location e) {
@@ -29,9 +46,7 @@ ScopeIndex::Hull ScopeIndex::Build(const syntax::Node* node) {
   Hull hull;
   if (node == nullptr) return hull;
   if (node->range.IsSet()) hull.Add(node->range.begin, node->range.end);
-  std::size_t count = 0;
-  ForEachChild(*node, [&](const syntax::Node*) { ++count; });
-  if (count < kWideNode) {
+  if (ChildCount(*node) < kWideNode) {
     ForEachChild(*node, [&](const syntax::Node* child) { hull.Add(Build(child)); });
     return hull;
   }
@@ -60,7 +75,7 @@ void ScopeIndex::Search(const syntax::Node* node, syntax::Location loc, ScopeSta
     }
     if (stack.size() > best.size()) best = stack;
   }
-  auto it = wide_.find(node);
+  auto it = ChildCount(*node) < kWideNode ? wide_.end() : wide_.find(node);
   if (it == wide_.end()) {
     ForEachChild(*node, [&](const syntax::Node* child) { Search(child, loc, stack, best, scratch); });
   } else {

@@ -19,30 +19,42 @@ Var MakeVar(std::string_view name, SourceRange loc, const syntax::Node* node, Va
 
 }  // namespace
 
-VarMap::VarMap(std::vector<Var> vars) {
-  std::stable_sort(vars.begin(), vars.end(), [](const Var& a, const Var& b) { return a.Name < b.Name; });
-  vars_.reserve(vars.size());
-  for (std::size_t i = 0; i < vars.size(); ++i) {
-    if (i + 1 < vars.size() && vars[i + 1].Name == vars[i].Name) continue;  // a later one replaces it
-    vars_.push_back(std::move(vars[i]));
+std::vector<Var> VarMap::All() const {
+  std::vector<Var> out;
+  out.reserve(vars_.size());
+  for (std::size_t i = 0; i < vars_.size(); ++i) {
+    if (Get(vars_[i].Name) == &vars_[i]) out.push_back(vars_[i]);
   }
+  std::sort(out.begin(), out.end(), [](const Var& a, const Var& b) { return a.Name < b.Name; });
+  return out;
 }
 
 std::vector<std::string_view> VarMap::Names() const {
   std::vector<std::string_view> out;
   out.reserve(vars_.size());
   for (const Var& v : vars_) out.push_back(v.Name);
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;
 }
 
 const Var* VarMap::Get(std::string_view name) const {
-  auto it = std::lower_bound(vars_.begin(), vars_.end(), name,
-                             [](const Var& v, std::string_view n) { return v.Name < n; });
-  return it != vars_.end() && it->Name == name ? &*it : nullptr;
+  for (auto it = vars_.rbegin(); it != vars_.rend(); ++it) {
+    if (it->Name == name) return &*it;
+  }
+  return nullptr;
 }
 
 VarMap StackVars(std::span<const syntax::Node* const> stack) {
+  std::size_t count = 2;  // "std" and "$"
+  for (const syntax::Node* node : stack) {
+    if (node == nullptr) continue;
+    if (const auto* local = node->As<syntax::Local>()) count += local->binds.size();
+    if (const auto* object = node->As<syntax::Object>()) count += object->locals.size() + 1;
+    if (const auto* fn = node->As<syntax::Function>()) count += fn->params.size();
+  }
   std::vector<Var> vars;
+  vars.reserve(count);
   vars.push_back(MakeVar("std", {}, nullptr, ValueType::kObject, 0));
   const syntax::Object* outermost = nullptr;
   for (std::size_t i = 0; i < stack.size(); ++i) {

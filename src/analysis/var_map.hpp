@@ -40,19 +40,21 @@ class VarMap {
  public:
   VarMap() = default;
   // A map of `vars`; of several with the same name the later one counts.
-  explicit VarMap(std::vector<Var> vars);
+  explicit VarMap(std::vector<Var> vars) : vars_(std::move(vars)) {}
 
   // All names in ascending byte order.
   std::vector<std::string_view> Names() const;
   // The variable of that name, or null.
   const Var* Get(std::string_view name) const;
-  std::size_t size() const { return vars_.size(); }
+  // One variable per name, in ascending byte order of the names.
+  std::vector<Var> All() const;
   bool empty() const { return vars_.empty(); }
-  // All variables, in ascending byte order of their names.
-  std::span<const Var> All() const { return vars_; }
 
  private:
-  std::vector<Var> vars_;  // sorted by name, one per name
+  // In the order they were bound; a later one shadows an earlier one of the
+  // same name. Scopes hold few names, so lookups scan from the end rather
+  // than pay for sorting on every StackVars.
+  std::vector<Var> vars_;
 };
 
 // The variables visible at the last node of the stack.
