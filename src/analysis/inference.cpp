@@ -122,9 +122,8 @@ Value Inference::Infer(const syntax::Node* n, int d) {
 Value Inference::Var(const syntax::Var& var, int d) {
   if (var.name == "std") return StdLibValue();
   if (var.name == "$std") return defaultToValue(&var);
-  VarMap vars = resolver_.Vars(&var);
-  const analysis::Var* bound = vars.Get(var.name);
-  if (bound == nullptr || bound->Node == nullptr) return defaultToValue(&var);
+  const std::optional<analysis::Var> bound = resolver_.Lookup(var);
+  if (!bound || bound->Node == nullptr) return defaultToValue(&var);
   Value v = Infer(bound->Node, d + 1);
   PrependDoc(v, {bound->LocalFodder, bound->NameFodder});
   // `$` is the outermost object after every later merge: its known fields

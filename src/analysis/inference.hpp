@@ -9,7 +9,9 @@
 // call, the values of `+` nodes and of objects with computed field names are
 // remembered per (node, depth), so that definitions built from the same
 // variable many times over cost time in proportion to the text, not
-// exponential in it.
+// exponential in it; for the same reason the known content of a sum of
+// strings is kept only up to 64 KB (beyond that it is a string of unknown
+// content).
 //
 // Runs on any thread, with a Resolver that the calling task owns.
 #pragma once

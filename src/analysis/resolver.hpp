@@ -5,6 +5,7 @@
 // a time.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "analysis/var_map.hpp"
@@ -36,6 +37,15 @@ class Resolver {
 
   // The variables in scope at a node of any tree the resolver handed out.
   virtual VarMap Vars(const syntax::Node* node) = 0;
+
+  // The variable named `var` in scope at that var node: by default
+  // Vars(&var).Get(var.name). Implementations may answer it without
+  // building the whole map (see LookupVar); the answer must be the same.
+  virtual std::optional<Var> Lookup(const syntax::Var& var) {
+    VarMap vars = Vars(&var);
+    const analysis::Var* v = vars.Get(var.name);
+    return v != nullptr ? std::optional<analysis::Var>(*v) : std::nullopt;
+  }
 
   // A cache that inference may fill for as long as the resolver lives, or
   // null. Trees are immutable, so what it holds stays true for the

@@ -27,45 +27,61 @@ std::size_t ChildCount(const syntax::Node& node) {
   }
 }
 
-}  // namespace
-
-void ScopeIndex::Hull::Add(syntax::Location b, syntax::Location e) {
-  if (empty) {
-    begin = b;
-    end = e;
-    empty = false;
-    return;
+struct Span {
+  syntax::Location begin;
+  syntax::Location end;
+  bool empty = true;
+  void Add(const syntax::Range& r) {
+    if (!r.IsSet()) return;
+    if (empty) {
+      begin = r.begin;
+      end = r.end;
+      empty = false;
+      return;
+    }
+    begin = std::min(begin, r.begin);
+    end = std::max(end, r.end);
   }
-  begin = std::min(begin, b);
-  end = std::max(end, e);
+  void Add(const Span& s) {
+    if (!s.empty) Add(syntax::Range{s.begin, s.end});
+  }
+};
+
+// The positions at which the subtree of `node` can hold a result. A node
+// with a range is searched only when it contains the position (a function
+// also when its body does), so its own range bounds its whole subtree; a
+// node without one is transparent and spans what its children span.
+Span Reach(const syntax::Node* node) {
+  Span s;
+  if (node == nullptr) return s;
+  if (node->range.IsSet()) {
+    s.Add(node->range);
+    if (const auto* fn = node->As<syntax::Function>(); fn != nullptr && fn->body != nullptr) s.Add(fn->body->range);
+    return s;
+  }
+  ForEachChild(*node, [&](const syntax::Node* child) { s.Add(Reach(child)); });
+  return s;
 }
 
-ScopeIndex::ScopeIndex(const syntax::Node* root) : root_(root) { Build(root); }
+}  // namespace
 
-ScopeIndex::Hull ScopeIndex::Build(const syntax::Node* node) {
-  Hull hull;
-  if (node == nullptr) return hull;
-  if (node->range.IsSet()) hull.Add(node->range.begin, node->range.end);
-  if (ChildCount(*node) < kWideNode) {
-    ForEachChild(*node, [&](const syntax::Node* child) { hull.Add(Build(child)); });
-    return hull;
-  }
-  std::vector<Entry> entries;
+const std::vector<ScopeIndex::Entry>& ScopeIndex::EntriesOf(const syntax::Node* node) {
+  auto [it, added] = wide_.try_emplace(node);
+  if (!added) return it->second;
+  std::vector<Entry>& entries = it->second;
   std::uint32_t order = 0;
   ForEachChild(*node, [&](const syntax::Node* child) {
-    Hull h = Build(child);
-    if (!h.empty) entries.push_back(Entry{h.begin, h.end, h.end, order, child});
-    hull.Add(h);
+    Span s = Reach(child);
+    if (!s.empty) entries.push_back(Entry{s.begin, s.end, s.end, order, child});
     ++order;
   });
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.begin < b.begin; });
   for (std::size_t i = 1; i < entries.size(); ++i) entries[i].maxEnd = std::max(entries[i - 1].maxEnd, entries[i].end);
-  wide_.emplace(node, std::move(entries));
-  return hull;
+  return entries;
 }
 
 void ScopeIndex::Search(const syntax::Node* node, syntax::Location loc, ScopeStack& stack, ScopeStack& best,
-                        std::vector<const Entry*>& scratch) const {
+                        std::vector<const Entry*>& scratch) {
   if (node == nullptr) return;
   stack.push_back(node);
   if (node->range.IsSet()) {
@@ -75,13 +91,12 @@ void ScopeIndex::Search(const syntax::Node* node, syntax::Location loc, ScopeSta
     }
     if (stack.size() > best.size()) best = stack;
   }
-  auto it = ChildCount(*node) < kWideNode ? wide_.end() : wide_.find(node);
-  if (it == wide_.end()) {
+  if (ChildCount(*node) < kWideNode) {
     ForEachChild(*node, [&](const syntax::Node* child) { Search(child, loc, stack, best, scratch); });
   } else {
-    // Only children whose hull holds the position can hold a candidate;
-    // they are searched in walk order, as the plain walk would.
-    const std::vector<Entry>& entries = it->second;
+    // Only children whose span holds the position can hold a result; they
+    // are searched in walk order, as the plain walk would.
+    const std::vector<Entry>& entries = EntriesOf(node);
     auto last = std::upper_bound(entries.begin(), entries.end(), loc,
                                  [](syntax::Location l, const Entry& e) { return l < e.begin; });
     const std::size_t mark = scratch.size();
@@ -98,15 +113,16 @@ void ScopeIndex::Search(const syntax::Node* node, syntax::Location loc, ScopeSta
   stack.pop_back();
 }
 
-ScopeStack ScopeIndex::StackAtLoc(syntax::Location loc) const {
+ScopeStack ScopeIndex::StackAtLoc(syntax::Location loc) {
   ScopeStack stack;
   ScopeStack best;
   std::vector<const Entry*> scratch;
+  stack.reserve(64);
   Search(root_, loc, stack, best, scratch);
   return best;
 }
 
-ScopeStack ScopeIndex::StackAtNode(const syntax::Node* node) const {
+ScopeStack ScopeIndex::StackAtNode(const syntax::Node* node) {
   if (node == nullptr || !node->range.IsSet()) return {};
   return StackAtLoc(node->range.end);
 }

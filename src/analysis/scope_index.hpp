@@ -1,12 +1,14 @@
 // A per-tree index for scope-stack searches on large trees. StackAtLoc tests
 // every child of every node on the path, so on an object with thousands of
 // fields each search costs thousands of tests; the index remembers, for each
-// wide node, the span of positions that each child's subtree covers and
-// finds the children worth searching by binary search. Its answers are
-// exactly those of StackAtLoc and StackAtNode of the same root.
+// wide node it meets, the span of positions at which each child's subtree
+// can hold a result, and finds the children worth searching by binary
+// search. Its answers are exactly those of StackAtLoc and StackAtNode of the
+// same root.
 //
-// Built once (one walk of the tree), then read-only: any thread may search
-// it. It refers to the tree's nodes and must not outlive the tree.
+// Wide nodes are indexed when a search first reaches them, so an index is
+// used by one task at a time (like the resolver that owns it). It refers to
+// the tree's nodes and must not outlive the tree.
 #pragma once
 
 #include <cstdint>
@@ -21,42 +23,33 @@ namespace quorvex::analysis {
 
 class ScopeIndex {
  public:
-  explicit ScopeIndex(const syntax::Node* root);
+  explicit ScopeIndex(const syntax::Node* root) : root_(root) {}
   ScopeIndex(const ScopeIndex&) = delete;
   ScopeIndex& operator=(const ScopeIndex&) = delete;
 
   const syntax::Node* Root() const { return root_; }
   // Same as StackAtLoc(Root(), loc).
-  ScopeStack StackAtLoc(syntax::Location loc) const;
+  ScopeStack StackAtLoc(syntax::Location loc);
   // Same as StackAtNode(Root(), node).
-  ScopeStack StackAtNode(const syntax::Node* node) const;
+  ScopeStack StackAtNode(const syntax::Node* node);
 
  private:
-  // Positions are compared as (line, column) pairs.
-  struct Hull {
+  // One child of a wide node that can hold a result, with the span of
+  // positions where it can (compared as (line, column) pairs).
+  struct Entry {
     syntax::Location begin;
     syntax::Location end;
-    bool empty = true;
-    void Add(syntax::Location b, syntax::Location e);
-    void Add(const Hull& h) {
-      if (!h.empty) Add(h.begin, h.end);
-    }
-  };
-  // One child of a wide node whose subtree holds at least one set range.
-  struct Entry {
-    syntax::Location begin;   // of the child's hull
-    syntax::Location end;     // of the child's hull
     syntax::Location maxEnd;  // the latest end among this and earlier entries
     std::uint32_t order;      // the child's place in walk order
     const syntax::Node* child;
   };
 
-  Hull Build(const syntax::Node* node);
+  const std::vector<Entry>& EntriesOf(const syntax::Node* node);
   void Search(const syntax::Node* node, syntax::Location loc, ScopeStack& stack, ScopeStack& best,
-              std::vector<const Entry*>& scratch) const;
+              std::vector<const Entry*>& scratch);
 
   const syntax::Node* root_;
-  // Wide nodes only; entries sorted by hull begin.
+  // Wide nodes met so far; entries sorted by begin.
   std::unordered_map<const syntax::Node*, std::vector<Entry>> wide_;
 };
 

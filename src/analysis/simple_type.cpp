@@ -2,7 +2,8 @@
 
 #include <array>
 #include <string>
-#include <unordered_map>
+#include <iterator>
+#include <vector>
 
 namespace quorvex::analysis {
 namespace {
@@ -38,7 +39,7 @@ constexpr OperatorEntry kOperators[] = {
 constexpr std::size_t kOperatorCount = static_cast<std::size_t>(BinaryOp::kOr) + 1;
 
 struct Tables {
-  std::unordered_map<std::string_view, std::unordered_map<std::string_view, ValueType>> calls;
+  std::vector<KnownCall> calls;  // few entries: a scan beats hashing
   std::array<std::optional<ValueType>, kOperatorCount> operators;
 };
 
@@ -46,7 +47,7 @@ const Tables& TheTables() {
   // Never freed: read by every thread until the process ends.
   static const Tables* tables = [] {
     auto* t = new Tables();
-    for (const KnownCall& c : kKnownCalls) t->calls[c.variable][c.name] = c.type;
+    t->calls.assign(std::begin(kKnownCalls), std::end(kKnownCalls));
     for (std::size_t i = 0; i < kOperatorCount; ++i) {
       const std::string_view text = syntax::BinaryOpText(static_cast<BinaryOp>(i));
       for (const OperatorEntry& e : kOperators) {
@@ -63,12 +64,10 @@ const Tables& TheTables() {
 void InitSimpleTypeTables() { TheTables(); }
 
 std::optional<ValueType> KnownCallType(std::string_view variable, std::string_view name) {
-  const auto& calls = TheTables().calls;
-  auto v = calls.find(variable);
-  if (v == calls.end()) return std::nullopt;
-  auto n = v->second.find(name);
-  if (n == v->second.end()) return std::nullopt;
-  return n->second;
+  for (const KnownCall& c : TheTables().calls) {
+    if (c.name == name && c.variable == variable) return c.type;
+  }
+  return std::nullopt;
 }
 
 std::optional<ValueType> OperatorResultType(BinaryOp op) {

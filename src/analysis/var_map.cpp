@@ -90,6 +90,50 @@ VarMap StackVars(std::span<const syntax::Node* const> stack) {
   return VarMap(std::move(vars));
 }
 
+std::optional<Var> LookupVar(std::span<const syntax::Node* const> stack, std::string_view name) {
+  if (name == "$") {
+    // The outermost object, whatever binds the name below it.
+    for (std::size_t i = 0; i < stack.size(); ++i) {
+      if (const auto* object = stack[i] != nullptr ? stack[i]->As<syntax::Object>() : nullptr) {
+        return MakeVar("$", RangeOf(object), object, ValueType::kObject, 1);
+      }
+    }
+  }
+  // The innermost binding wins; within one node the later one.
+  for (std::size_t i = stack.size(); i-- > 0;) {
+    const syntax::Node* node = stack[i];
+    if (node == nullptr) continue;
+    const int pos = static_cast<int>(i);
+    if (const auto* local = node->As<syntax::Local>()) {
+      for (std::size_t b = local->binds.size(); b-- > 0;) {
+        const syntax::Bind& bind = local->binds[b];
+        if (bind.name != name) continue;
+        Var v = MakeVar(bind.name, RangeOf(*local, bind.range), bind.body, simpleToValueType(bind.body).first, pos);
+        if (b == 0) v.LocalFodder = local->fodder;
+        v.NameFodder = bind.nameFodder;
+        return v;
+      }
+    } else if (const auto* object = node->As<syntax::Object>()) {
+      if (name == "self") return MakeVar("self", RangeOf(object), object, ValueType::kObject, 0);
+      for (std::size_t b = object->locals.size(); b-- > 0;) {
+        const syntax::Bind& bind = object->locals[b];
+        if (bind.name != name) continue;
+        Var v = MakeVar(bind.name, RangeOf(*object, bind.range), bind.body, simpleToValueType(bind.body).first, pos);
+        v.LocalFodder = bind.localFodder;
+        v.NameFodder = bind.nameFodder;
+        return v;
+      }
+    } else if (const auto* fn = node->As<syntax::Function>()) {
+      for (std::size_t p = fn->params.size(); p-- > 0;) {
+        const syntax::Param& param = fn->params[p];
+        if (param.name == name) return MakeVar(param.name, RangeOf(*fn, param.range), param.defaultValue, ValueType::kAny, pos);
+      }
+    }
+  }
+  if (name == "std") return MakeVar("std", {}, nullptr, ValueType::kObject, 0);
+  return std::nullopt;
+}
+
 std::pair<ScopeStack, const syntax::Node*> unwindLocals(const syntax::Node* node, ScopeStack stack) {
   while (node != nullptr) {
     if (const auto* local = node->As<syntax::Local>()) {

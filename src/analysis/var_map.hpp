@@ -4,6 +4,7 @@
 // the caller; names and ranges are views of the tree. Any thread.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -59,6 +60,10 @@ class VarMap {
 
 // The variables visible at the last node of the stack.
 VarMap StackVars(std::span<const syntax::Node* const> stack);
+
+// StackVars(stack).Get(name) without building the map: the binding of
+// `name` visible at the last node of the stack, or none.
+std::optional<Var> LookupVar(std::span<const syntax::Node* const> stack, std::string_view name);
 
 // Follows `node` through local nodes (appending each to `stack`) and through
 // conditionals whose else-branch is an error node (assertions) to the

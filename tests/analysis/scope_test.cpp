@@ -316,6 +316,33 @@ TEST(StackVars, OfAnEmptyStackHoldsOnlyStd) {
   EXPECT_EQ(VarMap().Get("std"), nullptr);
 }
 
+bool SameVar(const Var& a, const Var& b) {
+  return a.Name == b.Name && a.Loc == b.Loc && a.Node == b.Node && a.Type == b.Type && a.StackPos == b.StackPos &&
+         a.LocalFodder.data() == b.LocalFodder.data() && a.LocalFodder.size() == b.LocalFodder.size() &&
+         a.NameFodder.data() == b.NameFodder.data() && a.NameFodder.size() == b.NameFodder.size();
+}
+
+// LookupVar answers as the map would, for every name in scope anywhere and
+// for names that are not.
+TEST(LookupVar, AgreesWithStackVars) {
+  auto tree = MustParse(
+      "// top\nlocal a = 1, b(x) = x; local a = 'shadow';\n"
+      "{ local std = 1, // l\n local c = a, d: [x + c for x in [b(1)]], e(p, q=2):: { f: $, g: self, h: p },"
+      "  [a]: { local c = 2, i: c + std.length('') } } + { j: std }");
+  for (const syntax::Node* n : testing::AllNodes(tree.Root())) {
+    ScopeStack stack = StackAtNode(tree.Root(), n);
+    VarMap vars = StackVars(stack);
+    std::vector<std::string_view> names = vars.Names();
+    names.insert(names.end(), {"nosuch", "self", "$", "std"});
+    for (std::string_view name : names) {
+      const Var* want = vars.Get(name);
+      std::optional<Var> got = LookupVar(stack, name);
+      ASSERT_EQ(got.has_value(), want != nullptr) << syntax::FmtNode(n) << " " << name;
+      if (want != nullptr) EXPECT_TRUE(SameVar(*got, *want)) << syntax::FmtNode(n) << " " << name;
+    }
+  }
+}
+
 TEST(VarMap, NamesAreInByteOrderAndLaterEntriesWin) {
   Var b, A, a, a2;
   b.Name = "b";

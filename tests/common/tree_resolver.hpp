@@ -63,13 +63,18 @@ class TreeResolver : public analysis::Resolver {
   analysis::VarMap Vars(const syntax::Node* node) override {
     ++varsCalls;
     if (node == nullptr || !node->range.IsSet()) return {};
-    const std::string& file = node->source != nullptr ? node->source->file : std::string();
-    auto it = roots_.find(file);
-    if (it == roots_.end()) {
-      support::logf("invariant: resolving var from {} where no root was imported", syntax::FmtNode(node));
-      return {};
-    }
-    return analysis::StackVars(it->second->StackAtNode(node));
+    analysis::ScopeIndex* index = IndexOf(node);
+    if (index == nullptr) return {};
+    return analysis::StackVars(index->StackAtNode(node));
+  }
+
+  std::optional<analysis::Var> Lookup(const syntax::Var& var) override {
+    if (!fastLookup) return Resolver::Lookup(var);
+    ++varsCalls;
+    if (!var.range.IsSet()) return std::nullopt;
+    analysis::ScopeIndex* index = IndexOf(&var);
+    if (index == nullptr) return std::nullopt;
+    return analysis::LookupVar(index->StackAtNode(&var), var.name);
   }
 
   analysis::InferenceCache* Cache() override { return withCache_ ? &cache_ : nullptr; }
@@ -78,8 +83,19 @@ class TreeResolver : public analysis::Resolver {
 
   int imports = 0;
   int varsCalls = 0;
+  bool fastLookup = true;  // Lookup through LookupVar rather than Vars
 
  private:
+  analysis::ScopeIndex* IndexOf(const syntax::Node* node) {
+    const std::string& file = node->source != nullptr ? node->source->file : std::string();
+    auto it = roots_.find(file);
+    if (it == roots_.end()) {
+      support::logf("invariant: resolving var from {} where no root was imported", syntax::FmtNode(node));
+      return nullptr;
+    }
+    return it->second.get();
+  }
+
   void Register(const syntax::Tree& tree) {
     auto& slot = roots_[tree.FileName()];
     if (slot == nullptr || slot->Root() != tree.Root()) slot = std::make_unique<analysis::ScopeIndex>(tree.Root());

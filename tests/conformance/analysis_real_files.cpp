@@ -21,6 +21,8 @@
 #include "analysis/init_tables.hpp"
 #include "analysis/scope_index.hpp"
 #include "analysis/scope_stack.hpp"
+#include "support/go_text.hpp"
+#include "syntax/range_text.hpp"
 
 namespace fs = std::filesystem;
 using namespace quorvex;
@@ -56,6 +58,22 @@ std::optional<testing::ImportedText> ReadBeside(std::string_view importingFile, 
   return testing::ImportedText{p.lexically_normal().string(), ReadFile(p)};
 }
 
+// Everything a value says, as text (imported trees differ between
+// resolvers, so nodes are compared by their debug text).
+std::string Describe(const analysis::Value& v) {
+  std::string out = std::string(analysis::String(v.Type)) + " " + syntax::RangeText(v.Range.Owned()) + " " +
+                    syntax::FmtNode(v.Node) + " [";
+  for (std::string_view line : v.Comment) out += std::string(line) + "|";
+  out += "] " + (v.StringValue ? support::Quote(*v.StringValue) : std::string("-"));
+  if (v.Function) out += " fn" + analysis::String(*v.Function) + " " + syntax::FmtNode(v.Function->Return);
+  if (v.Object) {
+    out += v.Object->AllFieldsKnown ? " {" : " {...";
+    for (const analysis::Field& f : v.Object->Fields()) out += f.Name + ",";
+    out += "}";
+  }
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,6 +91,9 @@ int main(int argc, char** argv) {
     if (!tree) continue;  // files that are meant to fail
     ++parsed;
     testing::TreeResolver resolver(*tree, ReadBeside);
+    // The same questions answered the plain way: whole maps, no cache.
+    testing::TreeResolver plain(*tree, ReadBeside, false);
+    plain.fastLookup = false;
     analysis::ScopeIndex index(tree->Root());
     std::vector<const syntax::Node*> all;
     analysis::WalkStack(tree->Root(), [&](const syntax::Node* n, const analysis::ScopeStack&) {
@@ -84,6 +105,11 @@ int main(int argc, char** argv) {
       ++nodes;
       analysis::Value v = analysis::NodeToValue(n, resolver);
       if (v.Type != analysis::ValueType::kAny) ++typed;
+      analysis::Value w = analysis::NodeToValue(n, plain);
+      if (Describe(v) != Describe(w)) {
+        std::cerr << file.string() << ": inference differs with the index and cache at " << syntax::FmtNode(n) << "\n";
+        ++failures;
+      }
       if (index.StackAtNode(n) != analysis::StackAtNode(tree->Root(), n)) {
         std::cerr << file.string() << ": the index disagrees at " << syntax::FmtNode(n) << "\n";
         ++failures;
