@@ -65,10 +65,16 @@ std::shared_ptr<const Function> StdLibFunction(std::string_view name) {
   return it == functions.end() ? nullptr : it->second;
 }
 
+// The value with the texts of its field comment lines.
+struct LibraryValue {
+  std::deque<std::string> lines;  // a deque never moves what it holds
+  Value value;
+};
+
 const Value& StdLibValue() {
-  static const Value* value = [] {
-    // The field comment lines live as long as the value.
-    auto* lines = new std::deque<std::string>();
+  static const LibraryValue* library = [] {
+    auto* lib = new LibraryValue();
+    auto* lines = &lib->lines;
     std::vector<Field> fields;
     for (const auto& [name, fn] : StdLibFunctions()) {
       Field f;
@@ -90,13 +96,13 @@ const Value& StdLibValue() {
     std::sort(fields.begin(), fields.end(), [](const Field& a, const Field& b) { return a.Name < b.Name; });
     fields.erase(std::unique(fields.begin(), fields.end(), [](const Field& a, const Field& b) { return a.Name == b.Name; }),
                  fields.end());
-    auto* v = new Value();
-    v->Type = ValueType::kObject;
-    v->Comment.push_back("The built-in jsonnet standard library");
-    v->Object = Object{std::make_shared<const FieldTable>(std::move(fields)), true};
-    return v;
+    Value& v = lib->value;
+    v.Type = ValueType::kObject;
+    v.Comment.push_back("The built-in jsonnet standard library");
+    v.Object = Object{std::make_shared<const FieldTable>(std::move(fields)), true};
+    return lib;
   }();
-  return *value;
+  return library->value;
 }
 
 bool IsStdLibValue(const Value& v) {

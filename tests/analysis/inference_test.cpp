@@ -100,7 +100,9 @@ TEST(Inference, TypesAndCommentsOfExpressions) {
   for (const TypeCase& c : cases) {
     Inferred got = Infer(c.text);
     EXPECT_EQ(got.value.Type, c.type) << c.text;
-    if (c.text != "std.thisFile") EXPECT_EQ(Lines(got.value.Comment), c.comment) << c.text;
+    if (c.text != "std.thisFile") {
+      EXPECT_EQ(Lines(got.value.Comment), c.comment) << c.text;
+    }
   }
 }
 

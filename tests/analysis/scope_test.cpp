@@ -338,7 +338,9 @@ TEST(LookupVar, AgreesWithStackVars) {
       const Var* want = vars.Get(name);
       std::optional<Var> got = LookupVar(stack, name);
       ASSERT_EQ(got.has_value(), want != nullptr) << syntax::FmtNode(n) << " " << name;
-      if (want != nullptr) EXPECT_TRUE(SameVar(*got, *want)) << syntax::FmtNode(n) << " " << name;
+      if (want != nullptr) {
+        EXPECT_TRUE(SameVar(*got, *want)) << syntax::FmtNode(n) << " " << name;
+      }
     }
   }
 }

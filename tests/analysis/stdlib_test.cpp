@@ -37,7 +37,9 @@ TEST(StdLibFunctions, HoldEveryTableEntry) {
       EXPECT_EQ(p.Type, NewValueType(e.params[i].type).first) << e.name << " " << p.Name;
       EXPECT_FALSE(p.Range.IsSet());
       EXPECT_EQ(p.Default != nullptr, e.params[i].defaultKind != StdDefault::kNone) << e.name << " " << p.Name;
-      if (p.Default != nullptr) EXPECT_FALSE(p.Default->range.IsSet());
+      if (p.Default != nullptr) {
+        EXPECT_FALSE(p.Default->range.IsSet());
+      }
     }
   }
   EXPECT_EQ(StdLibFunctions().size(), names.size());
@@ -64,7 +66,9 @@ TEST(StdLibFunctions, NotableEntries) {
   ASSERT_NE(foldl, nullptr);
   EXPECT_EQ(foldl->Params.at(0).Comment, (CommentLines{"function(agg, x) -> agg"}));
   for (std::size_t i = 1; i < foldl->Params.size(); ++i) EXPECT_TRUE(foldl->Params[i].Comment.empty());
-  if (auto foldr = StdLibFunction("foldr")) EXPECT_TRUE(foldr->Params.at(0).Comment.empty());
+  if (auto foldr = StdLibFunction("foldr")) {
+    EXPECT_TRUE(foldr->Params.at(0).Comment.empty());
+  }
 
   auto abs = StdLibFunction("abs");
   ASSERT_NE(abs, nullptr);
