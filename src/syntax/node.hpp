@@ -1,7 +1,7 @@
 // The core (desugared) syntax tree of a Jsonnet text. Nodes keep the fodder
 // that the analysis reads (every node's opening fodder, a function's "(" and
 // ")", each parameter's name, "=" and comma, an array's "]", an object's "}",
-// a bind's and a field's name); the fodder of other tokens is not kept, to
+// a bind's and a field's name, an object local's "local"); the fodder of other tokens is not kept, to
 // keep trees small. Nodes live in the arena
 // of their Tree, are immutable once Parse returns, are compared by identity
 // and may be read from any thread while the Tree (or a copy of it) is alive.
@@ -222,7 +222,8 @@ struct Bind {
   // `local` to the end of the body. The object's own "$" local: unset.
   Range range;
   bool functionForm = false;
-  Fodder nameFodder;  // before the name
+  Fodder nameFodder;   // before the name
+  Fodder localFodder;  // object locals: before their "local" (documentation)
 };
 
 struct Local : Node {

@@ -872,6 +872,7 @@ class Parser {
         Token kw = Pop();
         BodyGuard guard(*this);
         o.locals.push_back(ParseBind(o.localNames, kw.begin, o.height, "object local"));
+        o.locals.back().localFodder = kw.fodder;
         break;
       }
       case TokenKind::kAssert:
