@@ -72,7 +72,7 @@ void BM_Parse(benchmark::State& state, const Input* in) {
 
 void BM_Infer(benchmark::State& state, const Input* in, bool cache) {
   for (auto _ : state) {
-    testing::TreeResolver resolver(in->tree, {}, cache);
+    testutil::TreeResolver resolver(in->tree, {}, cache);
     for (const syntax::Node* n : in->nodes) {
       analysis::Value v = analysis::NodeToValue(n, resolver);
       benchmark::DoNotOptimize(v.Type);

@@ -15,6 +15,14 @@ std::optional<syntax::Tree> Server::getCurrentAST(const std::string& uri) const 
   return result->Root;
 }
 
+std::unique_ptr<valueResolver> Server::NewResolver(const std::string& uri) {
+  auto tree = getCurrentAST(uri);
+  if (!tree) return nullptr;
+  auto resolver = std::make_unique<valueResolver>(uri, [this, uri] { return getVM(uri); });
+  resolver->SetRoot(std::move(*tree));
+  return resolver;
+}
+
 std::shared_ptr<vmCache> Server::getVM(const std::string& uri) {
   std::shared_ptr<evaluation::Importer> imports = Importer();
   // Before `initialize` there is no workspace: imports find no root.

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "analysis/init_tables.hpp"
 #include "overlay/overlay.hpp"
 #include "protocol/connection.hpp"
 #include "protocol/notifier.hpp"
@@ -37,6 +38,9 @@ Process* running = nullptr;
 }  // namespace
 
 Status RunServer(const Context& parent, int inputFd, int outputFd) {
+  // The analysis tables are read by every worker: build them before any
+  // message can start one.
+  analysis::InitTables();
   const Context ctx = parent;
   running = new Process(ctx, inputFd, outputFd);
   StreamTransport& transport = running->transport;

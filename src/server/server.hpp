@@ -27,6 +27,7 @@
 #include "protocol/protocol.hpp"
 #include "server/configuration.hpp"
 #include "server/evaluate_command.hpp"
+#include "server/value_resolver.hpp"
 #include "syntax/parse.hpp"
 
 namespace quorvex::overlay {
@@ -85,6 +86,9 @@ class Server : public FallbackServer {
   // The machine for `uri`: the current one when it was made for `uri`, else
   // a fresh one that replaces it.
   std::shared_ptr<vmCache> getVM(const std::string& uri);
+  // A value resolver over the document's newest usable tree, or null when it
+  // has none. One per request; the diagnostics pipeline makes its own.
+  std::unique_ptr<valueResolver> NewResolver(const std::string& uri);
 
   // The settings in force; never modified once published.
   std::shared_ptr<const Configuration> Config() const { return config.load(); }

@@ -78,14 +78,14 @@ TEST(Comments, OfAFunctionAndItsParameters) {
 
 TEST(Comments, OfAnObjectAppearOnce) {
   auto tree = MustParse("// doc\n{ a: 1 }");
-  ::quorvex::testing::TreeResolver r(tree);
+  ::quorvex::testutil::TreeResolver r(tree);
   Value v = NodeToValue(tree.Root(), r);
   EXPECT_EQ(Lines(v.Comment), (std::vector<std::string>{"// doc"}));
 }
 
 TEST(Comments, OfAnArrayIncludeTheClosingBracket) {
   auto tree = MustParse("/* a */ [1 /* last */]");
-  ::quorvex::testing::TreeResolver r(tree);
+  ::quorvex::testutil::TreeResolver r(tree);
   EXPECT_EQ(Lines(NodeToValue(tree.Root(), r).Comment), (std::vector<std::string>{"/* a */", "/* last */"}));
 }
 

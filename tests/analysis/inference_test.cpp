@@ -16,8 +16,8 @@
 namespace quorvex::analysis {
 namespace {
 
-using ::quorvex::testing::ImportedText;
-using ::quorvex::testing::TreeResolver;
+using ::quorvex::testutil::ImportedText;
+using ::quorvex::testutil::TreeResolver;
 using testing::MustParse;
 
 std::vector<std::string> Lines(const CommentLines& c) { return {c.begin(), c.end()}; }

@@ -128,7 +128,7 @@ TEST(StdLibValue, OneSortedFieldPerName) {
 
 TEST(StdLibValue, ThisFileInfersToAStringWithItsDocumentation) {
   auto tree = testing::MustParse("std.thisFile");
-  ::quorvex::testing::TreeResolver r(tree);
+  ::quorvex::testutil::TreeResolver r(tree);
   Value v = NodeToValue(tree.Root(), r);
   EXPECT_EQ(v.Type, ValueType::kString);
   EXPECT_EQ(v.Function, nullptr);

@@ -21,7 +21,7 @@
 #include "syntax/fmt_node.hpp"
 #include "syntax/parse.hpp"
 
-namespace quorvex::testing {
+namespace quorvex::testutil {
 
 struct ImportedText {
   std::string file;  // the found-at name, used as the tree's file name
@@ -109,4 +109,4 @@ class TreeResolver : public analysis::Resolver {
   analysis::InferenceCache cache_;
 };
 
-}  // namespace quorvex::testing
+}  // namespace quorvex::testutil

@@ -51,11 +51,11 @@ std::vector<fs::path> Files(const fs::path& root) {
   return out;
 }
 
-std::optional<testing::ImportedText> ReadBeside(std::string_view importingFile, std::string_view path) {
+std::optional<testutil::ImportedText> ReadBeside(std::string_view importingFile, std::string_view path) {
   fs::path p = fs::path(importingFile).parent_path() / fs::path(path);
   std::error_code ec;
   if (!fs::is_regular_file(p, ec)) return std::nullopt;
-  return testing::ImportedText{p.lexically_normal().string(), ReadFile(p)};
+  return testutil::ImportedText{p.lexically_normal().string(), ReadFile(p)};
 }
 
 // Everything a value says, as text (imported trees differ between
@@ -90,9 +90,9 @@ int main(int argc, char** argv) {
     auto tree = syntax::Parse(file.string(), ReadFile(file));
     if (!tree) continue;  // files that are meant to fail
     ++parsed;
-    testing::TreeResolver resolver(*tree, ReadBeside);
+    testutil::TreeResolver resolver(*tree, ReadBeside);
     // The same questions answered the plain way: whole maps, no cache.
-    testing::TreeResolver plain(*tree, ReadBeside, false);
+    testutil::TreeResolver plain(*tree, ReadBeside, false);
     plain.fastLookup = false;
     analysis::ScopeIndex index(tree->Root());
     std::vector<const syntax::Node*> all;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/temp_dir.hpp"
+#include "server_fixture.hpp"
 #include "evaluation/overlay_importer.hpp"
 #include "overlay/overlay.hpp"
 #include "protocol/transport.hpp"
@@ -17,12 +18,6 @@ using namespace ::quorvex::evaluation;
 namespace {
 
 using nlohmann::json;
-
-InitializeParams Params(const json& j) {
-  InitializeParams p;
-  from_json(j, p);
-  return p;
-}
 
 TEST(FindRootDirectoryTest, ChoosesAndStripsMarkers) {
   struct Case {
@@ -51,24 +46,6 @@ TEST(FindRootDirectoryTest, ChoosesAndStripsMarkers) {
   }
 }
 
-class ServerTest : public ::testing::Test {
- protected:
-  ServerTest()
-      : in_(""),
-        transport_(in_, out_),
-        server_(std::shared_ptr<overlay::Overlay>(overlay::NewOverlay()), ctx_, Notifier(&transport_)) {}
-
-  Result<InitializeResult> Initialize(const json& params) { return server_.Initialize(ctx_, Params(params)); }
-  void Configure(const json& settings) {
-    ASSERT_TRUE(server_.DidChangeConfiguration(ctx_, DidChangeConfigurationParams{settings}));
-  }
-
-  Context ctx_;
-  StringReader in_;
-  StringWriter out_;
-  StreamTransport transport_;
-  Server server_;
-};
 
 TEST_F(ServerTest, RootBecomesAFileURIAndRootFS) {
   testutil::TempDir dir;
