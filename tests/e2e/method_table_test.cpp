@@ -206,9 +206,10 @@ TEST(MethodTableTest, MethodsWithoutParameters) {
   r = p->Call(++id, "textDocument/references", kValidParams);
   ASSERT_TRUE(r);
   EXPECT_EQ((*r)["error"], kNotFound);
+  // exit with null parameters is exit; after the shutdown it is the orderly end.
   p->Send({{"jsonrpc", "2.0"}, {"method", "exit"}, {"params", nullptr}});
-  EXPECT_EQ(p->Wait(), 1);
-  EXPECT_EQ(p->Stderr(), "error: context canceled\n");
+  EXPECT_EQ(p->Wait(), 0);
+  EXPECT_EQ(p->Stderr(), "");
 }
 
 }  // namespace
