@@ -39,9 +39,9 @@ class Linter {
     if (node == nullptr) return true;
     switch (node->kind) {
       case NodeKind::kLocal:
-      case NodeKind::kObject: bindings_.AddBindingsOf(*node); break;
+      case NodeKind::kObject: enterBindings(*node, stack); break;
       case NodeKind::kFunction: {
-        bindings_.AddBindingsOf(*node);
+        enterBindings(*node, stack);
         // The walk leaves default expressions out; they are code like any
         // other, with the function's parameters in scope, and a local used
         // only there is used.
@@ -55,8 +55,15 @@ class Linter {
       }
       case NodeKind::kVar: {
         const auto& var = static_cast<const syntax::Var&>(*node);
-        if (auto key = findVarbindInStack(var.name, stack)) {
-          if (varbindInfo* info = bindings_.Find(*key)) ++info->refs;
+        // Every node on the stack was visited, and its bindings entered,
+        // before the var.
+        if (auto at = findVarbindAt(var.name, stack)) {
+          const std::size_t first = at->stackPos < firstEntry_.size() ? firstEntry_[at->stackPos] : varbindTable::npos;
+          if (first != varbindTable::npos && bindings_.Is(first + at->offset, at->key.def, at->offset)) {
+            bindings_.AddRef(first + at->offset);
+          } else {
+            support::logf("invariant: no binding entered for {}", analysis::FmtNode(node));
+          }
         }
         break;
       }
@@ -78,6 +85,9 @@ class Linter {
       case NodeKind::kIndex: {
         const auto& index = static_cast<const syntax::Index&>(*node);
         const analysis::Value target = analysis::NodeToValue(index.target, resolver_);
+        // Inference changes nothing, so the index is not inferred when no
+        // rule could use its value.
+        if (target.Type == analysis::ValueType::kAny || target.Type == analysis::ValueType::kNull) break;
         const analysis::Value key = analysis::NodeToValue(index.index, resolver_);
         append(checkIndex(target, key, index));
         break;
@@ -90,6 +100,7 @@ class Linter {
       case NodeKind::kBinary: {
         const auto& binary = static_cast<const syntax::Binary&>(*node);
         const analysis::Value left = analysis::NodeToValue(binary.left, resolver_);
+        if (left.Type == analysis::ValueType::kAny) break;  // silences every rule
         const analysis::Value right = analysis::NodeToValue(binary.right, resolver_);
         append(checkBinaryOp(left, right, binary));
         break;
@@ -99,12 +110,23 @@ class Linter {
     return true;
   }
 
+  // Enters the node's bindings and remembers where they start for the vars
+  // below it: by the node's place in the stack, which no other node takes
+  // until the walk has left this one.
+  void enterBindings(const syntax::Node& node, const analysis::ScopeStack& stack) {
+    const std::size_t pos = stack.size() - 1;
+    if (firstEntry_.size() <= pos) firstEntry_.resize(pos + 1, varbindTable::npos);
+    firstEntry_[pos] = bindings_.AddBindingsOf(node);
+  }
+
   void append(std::vector<protocol::Diagnostic> found) {
     for (auto& d : found) diags_.push_back(std::move(d));
   }
 
   analysis::Resolver& resolver_;
   varbindTable bindings_;
+  // The first table entry of the binding node at each place of the stack.
+  std::vector<std::size_t> firstEntry_;
   std::vector<protocol::Diagnostic> diags_;
   const analysis::Visitor visitor_ = [this](const syntax::Node* node, const analysis::ScopeStack& stack) {
     return Visit(node, stack);

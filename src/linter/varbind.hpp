@@ -6,10 +6,9 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
+#include <cstdint>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -28,12 +27,6 @@ struct varbind {
   friend bool operator==(const varbind&, const varbind&) = default;
 };
 
-struct varbindHash {
-  std::size_t operator()(const varbind& b) const {
-    return std::hash<const void*>()(b.def) ^ (std::hash<std::string_view>()(b.name) * 0x9e3779b97f4a7c15ULL);
-  }
-};
-
 struct varbindInfo {
   int refs = 0;                // var nodes found to refer to the binding
   analysis::SourceRange loc;   // where an unused binding is reported
@@ -42,26 +35,54 @@ struct varbindInfo {
 };
 
 // Bindings in the order they were entered, so that what is reported from the
-// table comes out the same way on every run.
+// table comes out the same way on every run. The bindings of one node are
+// entered together, in the node's order (an object's `self` first), so an
+// entry is found from the node's first entry and the bind's place. An entry
+// holds only the node, the place and the count; its key and the rest of its
+// varbindInfo are read from the node when asked for, which keeps the table
+// of a large document small.
 class varbindTable {
  public:
-  // Enters a binding; one already present keeps its count.
-  void Add(const varbind& key, varbindInfo info);
-  // The binding's entry, or null.
-  varbindInfo* Find(const varbind& key);
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
   // Enters the bindings the node introduces: a local's binds, an object's
-  // `self` and locals, a function's parameters. Other kinds add nothing.
-  void AddBindingsOf(const syntax::Node& node);
+  // `self` and locals, a function's parameters. Returns the index of the
+  // first, or npos when the node binds nothing.
+  std::size_t AddBindingsOf(const syntax::Node& node);
+
+  std::size_t size() const { return entries_.size(); }
+  varbind Key(std::size_t i) const;
+  varbindInfo Info(std::size_t i) const;
+  // Whether entry i is the binding at `offset` among those of `def`.
+  bool Is(std::size_t i, const syntax::Node* def, std::size_t offset) const {
+    return i < entries_.size() && entries_[i].def == def && entries_[i].offset == offset;
+  }
+  void AddRef(std::size_t i) { ++entries_[i].refs; }
 
   // A warning `UnusedVar` for every binding never referred to, except
   // parameters, `self` and names beginning with "$" (made by desugaring).
   std::vector<protocol::Diagnostic> Unused() const;
 
  private:
-  std::vector<std::pair<varbind, varbindInfo>> entries_;
-  std::unordered_map<varbind, std::size_t, varbindHash> index_;
+  struct Entry {
+    const syntax::Node* def;
+    std::uint32_t offset;  // the binding's place among those of `def`
+    std::int32_t refs;
+  };
+  std::vector<Entry> entries_;
 };
+
+// Where a name's binding is: the binding node's place in the scope stack,
+// the binding's place among the entries that node enters in the table, and
+// the binding itself.
+struct varbindAt {
+  std::size_t stackPos = 0;
+  std::size_t offset = 0;
+  varbind key;
+};
+
+// findVarbindInStack with the places of what it finds.
+std::optional<varbindAt> findVarbindAt(std::string_view name, const analysis::ScopeStack& stack);
 
 // The binding that `name` refers to at the last node of `stack`: the
 // innermost local bind, object local or parameter of that name on the stack,
