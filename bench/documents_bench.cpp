@@ -10,57 +10,11 @@
 #include <string>
 
 #include "generated_document.hpp"
-#include "overlay/overlay.hpp"
-#include "server/server.hpp"
 #include "syntax/parse.hpp"
+#include "typing_session.hpp"
 
 namespace quorvex::bench {
 namespace {
-
-using server::Server;
-
-constexpr const char* kUri = "file:///bench/doc.jsonnet";
-
-// A server with no client: published lists go nowhere.
-std::unique_ptr<Server> NewServer() {
-  return std::make_unique<Server>(std::shared_ptr<overlay::Overlay>(overlay::NewOverlay()), protocol::Context(),
-                                  protocol::Notifier());
-}
-
-// Inserts a blank at the start of line 2, as a keystroke would.
-protocol::DidChangeTextDocumentParams Keystroke(int version) {
-  protocol::DidChangeTextDocumentParams p;
-  p.textDocument.uri = kUri;
-  p.textDocument.version = version;
-  protocol::TextDocumentContentChangeEvent ev;
-  ev.range = protocol::Range{{1, 0}, {1, 0}};
-  ev.text = " ";
-  p.contentChanges.push_back(ev);
-  return p;
-}
-
-void Open(Server& s, const std::string& text) {
-  protocol::DidOpenTextDocumentParams p;
-  p.textDocument.uri = kUri;
-  p.textDocument.version = 1;
-  p.textDocument.text = text;
-  (void)s.DidOpen(protocol::Context(), p);
-  s.overlay->WaitIdle();
-}
-
-// A server with one open document that is typed into, a blank at a time.
-struct TypingSession {
-  explicit TypingSession(std::string documentText) : text(std::move(documentText)), server(NewServer()) {
-    Open(*server, text);
-  }
-  // Sends one keystroke; the worker it starts runs on.
-  void Type() { (void)server->DidChange(protocol::Context(), Keystroke(++version)); }
-  void WaitIdle() { server->overlay->WaitIdle(); }
-
-  std::string text;
-  std::unique_ptr<Server> server;
-  int version = 1;
-};
 
 // Resident memory of the process in bytes.
 double ResidentBytes() {

@@ -1,7 +1,9 @@
 // The diagnostics pipeline that runs on an overlay worker after each batch of
 // updates of a document: the syntax or static error of the newest text, else
-// the evaluation's runtime error when evaluation is on; the complete list is
-// published every time, so an empty list clears what the editor shows.
+// the linter's findings when the linter is on, followed by the evaluation's
+// runtime error when evaluation is on and the linter found no error; the
+// complete list is published every time, so an empty list clears what the
+// editor shows.
 #include "server/diagnostics.hpp"
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 
 #include "evaluation/runtime_error.hpp"
 #include "evaluation/vm_cache.hpp"
+#include "linter/lint.hpp"
 #include "server/parse_result.hpp"
 #include "server/position_conversion.hpp"
 #include "server/server.hpp"
@@ -25,6 +28,20 @@ Diagnostic StaticErrorDiagnostic(const syntax::StaticError& err) {
   d.message = err.Text();
   return d;
 }
+
+namespace {
+
+// Appends the linter's findings for the document's parsed tree, sorted. The
+// resolver lives for this run; its imports make this document the current
+// one of the machine cache.
+void lintForDiagnostics(Server& server, const std::string& uri, const syntax::Tree& root,
+                        std::vector<Diagnostic>& diags) {
+  valueResolver resolver(uri, [&server, uri] { return server.getVM(uri); });
+  resolver.SetRoot(root);
+  for (auto& d : linter::LintAST(resolver.Root(), resolver)) diags.push_back(std::move(d));
+}
+
+}  // namespace
 
 overlay::UpdateFunc Server::processFileUpdateFn(const Context& ctx, std::string uri) {
   return [this, uri = std::move(uri)](const overlay::UpdateResult& result) {
@@ -63,9 +80,8 @@ void Server::collectDiagnostics(const std::string& uri, const overlay::UpdateRes
   // in one batch) has no tree: nothing to lint or evaluate.
   const auto parsed = ParseResultOf(result.Parsed->Data);
   if (!parsed || !parsed->Root) return;
-  const bool hasErrors = std::any_of(diags.begin(), diags.end(),
-                                     [](const Diagnostic& d) { return d.severity == kSeverityError; });
-  if (!hasErrors && config->Diag.Evaluate) evaluateForDiagnostics(uri, *parsed->Root, diags);
+  lintForDiagnostics(*this, uri, *parsed->Root, diags);
+  if (!linter::HasErrors(diags) && config->Diag.Evaluate) evaluateForDiagnostics(uri, *parsed->Root, diags);
 }
 
 std::vector<Diagnostic> RuntimeErrorDiagnostics(const RuntimeError& err, const std::string& fileName) {

@@ -1,0 +1,26 @@
+// The linter's entry points: LintAST walks a document's tree once and
+// returns its findings sorted (unused locals, imports that cannot be found,
+// and the call, operator and index checks); HasErrors tells whether a list
+// holds an error, which keeps the document from being evaluated.
+//
+// A lint run keeps its tables for the call only. It runs on the calling
+// thread with a resolver that thread owns; the resolver may take the
+// evaluation machine's lock to read an import, the linter takes none.
+#pragma once
+
+#include <vector>
+
+#include "analysis/resolver.hpp"
+#include "protocol/protocol.hpp"
+#include "syntax/node.hpp"
+
+namespace quorvex::linter {
+
+// The sorted findings for the tree under `root` (none for a null root).
+// Never fails: what inference cannot determine silences the rules.
+std::vector<protocol::Diagnostic> LintAST(const syntax::Node* root, analysis::Resolver& resolver);
+
+// Whether any diagnostic has severity 1 (Error).
+bool HasErrors(const std::vector<protocol::Diagnostic>& diags);
+
+}  // namespace quorvex::linter

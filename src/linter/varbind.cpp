@@ -1,0 +1,107 @@
+#include "linter/varbind.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "linter/diagnostic.hpp"
+
+namespace quorvex::linter {
+namespace {
+
+// Whether `child` is the expression of one of the object's computed field
+// names. Fields are in source order, so the candidate is found by its start.
+bool IsFieldName(const syntax::Object& object, const syntax::Node* child) {
+  if (child == nullptr || !child->range.IsSet() || object.fields.empty()) return false;
+  const syntax::Location at = child->range.begin;
+  auto it = std::upper_bound(object.fields.begin(), object.fields.end(), at,
+                             [](const syntax::Location& loc, const syntax::Field& f) { return loc < f.range.begin; });
+  if (it == object.fields.begin()) return false;
+  return std::prev(it)->name == child;
+}
+
+}  // namespace
+
+std::size_t varbindTable::AddBindingsOf(const syntax::Node& node) {
+  std::size_t count = 0;
+  if (const auto* local = node.As<syntax::Local>()) {
+    count = local->binds.size();
+  } else if (const auto* object = node.As<syntax::Object>()) {
+    count = object->locals.size() + 1;  // and `self`
+  } else if (const auto* fn = node.As<syntax::Function>()) {
+    count = fn->params.size();
+  }
+  if (count == 0) return npos;
+  const std::size_t first = entries_.size();
+  for (std::size_t i = 0; i < count; ++i) entries_.push_back({&node, static_cast<std::uint32_t>(i), 0});
+  return first;
+}
+
+varbind varbindTable::Key(std::size_t i) const {
+  const Entry& e = entries_[i];
+  if (const auto* local = e.def->As<syntax::Local>()) return {local, local->binds[e.offset].name};
+  if (const auto* object = e.def->As<syntax::Object>()) {
+    return {object, e.offset == 0 ? std::string_view("self") : object->locals[e.offset - 1].name};
+  }
+  const auto& fn = static_cast<const syntax::Function&>(*e.def);
+  return {&fn, fn.params[e.offset].name};
+}
+
+varbindInfo varbindTable::Info(std::size_t i) const {
+  const Entry& e = entries_[i];
+  if (const auto* local = e.def->As<syntax::Local>()) {
+    const syntax::Bind& b = local->binds[e.offset];
+    return {e.refs, analysis::RangeOf(*local, b.range), b.body, false};
+  }
+  if (const auto* object = e.def->As<syntax::Object>()) {
+    if (e.offset == 0) return {e.refs, analysis::RangeOf(object), object, false};
+    const syntax::Bind& b = object->locals[e.offset - 1];
+    return {e.refs, analysis::RangeOf(*object, b.range), b.body, false};
+  }
+  const auto& fn = static_cast<const syntax::Function&>(*e.def);
+  const syntax::Param& p = fn.params[e.offset];
+  return {e.refs, analysis::RangeOf(fn, p.range), p.defaultValue, true};
+}
+
+std::vector<protocol::Diagnostic> varbindTable::Unused() const {
+  std::vector<protocol::Diagnostic> out;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (entries_[i].refs != 0) continue;
+    const varbind key = Key(i);
+    const varbindInfo info = Info(i);
+    if (info.param || key.name.starts_with('$') || key.name == "self") continue;
+    out.push_back(newDiag(rangeToProto(info.loc), kSeverityWarning, DiagCode::UnusedVar,
+                          fmt::format("unused local variable '{}'", key.name)));
+  }
+  return out;
+}
+
+std::optional<varbindAt> findVarbindAt(std::string_view name, const analysis::ScopeStack& stack) {
+  for (std::size_t i = stack.size(); i-- > 0;) {
+    const syntax::Node* node = stack[i];
+    if (node == nullptr) continue;
+    if (const auto* local = node->As<syntax::Local>()) {
+      for (std::size_t b = 0; b < local->binds.size(); ++b) {
+        if (local->binds[b].name == name) return varbindAt{i, b, {local, local->binds[b].name}};
+      }
+    } else if (const auto* object = node->As<syntax::Object>()) {
+      if (i + 1 < stack.size() && IsFieldName(*object, stack[i + 1])) continue;
+      for (std::size_t b = 0; b < object->locals.size(); ++b) {
+        // After the object's own `self` entry.
+        if (object->locals[b].name == name) return varbindAt{i, b + 1, {object, object->locals[b].name}};
+      }
+    } else if (const auto* fn = node->As<syntax::Function>()) {
+      for (std::size_t p = 0; p < fn->params.size(); ++p) {
+        if (fn->params[p].name == name) return varbindAt{i, p, {fn, fn->params[p].name}};
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<varbind> findVarbindInStack(std::string_view name, const analysis::ScopeStack& stack) {
+  auto at = findVarbindAt(name, stack);
+  return at ? std::optional<varbind>(at->key) : std::nullopt;
+}
+
+}  // namespace quorvex::linter
