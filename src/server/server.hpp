@@ -80,6 +80,16 @@ class Server : public FallbackServer {
   // Formatting (formatting.cpp).
   Result<std::vector<TextEdit>> Formatting(const Context& ctx, const DocumentFormattingParams& params) override;
 
+  // Editor features, each in its own file (completion.cpp, hover.cpp,
+  // signature_help.cpp, definition.cpp, document_symbol.cpp): they answer
+  // from the document's newest parsed tree, with positions in UTF-16 units.
+  Result<CompletionList> Completion(const Context& ctx, const CompletionParams& params) override;
+  Result<std::optional<protocol::Hover>> Hover(const Context& ctx, const HoverParams& params) override;
+  Result<protocol::SignatureHelp> SignatureHelp(const Context& ctx, const SignatureHelpParams& params) override;
+  Result<std::vector<Location>> Definition(const Context& ctx, const DefinitionParams& params) override;
+  Result<std::vector<protocol::DocumentSymbol>> DocumentSymbol(const Context& ctx,
+                                                               const DocumentSymbolParams& params) override;
+
   // Trees and the evaluation machine (document_access.cpp); any thread.
   // The newest tree of a document that parsed or was repaired, or none.
   std::optional<syntax::Tree> getCurrentAST(const std::string& uri) const;

@@ -1,0 +1,26 @@
+// textDocument/definition: the request's position against the parsed text,
+// the definition feature, and each target's range in UTF-16 units of the
+// file it points into (this document or one it imports).
+#include "features/definition.hpp"
+#include "server/position_conversion.hpp"
+#include "server/server.hpp"
+
+namespace quorvex::server {
+
+Result<std::vector<Location>> Server::Definition(const Context&, const DefinitionParams& params) {
+  auto resolver = NewResolver(params.textDocument.uri);
+  if (!resolver) return std::vector<Location>{};
+  const support::TextLines lines(resolver->RootTree().Source());
+  std::vector<Location> targets = features::Definition(*resolver, LocationOf(params.position, lines));
+  for (Location& target : targets) {
+    const std::string* text = resolver->SourceOf(target.uri);
+    if (text == &resolver->RootTree().Source()) {
+      target.range = Utf16Range(target.range, lines);
+    } else if (text != nullptr) {
+      target.range = Utf16Range(target.range, support::TextLines(*text));
+    }
+  }
+  return targets;
+}
+
+}  // namespace quorvex::server

@@ -1,0 +1,19 @@
+// textDocument/hover: the request's position against the parsed text, the
+// hover feature, and its range back in UTF-16 units of the same text.
+#include "features/hover.hpp"
+#include "server/position_conversion.hpp"
+#include "server/server.hpp"
+
+namespace quorvex::server {
+
+Result<std::optional<protocol::Hover>> Server::Hover(const Context&, const HoverParams& params) {
+  auto resolver = NewResolver(params.textDocument.uri);
+  if (!resolver) return std::optional<protocol::Hover>();
+  const support::TextLines lines(resolver->RootTree().Source());
+  auto hover = features::Hover(*resolver, LocationOf(params.position, lines));
+  // The range is that of a node under the cursor: in the document itself.
+  if (hover && hover->range) hover->range = Utf16Range(*hover->range, lines);
+  return hover;
+}
+
+}  // namespace quorvex::server
