@@ -21,13 +21,11 @@ bool IsAbsolute(std::string_view path) { return !path.empty() && path.front() ==
 std::vector<DirEntry> ReadAbsoluteDir(const std::string& dir) {
   std::vector<DirEntry> out;
   std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) return out;
-  for (const fs::directory_entry& e : it) {
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code statErr;
-    const fs::file_status st = fs::status(e.path(), statErr);
+    const fs::file_status st = fs::status(it->path(), statErr);
     if (statErr || !fs::exists(st)) continue;
-    out.push_back(DirEntry{e.path().filename().string(), fs::is_directory(st)});
+    out.push_back(DirEntry{it->path().filename().string(), fs::is_directory(st)});
   }
   std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   return out;

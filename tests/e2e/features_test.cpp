@@ -219,9 +219,8 @@ TEST_F(FeaturesTest, HoverTextsAndRanges) {
     const std::size_t at = text.find(c.covered, last);
     EXPECT_EQ(hover["range"], (json{{"start", PositionAt(text, at)}, {"end", PositionAt(text, at + c.covered.size())}}));
   }
-  // Nothing under the cursor, or no document: no hover.
+  // Nothing under the cursor: no hover.
   EXPECT_TRUE(Ask("textDocument/hover", "a.jsonnet", {{"line", 20}, {"character", 0}}).is_null());
-  EXPECT_TRUE(Ask("textDocument/hover", "never-opened.jsonnet", {{"line", 0}, {"character", 0}}).is_null());
 }
 
 TEST_F(FeaturesTest, SignatureHelpWithTheActiveParameter) {
@@ -237,7 +236,6 @@ TEST_F(FeaturesTest, SignatureHelpWithTheActiveParameter) {
   const json all = Ask("textDocument/signatureHelp", "b.jsonnet", m.position);
   EXPECT_EQ(all["signatures"][0]["label"], "f(a, b, c)");
   EXPECT_FALSE(all.contains("activeParameter"));
-  EXPECT_EQ(Ask("textDocument/signatureHelp", "never-opened.jsonnet", m.position), json::parse(R"J({"signatures": []})J"));
 }
 
 TEST_F(FeaturesTest, DefinitionInThisFileAndInAnImportedOne) {
@@ -276,9 +274,22 @@ TEST_F(FeaturesTest, DocumentSymbols) {
   };
   EXPECT_EQ(symbols, json::array({symbol("a", "string", "a = 'x'"), symbol("b", "number", "b = 2"),
                                   symbol("f", "function", "f(x) = x")}));
-  EXPECT_EQ(p_->Call(++id_, "textDocument/documentSymbol", {{"textDocument", {{"uri", Uri("none.jsonnet")}}}})
-                .value_or(json())["result"],
-            json::array());
+}
+
+TEST_F(FeaturesTest, EmptyAnswersWithoutAParsedTree) {
+  // One document never opened, one that has never parsed.
+  OpenParsed("broken.jsonnet", "{ a: ");
+  const json position = {{"line", 0}, {"character", 3}};
+  for (const char* name : {"never-opened.jsonnet", "broken.jsonnet"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Ask("textDocument/completion", name, position), json::parse(R"J({"isIncomplete": false, "items": []})J"));
+    EXPECT_TRUE(Ask("textDocument/hover", name, position).is_null());
+    EXPECT_EQ(Ask("textDocument/signatureHelp", name, position), json::parse(R"J({"signatures": []})J"));
+    EXPECT_EQ(Ask("textDocument/definition", name, position), json::array());
+    EXPECT_EQ(p_->Call(++id_, "textDocument/documentSymbol", {{"textDocument", {{"uri", Uri(name)}}}})
+                  .value_or(json())["result"],
+              json::array());
+  }
 }
 
 TEST_F(FeaturesTest, PositionsCountUtf16UnitsBothWays) {
