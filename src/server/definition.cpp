@@ -16,6 +16,9 @@ Result<std::vector<Location>> Server::Definition(const Context&, const Definitio
     const std::string* text = resolver->SourceOf(target.uri);
     if (text == &resolver->RootTree().Source()) {
       target.range = Utf16Range(target.range, lines);
+      // The document as the client names it: its URI need not be a file's
+      // (an unsaved buffer) nor spelled as the server would spell it.
+      target.uri = params.textDocument.uri;
     } else if (text != nullptr) {
       target.range = Utf16Range(target.range, support::TextLines(*text));
     }

@@ -257,6 +257,17 @@ TEST_F(FeaturesTest, DefinitionInThisFileAndInAnImportedOne) {
   OpenParsed("b.jsonnet", m.text);
   EXPECT_EQ(Ask("textDocument/definition", "b.jsonnet", m.position), json::array());
 
+  // An unsaved buffer is answered under its own URI.
+  p_->Notify("textDocument/didOpen", {{"textDocument", {{"uri", "untitled:Untitled-1"}, {"languageId", "jsonnet"},
+                                                        {"version", 1}, {"text", "local a = 1;\na"}}}});
+  ASSERT_FALSE(p_->ReadNotification("textDocument/publishDiagnostics").value_or(json()).is_null());
+  const auto untitled = p_->Call(++id_, "textDocument/definition", {{"textDocument", {{"uri", "untitled:Untitled-1"}}},
+                                                                    {"position", {{"line", 1}, {"character", 0}}}});
+  ASSERT_TRUE(untitled);
+  EXPECT_EQ((*untitled)["result"],
+            json::array({{{"uri", "untitled:Untitled-1"},
+                          {"range", {{"start", {{"line", 0}, {"character", 10}}}, {"end", {{"line", 0}, {"character", 11}}}}}}}));
+
   // Typing text that does not parse: the earlier tree still answers.
   Type("main.jsonnet", 2, PositionAt(text, text.size()), " +");
   got = Ask("textDocument/definition", "main.jsonnet", PositionAt(text, text.rfind("v,")));
