@@ -7,10 +7,11 @@
 namespace quorvex::server {
 
 Result<CompletionList> Server::Completion(const Context&, const CompletionParams& params) {
-  auto resolver = NewResolver(params.textDocument.uri);
-  if (!resolver) return CompletionList{};
-  const support::TextLines lines(resolver->RootTree().Source());
-  const syntax::Location cursor = LocationOf(params.position, lines);
+  const std::string& uri = params.textDocument.uri;
+  const ParseResultPtr parsed = getCurrentParse(uri);
+  if (!parsed) return CompletionList{};
+  auto resolver = NewResolver(uri, *parsed->Root);
+  const syntax::Location cursor = LocationOf(params.position, *parsed->Lines);
   const std::string trigger = params.context ? params.context->triggerCharacter : std::string();
   const auto config = Config();
   features::ImportBases bases;

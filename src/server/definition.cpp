@@ -8,9 +8,11 @@
 namespace quorvex::server {
 
 Result<std::vector<Location>> Server::Definition(const Context&, const DefinitionParams& params) {
-  auto resolver = NewResolver(params.textDocument.uri);
-  if (!resolver) return std::vector<Location>{};
-  const support::TextLines lines(resolver->RootTree().Source());
+  const std::string& uri = params.textDocument.uri;
+  const ParseResultPtr parsed = getCurrentParse(uri);
+  if (!parsed) return std::vector<Location>{};
+  auto resolver = NewResolver(uri, *parsed->Root);
+  const support::TextLines& lines = *parsed->Lines;
   std::vector<Location> targets = features::Definition(*resolver, LocationOf(params.position, lines));
   for (Location& target : targets) {
     const std::string* text = resolver->SourceOf(target.uri);
@@ -18,7 +20,7 @@ Result<std::vector<Location>> Server::Definition(const Context&, const Definitio
       target.range = Utf16Range(target.range, lines);
       // The document as the client names it: its URI need not be a file's
       // (an unsaved buffer) nor spelled as the server would spell it.
-      target.uri = params.textDocument.uri;
+      target.uri = uri;
     } else if (text != nullptr) {
       target.range = Utf16Range(target.range, support::TextLines(*text));
     }

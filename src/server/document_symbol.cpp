@@ -8,15 +8,12 @@ namespace quorvex::server {
 
 Result<std::vector<protocol::DocumentSymbol>> Server::DocumentSymbol(const Context&,
                                                                      const DocumentSymbolParams& params) {
-  const auto tree = getCurrentAST(params.textDocument.uri);
-  if (!tree) return std::vector<protocol::DocumentSymbol>{};
-  std::vector<protocol::DocumentSymbol> symbols = features::DocumentSymbol(tree->Root());
-  if (!symbols.empty()) {
-    const support::TextLines lines(tree->Source());
-    for (auto& s : symbols) {
-      s.range = Utf16Range(s.range, lines);
-      s.selectionRange = Utf16Range(s.selectionRange, lines);
-    }
+  const ParseResultPtr parsed = getCurrentParse(params.textDocument.uri);
+  if (!parsed) return std::vector<protocol::DocumentSymbol>{};
+  std::vector<protocol::DocumentSymbol> symbols = features::DocumentSymbol(parsed->Root->Root());
+  for (auto& s : symbols) {
+    s.range = Utf16Range(s.range, *parsed->Lines);
+    s.selectionRange = Utf16Range(s.selectionRange, *parsed->Lines);
   }
   return symbols;
 }

@@ -7,9 +7,11 @@
 namespace quorvex::server {
 
 Result<std::optional<protocol::Hover>> Server::Hover(const Context&, const HoverParams& params) {
-  auto resolver = NewResolver(params.textDocument.uri);
-  if (!resolver) return std::optional<protocol::Hover>();
-  const support::TextLines lines(resolver->RootTree().Source());
+  const std::string& uri = params.textDocument.uri;
+  const ParseResultPtr parsed = getCurrentParse(uri);
+  if (!parsed) return std::optional<protocol::Hover>();
+  auto resolver = NewResolver(uri, *parsed->Root);
+  const support::TextLines& lines = *parsed->Lines;
   auto hover = features::Hover(*resolver, LocationOf(params.position, lines));
   // The range is that of a node under the cursor: in the document itself.
   if (hover && hover->range) hover->range = Utf16Range(*hover->range, lines);

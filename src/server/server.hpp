@@ -27,6 +27,7 @@
 #include "protocol/protocol.hpp"
 #include "server/configuration.hpp"
 #include "server/evaluate_command.hpp"
+#include "server/parse_result.hpp"
 #include "server/value_resolver.hpp"
 #include "syntax/parse.hpp"
 
@@ -99,6 +100,11 @@ class Server : public FallbackServer {
   // A value resolver over the document's newest usable tree, or null when it
   // has none. One per request; the diagnostics pipeline makes its own.
   std::unique_ptr<valueResolver> NewResolver(const std::string& uri);
+  // The same over a tree the caller already holds.
+  std::unique_ptr<valueResolver> NewResolver(const std::string& uri, const syntax::Tree& tree);
+  // The newest parse of a document that has a tree, with the lines of its
+  // text always set; null when there is none. What editor requests read.
+  ParseResultPtr getCurrentParse(const std::string& uri) const;
 
   // The settings in force; never modified once published.
   std::shared_ptr<const Configuration> Config() const { return config.load(); }

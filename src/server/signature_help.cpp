@@ -7,10 +7,11 @@
 namespace quorvex::server {
 
 Result<protocol::SignatureHelp> Server::SignatureHelp(const Context&, const SignatureHelpParams& params) {
-  auto resolver = NewResolver(params.textDocument.uri);
-  if (!resolver) return protocol::SignatureHelp{};
-  const support::TextLines lines(resolver->RootTree().Source());
-  return features::SignatureHelp(*resolver, LocationOf(params.position, lines));
+  const std::string& uri = params.textDocument.uri;
+  const ParseResultPtr parsed = getCurrentParse(uri);
+  if (!parsed) return protocol::SignatureHelp{};
+  auto resolver = NewResolver(uri, *parsed->Root);
+  return features::SignatureHelp(*resolver, LocationOf(params.position, *parsed->Lines));
 }
 
 }  // namespace quorvex::server
