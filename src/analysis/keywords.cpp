@@ -23,8 +23,24 @@ void InitKeywordTables() {
   IdentifierPattern();
 }
 
+namespace {
+
+// The identifier pattern, tested without the regular-expression engine:
+// libstdc++ matches recursively, one stack frame per character, so a name
+// of some hundred kilobytes would overflow the stack.
+bool MatchesIdentifier(std::string_view name) {
+  const auto letter = [](char c) { return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (name.empty() || !letter(name.front())) return false;
+  for (char c : name.substr(1)) {
+    if (!letter(c) && !(c >= '0' && c <= '9')) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string SafeIdent(std::string_view name) {
-  if (!KeywordSet().contains(name) && std::regex_match(name.begin(), name.end(), IdentifierPattern())) {
+  if (!KeywordSet().contains(name) && MatchesIdentifier(name)) {
     return std::string(name);
   }
   std::string out = "[";

@@ -6,6 +6,7 @@
 // Threads: operations run on the protocol reader thread, one at a time.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,8 @@ class FallbackServer {
   virtual Status DidClose(const Context& ctx, const DidCloseTextDocumentParams& params);
   virtual Result<nlohmann::json> ExecuteCommand(const Context& ctx, const ExecuteCommandParams& params);
   virtual Result<CompletionList> Completion(const Context& ctx, const CompletionParams& params);
-  virtual Result<protocol::Hover> Hover(const Context& ctx, const HoverParams& params);
+  // None answers null: nothing to show.
+  virtual Result<std::optional<protocol::Hover>> Hover(const Context& ctx, const HoverParams& params);
   virtual Result<protocol::SignatureHelp> SignatureHelp(const Context& ctx, const SignatureHelpParams& params);
   virtual Result<std::vector<Location>> Definition(const Context& ctx, const DefinitionParams& params);
   virtual Result<std::vector<protocol::DocumentSymbol>> DocumentSymbol(const Context& ctx,

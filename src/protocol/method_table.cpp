@@ -45,6 +45,14 @@ Result<json> ToReply(Result<T> r) {
   return json(*r);
 }
 
+// An absent result is the protocol's null.
+template <typename T>
+Result<json> ToReply(Result<std::optional<T>> r) {
+  if (!r) return Fail(r.error());
+  if (!*r) return json(nullptr);
+  return json(**r);
+}
+
 Error ParseError(const std::string& readerMessage) { return Error("JSON-RPC parse error: " + readerMessage); }
 
 // Decodes the parameters into a zero-valued record; absent parameters are

@@ -184,12 +184,22 @@ void to_json(json& j, const PublishDiagnosticsParams& v) {
 
 void to_json(json& j, const LogMessageParams& v) { j = {{"type", v.type}, {"message", v.message}}; }
 
+void to_json(json& j, const Documentation& v) {
+  if (const auto* text = std::get_if<std::string>(&v)) {
+    j = *text;
+  } else {
+    j = std::get<MarkupContent>(v);
+  }
+}
+
 void to_json(json& j, const CompletionItem& v) {
   j = {{"label", v.label}};
   if (v.kind != 0) j["kind"] = v.kind;
   if (!v.detail.empty()) j["detail"] = v.detail;
   if (v.documentation) j["documentation"] = *v.documentation;
   if (!v.insertText.empty()) j["insertText"] = v.insertText;
+  if (v.insertTextFormat != 0) j["insertTextFormat"] = v.insertTextFormat;
+  if (!v.sortText.empty()) j["sortText"] = v.sortText;
 }
 
 void to_json(json& j, const CompletionList& v) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -64,6 +65,12 @@ struct MarkupContent {
   std::string kind;  // "plaintext" or "markdown"
   std::string value;
 };
+
+inline constexpr const char* kMarkupPlainText = "plaintext";
+inline constexpr const char* kMarkupMarkdown = "markdown";
+
+// A documentation text: a plain string or MarkupContent.
+using Documentation = std::variant<std::string, MarkupContent>;
 
 // ---- Lifecycle --------------------------------------------------------------
 
@@ -165,12 +172,25 @@ struct CompletionParams {
   std::optional<CompletionContext> context;
 };
 
+// CompletionItemKind values the server sends.
+inline constexpr std::int32_t kCompletionKindFunction = 3;
+inline constexpr std::int32_t kCompletionKindField = 5;
+inline constexpr std::int32_t kCompletionKindVariable = 6;
+inline constexpr std::int32_t kCompletionKindFile = 17;
+inline constexpr std::int32_t kCompletionKindFolder = 19;
+inline constexpr std::int32_t kCompletionKindStruct = 22;
+
+// InsertTextFormat: the insert text is a snippet ($1, $0 are tab stops).
+inline constexpr std::int32_t kInsertTextFormatSnippet = 2;
+
 struct CompletionItem {
   std::string label;
   std::int32_t kind = 0;                       // left out when 0
   std::string detail;                          // left out when empty
-  std::optional<MarkupContent> documentation;  // left out when unset
+  std::optional<Documentation> documentation;  // left out when unset
   std::string insertText;                      // left out when empty
+  std::int32_t insertTextFormat = 0;           // left out when 0
+  std::string sortText;                        // left out when empty
 };
 
 struct CompletionList {
@@ -277,6 +297,7 @@ void to_json(nlohmann::json& j, const InitializeResult& v);
 void to_json(nlohmann::json& j, const Diagnostic& v);
 void to_json(nlohmann::json& j, const PublishDiagnosticsParams& v);
 void to_json(nlohmann::json& j, const LogMessageParams& v);
+void to_json(nlohmann::json& j, const Documentation& v);
 void to_json(nlohmann::json& j, const CompletionItem& v);
 void to_json(nlohmann::json& j, const CompletionList& v);
 void to_json(nlohmann::json& j, const Hover& v);

@@ -15,11 +15,27 @@ std::optional<syntax::Tree> Server::getCurrentAST(const std::string& uri) const 
   return result->Root;
 }
 
+ParseResultPtr Server::getCurrentParse(const std::string& uri) const {
+  const auto entry = overlay->Parsed(uri);
+  if (!entry) return nullptr;
+  ParseResultPtr result = ParseResultOf(entry->Data);
+  if (!result || !result->Root) return nullptr;
+  if (result->Lines) return result;
+  // Made without its lines: add them to a copy (it shares the tree).
+  auto withLines = std::make_shared<ParseResult>(*result);
+  withLines->Lines = std::make_shared<const support::TextLines>(withLines->Root->Source());
+  return withLines;
+}
+
 std::unique_ptr<valueResolver> Server::NewResolver(const std::string& uri) {
   auto tree = getCurrentAST(uri);
   if (!tree) return nullptr;
+  return NewResolver(uri, *tree);
+}
+
+std::unique_ptr<valueResolver> Server::NewResolver(const std::string& uri, const syntax::Tree& tree) {
   auto resolver = std::make_unique<valueResolver>(uri, [this, uri] { return getVM(uri); });
-  resolver->SetRoot(std::move(*tree));
+  resolver->SetRoot(tree);
   return resolver;
 }
 

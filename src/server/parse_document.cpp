@@ -37,6 +37,7 @@ overlay::ParseFunc parseJsonnetFn(std::string uri) {
       result->Err = std::move(parsed.error());
       if (change != nullptr) result->Root = tryRecoverAST(uri, text, *change);
     }
+    if (result->Root) result->Lines = std::make_shared<const support::TextLines>(result->Root->Source());
     support::tracef("parsed ast uri={} len={} in {}", uri, text.size(),
                     support::FormatDuration(std::chrono::steady_clock::now() - start));
     const bool ok = result->Root.has_value();

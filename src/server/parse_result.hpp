@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "support/utf16.hpp"
 #include "syntax/parse.hpp"
 #include "syntax/static_error.hpp"
 
@@ -18,6 +19,10 @@ struct ParseResult {
   std::optional<syntax::Tree> Root;
   // The error of the document's own text.
   std::optional<syntax::StaticError> Err;
+  // The lines of Root's text (set with Root), against which editor requests
+  // convert positions: made once per parse on the worker, so that a request
+  // on a large document does not scan its text again.
+  std::shared_ptr<const support::TextLines> Lines;
 
   // The located error of the text, if any.
   const syntax::StaticError* StaticErr() const { return Err ? &*Err : nullptr; }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "analysis/init_tables.hpp"
+#include "features/stdlib_completion.hpp"
 #include "overlay/overlay.hpp"
 #include "protocol/connection.hpp"
 #include "protocol/notifier.hpp"
@@ -41,6 +42,7 @@ Status RunServer(const Context& parent, int inputFd, int outputFd) {
   // The analysis tables are read by every worker: build them before any
   // message can start one.
   analysis::InitTables();
+  features::InitCompletionItems();
   const Context ctx = parent;
   running = new Process(ctx, inputFd, outputFd);
   StreamTransport& transport = running->transport;

@@ -27,6 +27,7 @@
 #include "protocol/protocol.hpp"
 #include "server/configuration.hpp"
 #include "server/evaluate_command.hpp"
+#include "server/parse_result.hpp"
 #include "server/value_resolver.hpp"
 #include "syntax/parse.hpp"
 
@@ -80,6 +81,16 @@ class Server : public FallbackServer {
   // Formatting (formatting.cpp).
   Result<std::vector<TextEdit>> Formatting(const Context& ctx, const DocumentFormattingParams& params) override;
 
+  // Editor features, each in its own file (completion.cpp, hover.cpp,
+  // signature_help.cpp, definition.cpp, document_symbol.cpp): they answer
+  // from the document's newest parsed tree, with positions in UTF-16 units.
+  Result<CompletionList> Completion(const Context& ctx, const CompletionParams& params) override;
+  Result<std::optional<protocol::Hover>> Hover(const Context& ctx, const HoverParams& params) override;
+  Result<protocol::SignatureHelp> SignatureHelp(const Context& ctx, const SignatureHelpParams& params) override;
+  Result<std::vector<Location>> Definition(const Context& ctx, const DefinitionParams& params) override;
+  Result<std::vector<protocol::DocumentSymbol>> DocumentSymbol(const Context& ctx,
+                                                               const DocumentSymbolParams& params) override;
+
   // Trees and the evaluation machine (document_access.cpp); any thread.
   // The newest tree of a document that parsed or was repaired, or none.
   std::optional<syntax::Tree> getCurrentAST(const std::string& uri) const;
@@ -89,6 +100,11 @@ class Server : public FallbackServer {
   // A value resolver over the document's newest usable tree, or null when it
   // has none. One per request; the diagnostics pipeline makes its own.
   std::unique_ptr<valueResolver> NewResolver(const std::string& uri);
+  // The same over a tree the caller already holds.
+  std::unique_ptr<valueResolver> NewResolver(const std::string& uri, const syntax::Tree& tree);
+  // The newest parse of a document that has a tree, with the lines of its
+  // text always set; null when there is none. What editor requests read.
+  ParseResultPtr getCurrentParse(const std::string& uri) const;
 
   // The settings in force; never modified once published.
   std::shared_ptr<const Configuration> Config() const { return config.load(); }

@@ -3,6 +3,7 @@
 #include "analysis/fmt_node.hpp"
 #include "analysis/var_map.hpp"
 #include "support/log.hpp"
+#include "support/uri.hpp"
 
 namespace quorvex::server {
 
@@ -34,6 +35,14 @@ valueResolver::KnownTree* valueResolver::rootOf(const syntax::Node* node) {
 analysis::ScopeStack valueResolver::stackAt(KnownTree& root, const syntax::Node* node) {
   if (auto it = stackCache.find(node); it != stackCache.end() && !it->second.empty()) return it->second;
   return root.index->StackAtNode(node);
+}
+
+const std::string* valueResolver::SourceOf(std::string_view uri) const {
+  if (rootAST && support::PathToURI(rootAST.FileName()) == uri) return &rootAST.Source();
+  for (const auto& [file, known] : roots) {
+    if (known.tree && support::PathToURI(known.tree.FileName()) == uri) return &known.tree.Source();
+  }
+  return nullptr;
 }
 
 const syntax::Node* valueResolver::Import(std::string_view importingFile, std::string_view path) {

@@ -35,6 +35,9 @@ class valueResolver : public analysis::Resolver {
   void SetRoot(syntax::Tree tree);
   const syntax::Node* Root() const { return rootAST.Root(); }
   const syntax::Tree& RootTree() const { return rootAST; }
+  // The text of the tree handed out whose file, as a file URI, is `uri` (the
+  // document's own tree first), or null: answers point into these texts.
+  const std::string* SourceOf(std::string_view uri) const;
 
   const syntax::Node* Import(std::string_view importingFile, std::string_view path) override;
   analysis::NodeAtResult NodeAt(syntax::Location loc) override;

@@ -48,8 +48,11 @@ TEST(SafeIdent, QuotesWhatIsNotAPlainIdentifier) {
       {"bad\xff", "[\"bad\\xff\"]"},
       {"caf\xc3\xa9", "[\"caf\xc3\xa9\"]"},  // letters beyond ASCII stand unchanged
       {"a\tb", "[\"a\\tb\"]"},
+      // Long names are tested without deep recursion.
+      {std::string(1 << 20, 'a'), std::string(1 << 20, 'a')},
+      {std::string(1 << 20, 'a') + "-", "[\"" + std::string(1 << 20, 'a') + "-\"]"},
   };
-  for (const Case& c : cases) EXPECT_EQ(SafeIdent(c.name), c.want) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(SafeIdent(c.name), c.want) << c.name.substr(0, 20);
   EXPECT_EQ(KeywordSet().size(), 17u);
 }
 

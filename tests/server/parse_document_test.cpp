@@ -36,6 +36,9 @@ TEST(ParseCallbackTest, ValidTextGivesTreeWithoutError) {
   EXPECT_FALSE(r->Err);
   EXPECT_EQ(r->Root->FileName(), "/ws/a.jsonnet");
   EXPECT_EQ(r->Root->Source(), "local x = 1; x");
+  // The lines of the tree's text come with it, for requests to convert positions against.
+  ASSERT_TRUE(r->Lines);
+  EXPECT_EQ(r->Lines->Line(0), "local x = 1; x");
 }
 
 TEST(ParseCallbackTest, OpenedBrokenTextIsNotRepaired) {
@@ -44,6 +47,7 @@ TEST(ParseCallbackTest, OpenedBrokenTextIsNotRepaired) {
   ASSERT_TRUE(r);
   EXPECT_FALSE(ok);
   EXPECT_FALSE(r->Root);
+  EXPECT_FALSE(r->Lines);
   ASSERT_TRUE(r->Err);
   EXPECT_EQ(r->Err->Loc().file, "/ws/a.jsonnet");
   EXPECT_EQ(r->StaticErr(), &*r->Err);

@@ -1,0 +1,59 @@
+// textDocument/completion over a document's newest parsed tree. The cursor
+// decides which of four contexts applies:
+//   - inside an import path: the files and directories the path continues with;
+//   - after a ".": the fields of the object before the dot (the prepared
+//     standard-library items after "std.");
+//   - inside an object literal that extends another object with "+": the
+//     extended object's fields the literal lacks, as snippets;
+//   - anywhere else: the variables in scope, ordered by how close they are
+//     bound (sortText).
+// Nothing is filtered by what has been typed; the client does that.
+//
+// Runs on the task that owns the resolver; reads the file system for import
+// paths.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/resolver.hpp"
+#include "analysis/value.hpp"
+#include "analysis/value_type.hpp"
+#include "features/import_path_completion.hpp"
+#include "protocol/protocol.hpp"
+#include "syntax/location.hpp"
+#include "syntax/node.hpp"
+
+namespace quorvex::features {
+
+struct CompletionTrigger {
+  std::string_view character;  // the request's trigger character; empty when none
+  bool lastCharIsDot = false;  // the latest text change ended with "."
+};
+
+// The completion list at `cursor` (1-based line, byte column of the cursor
+// plus one) of the resolver's document. Never fails: what cannot be known
+// gives fewer items.
+protocol::CompletionList Completion(analysis::Resolver& resolver, syntax::Location cursor,
+                                    const CompletionTrigger& trigger, const ImportBases& bases);
+
+// The item kind of a type: Function, Struct for objects, Variable for the
+// rest; 0 for a value outside the enumeration.
+std::int32_t typeToCompletionKind(analysis::ValueType t);
+
+// The detail of a field item: "function" and the signature; string("...")
+// or number(...) with a literal's text; otherwise the type's name.
+std::string valueToDetail(const analysis::Value& v);
+
+// When the cursor's stack ends in an object literal that is the right
+// operand of "+": the fields of the left operand's object that are neither
+// hidden nor written in the literal (possibly none). No list when the stack
+// is not of that form or the left operand has no known fields.
+std::optional<std::vector<analysis::Field>> isObjectFieldsCompletion(std::span<const syntax::Node* const> stack,
+                                                                     analysis::Resolver& resolver);
+
+}  // namespace quorvex::features

@@ -1,0 +1,20 @@
+// textDocument/definition over a document's newest parsed tree: the place
+// where the value of the expression under the cursor is written, followed
+// through variables, fields, calls and imports, possibly in another file.
+// A use of a parameter without a default goes to the parameter itself.
+// Runs on the task that owns the resolver.
+#pragma once
+
+#include <vector>
+
+#include "analysis/resolver.hpp"
+#include "protocol/protocol.hpp"
+#include "syntax/location.hpp"
+
+namespace quorvex::features {
+
+// None or one location, its URI made from the file name the target's tree
+// records and its range in byte columns of that file.
+std::vector<protocol::Location> Definition(analysis::Resolver& resolver, syntax::Location cursor);
+
+}  // namespace quorvex::features

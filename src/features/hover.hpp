@@ -1,0 +1,25 @@
+// textDocument/hover over a document's newest parsed tree: the inferred type
+// of the innermost expression at the cursor, its signature when it is a
+// function, and its documentation, as plain text. The range is that of the
+// expression under the cursor (where the editor anchors the box), in byte
+// columns. Runs on the task that owns the resolver.
+#pragma once
+
+#include <optional>
+
+#include "analysis/resolver.hpp"
+#include "analysis/value.hpp"
+#include "protocol/protocol.hpp"
+#include "syntax/location.hpp"
+
+namespace quorvex::features {
+
+// The hover at `cursor` (1-based line and byte column), or none when no
+// expression lies there.
+std::optional<protocol::Hover> Hover(analysis::Resolver& resolver, syntax::Location cursor);
+
+// The type's name, then the signature of a function, then a line feed and
+// the comment lines joined with line feeds when there are any.
+std::string HoverText(const analysis::Value& v);
+
+}  // namespace quorvex::features

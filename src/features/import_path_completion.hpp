@@ -1,0 +1,32 @@
+// Completion inside an import path: the names of the files and directories
+// that the path can continue with, gathered from the workspace root, the
+// search paths and the configured library paths. Reads the file system;
+// any thread.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "evaluation/root_fs.hpp"
+#include "protocol/protocol.hpp"
+
+namespace quorvex::features {
+
+// Where imports are looked up, in this order: the workspace root, then each
+// search path, then each library path.
+struct ImportBases {
+  const evaluation::RootFS* root = nullptr;  // the workspace view; null when there is none
+  std::span<const std::string> searchPaths;  // relative to the root
+  // Relative ones are read through the workspace view; absolute ones are
+  // the user's own setting and are read from the file system directly.
+  std::span<const std::string> jpaths;
+};
+
+// One item per entry of the directory that `path` names or lies in, first
+// met across the bases: label the name, kind Folder or File. Names that
+// begin with "." are left out; unreadable directories add nothing.
+std::vector<protocol::CompletionItem> ImportPathItems(std::string_view path, const ImportBases& bases);
+
+}  // namespace quorvex::features

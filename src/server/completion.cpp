@@ -1,0 +1,24 @@
+// textDocument/completion: the request's position against the parsed text,
+// then the completion feature with the server's import bases.
+#include "features/completion.hpp"
+#include "server/position_conversion.hpp"
+#include "server/server.hpp"
+
+namespace quorvex::server {
+
+Result<CompletionList> Server::Completion(const Context&, const CompletionParams& params) {
+  const std::string& uri = params.textDocument.uri;
+  const ParseResultPtr parsed = getCurrentParse(uri);
+  if (!parsed) return CompletionList{};
+  auto resolver = NewResolver(uri, *parsed->Root);
+  const syntax::Location cursor = LocationOf(params.position, *parsed->Lines);
+  const std::string trigger = params.context ? params.context->triggerCharacter : std::string();
+  const auto config = Config();
+  features::ImportBases bases;
+  bases.root = rootFS.get();
+  bases.searchPaths = searchPaths;
+  bases.jpaths = config->JPaths;
+  return features::Completion(*resolver, cursor, {trigger, lastCharIsDot}, bases);
+}
+
+}  // namespace quorvex::server

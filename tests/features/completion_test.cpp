@@ -1,0 +1,238 @@
+// Completion over parsed texts: the four contexts, the detail and kind of
+// items, and the snippet rule. Import paths read a scratch directory.
+#include "features/completion.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "analysis/inference.hpp"
+#include "analysis/stdlib.hpp"
+#include "common/temp_dir.hpp"
+#include "evaluation/root_fs.hpp"
+#include "features/stdlib_completion.hpp"
+#include "fixture.hpp"
+
+namespace quorvex::features {
+namespace {
+
+using analysis::ValueType;
+using nlohmann::json;
+using testing::Mark;
+using testing::ResolverOf;
+
+// The items as JSON, as the client receives them.
+json Items(const protocol::CompletionList& list) {
+  json j = list;
+  EXPECT_EQ(j["isIncomplete"], false);
+  return j["items"];
+}
+
+// Completion in `marked`, whose "<|>" stands where the cursor is; a dot
+// request puts the cursor one column further, after the dot the user typed
+// (the tree is that of the text before it).
+json Complete(std::string_view marked, std::string_view trigger = "", bool lastCharIsDot = false,
+              const ImportBases& bases = {}) {
+  auto doc = Mark(marked);
+  auto resolver = ResolverOf(doc.text);
+  if (!resolver) return json();
+  if (trigger == "." || lastCharIsDot) doc.cursor.column += 1;
+  return Items(Completion(*resolver, doc.cursor, {trigger, lastCharIsDot}, bases));
+}
+
+TEST(CompletionTest, FieldsAfterADot) {
+  const char* text = "local o = { a: 1, b:: 'x', 'c-d': true, local l = 2, f(p, q=1):: p, o: {},\n"
+                     "  // Documented.\n  s: \"it's \\\"q\\\"\", n: 1 + 1 };\no<|>";
+  const json expected = json::parse(R"J([
+    {"label": "a", "insertText": "a", "detail": "number(1)", "kind": 6},
+    {"label": "b", "insertText": "b", "detail": "string(\"x\")", "kind": 6},
+    {"label": "c-d", "insertText": "[\"c-d\"]", "detail": "boolean", "kind": 6},
+    {"label": "f", "insertText": "f", "detail": "function(p, q=null)", "kind": 3},
+    {"label": "o", "insertText": "o", "detail": "object", "kind": 22},
+    {"label": "s", "insertText": "s", "detail": "string(\"it's \\\"q\\\"\")", "kind": 6,
+     "documentation": "// Documented."},
+    {"label": "n", "insertText": "n", "detail": "any", "kind": 6}
+  ])J");
+  // The trigger character and a change ending in "." both make a dot request.
+  EXPECT_EQ(Complete(text, "."), expected);
+  EXPECT_EQ(Complete(text, "", true), expected);
+}
+
+TEST(CompletionTest, AfterStdTheStandardLibrary) {
+  const json items = Complete("std<|>", ".");
+  ASSERT_EQ(items.size(), analysis::StdLibFunctions().size());
+  ASSERT_EQ(items, json(StdLibCompletionItems()));
+  bool sawLength = false;
+  for (const json& item : items) {
+    EXPECT_EQ(item["kind"], 3);
+    EXPECT_EQ(item["documentation"]["kind"], "markdown");
+    if (item["label"] == "length") {
+      sawLength = true;
+      EXPECT_EQ(item["detail"], "length(x) -> number");
+      EXPECT_FALSE(item["documentation"]["value"].get<std::string>().empty());
+    }
+  }
+  EXPECT_TRUE(sawLength);
+  // A local that holds `std` is the standard library too.
+  EXPECT_EQ(Complete("local s = std; s<|>", ".").size(), items.size());
+}
+
+TEST(CompletionTest, EmptyAnswers) {
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* trigger;
+  } cases[] = {
+      {"dot after a number", "local n = 5; n<|>", "."},
+      {"dot after an unknown value", "function(x) x<|>", "."},
+      {"dot where no node is", "{}\n\n<|>", "."},
+      {"slash outside an import", "local a = 1; a<|>", "/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Complete(c.text, c.trigger), json::array());
+  }
+}
+
+TEST(CompletionTest, SnippetsForTheMissingFieldsOfAnExtendedObject) {
+  struct Case {
+    const char* name;
+    const char* text;
+    json items;  // null: the variables are offered instead
+  } cases[] = {
+      {"one missing", "local base = { a: 1, b: 2 }; base + { a: 3, <|> }",
+       json::parse(R"([{"label": "b", "insertText": "b: $1,$0", "insertTextFormat": 2, "kind": 5,
+                        "detail": "number"}])")},
+      {"all written", "local base = { a: 1, b: 2 }; base + { a: 3, b: 4, <|> }", json::array()},
+      {"hidden and quoted names", "local base = { h:: 1, 'x-y': 'v', // doc\n z: {} }; base { <|> }",
+       json::parse(R"([{"label": "x-y", "insertText": "[\"x-y\"]: $1,$0", "insertTextFormat": 2, "kind": 5,
+                        "detail": "string"},
+                       {"label": "z", "insertText": "z: $1,$0", "insertTextFormat": 2, "kind": 5,
+                        "detail": "object", "documentation": "// doc"}])")},
+      {"computed names are not written ones", "local base = { a: 1 }; local k = 'a'; base + { [k]: 2, <|> }",
+       json::parse(R"([{"label": "a", "insertText": "a: $1,$0", "insertTextFormat": 2, "kind": 5,
+                        "detail": "number"}])")},
+      {"unknown base", "function(base) base + { <|> }", nullptr},
+      {"base without fields", "local base = {}; base + { <|> }", nullptr},
+      {"inside the left operand", "local x = 1; { a: 1, <|> } + { b: 2 }", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const json items = Complete(c.text);
+    if (c.items.is_null()) {
+      ASSERT_FALSE(items.empty());
+      for (const json& item : items) EXPECT_TRUE(item.contains("sortText")) << item.dump();
+    } else {
+      EXPECT_EQ(items, c.items);
+    }
+  }
+}
+
+TEST(CompletionTest, VariablesInScopeWithSortText) {
+  const json items = Complete("// Counts.\nlocal x = 1;\nlocal o = { f(p):: <|>p };\no");
+  json byLabel;
+  for (const json& item : items) byLabel[item["label"].get<std::string>()] = item;
+  EXPECT_EQ(byLabel["x"], json::parse(R"({"label": "x", "insertText": "x", "detail": "number", "kind": 6,
+                                          "documentation": "// Counts.\n1", "sortText": "  0_x"})"));
+  EXPECT_EQ(byLabel["p"], json::parse(R"({"label": "p", "kind": 6, "sortText": "  0_p"})"));
+  EXPECT_EQ(byLabel["std"], json::parse(R"({"label": "std", "kind": 6, "sortText": "  0_std"})"));
+  EXPECT_EQ(byLabel["self"]["kind"], 22);
+  EXPECT_EQ(byLabel["self"]["sortText"], "  0_self");
+  EXPECT_EQ(byLabel["$"]["sortText"], "  1_$");
+  EXPECT_EQ(byLabel["o"]["sortText"], "  1_o");
+  EXPECT_EQ(items.size(), 6u);
+}
+
+TEST(CompletionTest, DetailOfAValue) {
+  struct Case {
+    const char* name;
+    const char* expr;
+    const char* detail;
+  } cases[] = {
+      {"function", "function(a, b /*: string */=1) a", "function(a, b: string=null)"},
+      {"string literal quoted", "'tab\\there'", "string(\"tab\\there\")"},
+      {"number as written", "1e3", "number(1e3)"},
+      {"documented string", "// doc\nlocal s = 'x'; s", "string"},
+      {"documented number", "local /* doc */ n = 5; n", "number"},
+      {"boolean", "true", "boolean"},
+      {"unknown", "std.length([])", "any"},
+      {"object", "{}", "object"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto resolver = ResolverOf(c.expr);
+    ASSERT_NE(resolver, nullptr);
+    const auto* root = resolver->Document().Root();
+    EXPECT_EQ(valueToDetail(analysis::NodeToValue(root, *resolver)), c.detail);
+  }
+}
+
+TEST(CompletionTest, KindOfAType) {
+  EXPECT_EQ(typeToCompletionKind(ValueType::kFunction), 3);
+  EXPECT_EQ(typeToCompletionKind(ValueType::kObject), 22);
+  for (ValueType t : {ValueType::kAny, ValueType::kArray, ValueType::kBoolean, ValueType::kNumber, ValueType::kString,
+                      ValueType::kNull}) {
+    EXPECT_EQ(typeToCompletionKind(t), 6);
+  }
+  EXPECT_EQ(typeToCompletionKind(static_cast<ValueType>(8)), 0);
+}
+
+class ImportPathCompletionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.Write("ws/lib/a.libsonnet", "{}");
+    dir_.Mkdir("ws/lib/sub");
+    dir_.Write("ws/lib/.hidden", "");
+    dir_.Write("ws/top.jsonnet", "{}");
+    dir_.Write("ws/bazel-bin/lib/a.libsonnet", "{}");
+    dir_.Write("ws/bazel-bin/lib/b.jsonnet", "{}");
+    dir_.Write("ws/vendor/lib/v.libsonnet", "{}");
+    dir_.Write("abs/lib/c.libsonnet", "{}");
+    dir_.Mkdir("abs/lib/sub");
+  }
+  json Labels(std::string_view marked, std::string_view trigger = "/") {
+    const evaluation::RootFS root(dir_.path() + "/ws");
+    ImportBases bases;
+    bases.root = &root;
+    bases.searchPaths = searchPaths_;
+    bases.jpaths = jpaths_;
+    json out = json::array();
+    for (const json& item : Complete(marked, trigger, false, bases)) out.push_back({item["label"], item["kind"]});
+    return out;
+  }
+
+  testutil::TempDir dir_;
+  std::vector<std::string> searchPaths_ = {"bazel-bin"};
+  std::vector<std::string> jpaths_ = {"vendor", dir_.path() + "/abs", "../outside"};
+};
+
+TEST_F(ImportPathCompletionTest, EntriesOfEachBaseFirstMet) {
+  const json expected = json::parse(R"([["a.libsonnet", 17], ["sub", 19], ["b.jsonnet", 17], ["v.libsonnet", 17],
+                                        ["c.libsonnet", 17]])");
+  EXPECT_EQ(Labels("import 'lib/<|>'"), expected);
+  // The directory part of a path that names no directory; any trigger.
+  EXPECT_EQ(Labels("import 'lib/a.li<|>'", ""), expected);
+  EXPECT_EQ(Labels("import 'lib/./<|>'", "."), expected);
+}
+
+TEST_F(ImportPathCompletionTest, RootAndOtherPaths) {
+  EXPECT_EQ(Labels("import '<|>'"), json::parse(R"([["bazel-bin", 19], ["lib", 19], ["top.jsonnet", 17],
+                                                    ["vendor", 19]])"));
+  EXPECT_EQ(Labels("import 'nowhere/<|>'"), json::array());
+  // An absolute path is the same file from every base.
+  EXPECT_EQ(Labels("import '" + dir_.path() + "/abs/lib/<|>'"),
+            json::parse(R"([["c.libsonnet", 17], ["sub", 19]])"));
+  // importstr names files the same way.
+  EXPECT_EQ(Labels("importstr 'lib/sub<|>'"), json::array());
+  EXPECT_EQ(Labels("importstr 'lib/<|>'").size(), 5u);
+}
+
+TEST_F(ImportPathCompletionTest, WithoutAWorkspaceOnlyAbsoluteBases) {
+  ImportBases bases;
+  bases.jpaths = jpaths_;
+  json labels = json::array();
+  for (const json& item : Complete("import 'lib/<|>'", "/", false, bases)) labels.push_back(item["label"]);
+  EXPECT_EQ(labels, json::parse(R"(["c.libsonnet", "sub"])"));
+}
+
+}  // namespace
+}  // namespace quorvex::features
