@@ -62,6 +62,7 @@ Status Server::DidSave(const Context& ctx, const DidSaveTextDocumentParams& para
 
 Status Server::DidClose(const Context& ctx, const DidCloseTextDocumentParams& params) {
   support::logf("did-close: uri={}", params.textDocument.uri);
+  ++*documentGeneration(params.textDocument.uri);  // its running evaluation is of no use now
   overlay->Close(params.textDocument.uri);
   return {};
 }

@@ -19,11 +19,11 @@ namespace {
 // workers may still publish through the transport when RunServer returns,
 // and the process then ends without joining them.
 struct Process {
-  Process(const Context& ctx, int inputFd, int outputFd)
+  Process(const Context& ctx, int inputFd, int outputFd, const std::string& workerProgram)
       : in(inputFd),
         out(outputFd),
         transport(in, out),
-        server(std::shared_ptr<overlay::Overlay>(overlay::NewOverlay()), ctx, Notifier(&transport)),
+        server(std::shared_ptr<overlay::Overlay>(overlay::NewOverlay()), ctx, Notifier(&transport), workerProgram),
         conn(transport, server, ctx) {}
   FdReader in;
   FdWriter out;
@@ -36,9 +36,9 @@ Process* running = nullptr;
 
 }  // namespace
 
-Status RunServer(const Context& parent, int inputFd, int outputFd) {
+Status RunServer(const Context& parent, int inputFd, int outputFd, const std::string& workerProgram) {
   const Context ctx = parent;
-  running = new Process(ctx, inputFd, outputFd);
+  running = new Process(ctx, inputFd, outputFd, workerProgram);
   StreamTransport& transport = running->transport;
 
   const Status st = transport.Loop(running->conn);

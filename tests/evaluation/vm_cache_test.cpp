@@ -48,7 +48,7 @@ class VmCacheTest : public ::testing::Test {
   fs::path root_;
   overlay::Overlay overlay_;
   std::shared_ptr<OverlayImporter> importer_;
-  VmHolder holder_;
+  VmHolder holder_{QUORVEX_BINARY};
 };
 
 TEST_F(VmCacheTest, SameDocumentKeepsTheMachineAnotherOneReplacesIt) {
