@@ -104,6 +104,10 @@ void RunWorker(const std::vector<std::string>& args) {
   // fit rather than block on it.
   ::fcntl(2, F_SETFL, ::fcntl(2, F_GETFL) | O_NONBLOCK);
   ::signal(SIGPIPE, SIG_IGN);
+  // A crash of the library is expected here now and then: writing a core of
+  // a process with a stack this large would take seconds and litter disks.
+  const rlimit noCore{0, 0};
+  ::setrlimit(RLIMIT_CORE, &noCore);
   static support::DiscardBuffer discard;
   std::cerr.rdbuf(&discard);
   std::clog.rdbuf(&discard);
