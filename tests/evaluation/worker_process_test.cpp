@@ -96,7 +96,7 @@ TEST_F(WorkerTest, ARequestPastTheTimeLimitIsKilledAndSaysSo) {
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->kind, WorkerFailure::Kind::kTimeLimit);
   EXPECT_EQ(failure->Message, "evaluation stopped: it ran longer than the time limit of 300ms");
-  EXPECT_TRUE(vm_.Evaluate("/ws/a.jsonnet", "{}", limits));
+  EXPECT_TRUE(vm_.Evaluate("/ws/a.jsonnet", "{}"));
 }
 
 TEST_F(WorkerTest, TheCallerCanStopARequest) {
