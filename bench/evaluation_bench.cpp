@@ -1,19 +1,26 @@
 // Overhead of the server's evaluation and formatting paths over the Jsonnet
-// library's own calls, on the largest files of the reference source that
-// evaluate without external variables.
+// library's own calls, on a small text and on the largest files of the
+// reference source that evaluate without external variables.
 //
 // Pairs measured in the same run (compare each pair's times for the ratio):
 // - BM_LibraryEvaluate: what the `jsonnet` command does per file: a new
-//   library machine with its default importer, evaluate the text.
+//   library machine with its default importer, evaluate the text, in this
+//   process.
 // - BM_ServerEvaluate: the evaluate path with the document's machine already
 //   current (the common case: the same document after each keystroke): the
-//   machine's lock, the library call on its large-stack thread, imports
-//   through the cached importer, the error or output handed back.
+//   machine's lock, the text sent to the machine's worker process (started
+//   once, before the timing), imports answered through the cached importer,
+//   the output or error sent back.
 // - BM_ServerEvaluateFreshMachine: the same after switching documents, so the
-//   machine and its import caches are new (the importer reads the disk).
+//   machine, its import caches and its worker process are new.
 // - BM_LibraryFormat / BM_ServerFormat: jsonnetfmt's work (a library context,
-//   default options, format the text) against the server's Format with the
-//   options of the default configuration and the whole-document edit range.
+//   default options, format the text) against the server's Formatter (its
+//   worker started once) with the options of the default configuration and
+//   the whole-document edit range.
+// - BM_ImportASTAfterSwitch/shared and /unshared: the tree of a 1 MB library
+//   imported by a document right after the server switched to it from
+//   another one (a new machine), with the tree cache shared by machines and
+//   without it (every new machine parses the library again).
 //
 // The reference source is taken from the build directory (fetched with
 // scripts/fetch-jsonnet-source.sh when missing).
@@ -38,7 +45,9 @@ extern "C" {
 #include "evaluation/formatter.hpp"
 #include "evaluation/overlay_importer.hpp"
 #include "evaluation/root_fs.hpp"
+#include "evaluation/tree_cache.hpp"
 #include "evaluation/vm_cache.hpp"
+#include "generated_document.hpp"
 #include "overlay/overlay.hpp"
 #include "server/configuration.hpp"
 #include "server/formatter_options.hpp"
@@ -107,7 +116,9 @@ struct Server {
   std::shared_ptr<evaluation::OverlayImporter> importer;
   evaluation::VmHolder holder;
 
-  explicit Server(const std::string& root) : rootFS(std::make_shared<evaluation::RootFS>(root)) {
+  explicit Server(const std::string& root,
+                  std::shared_ptr<evaluation::TreeCache> trees = std::make_shared<evaluation::TreeCache>())
+      : rootFS(std::make_shared<evaluation::RootFS>(root)), holder(QUORVEX_BINARY, std::move(trees)) {
     auto fsys = rootFS;
     importer = std::make_shared<evaluation::OverlayImporter>(
         overlay, support::PathToURI(root), [fsys](std::string_view n) { return fsys->ReadFile(n); },
@@ -127,6 +138,7 @@ void BM_ServerEvaluate(benchmark::State& state, const Input* in) {
   Server server(support::DirName(in->path));
   auto tree = syntax::Parse(in->path, in->text);
   const std::string uri = support::PathToURI(in->path);
+  if (!server.holder.Get(uri, server.importer)->Evaluate(*tree)) state.SkipWithError("evaluation failed");  // the worker starts
   for (auto _ : state) {
     auto got = server.holder.Get(uri, server.importer)->Evaluate(*tree);
     if (!got) state.SkipWithError("evaluation failed");
@@ -162,13 +174,47 @@ void BM_LibraryFormat(benchmark::State& state, const Input* in) {
 
 void BM_ServerFormat(benchmark::State& state, const Input* in) {
   const auto options = evaluation::WithTabSize(server::FormatterOptions(server::defaultConfiguration().Fmt), 2);
+  evaluation::Formatter formatter(QUORVEX_BINARY);
+  if (!formatter.Format(in->path, in->text, options)) state.SkipWithError("formatting failed");  // the worker starts
   for (auto _ : state) {
-    auto got = evaluation::Format(in->path, in->text, options);
+    auto got = formatter.Format(in->path, in->text, options);
     if (!got) state.SkipWithError(got.error().message.c_str());
     auto end = evaluation::WholeDocumentEnd(in->text);
     benchmark::DoNotOptimize(got);
     benchmark::DoNotOptimize(end);
   }
+}
+
+// A workspace holding a 1 MB library and a document importing it.
+struct LibraryWorkspace {
+  fs::path dir;
+  LibraryWorkspace() {
+    dir = fs::temp_directory_path() / ("quorvex-bench-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "lib.libsonnet") << bench::GenerateDocument(1 << 20);
+  }
+  ~LibraryWorkspace() { fs::remove_all(dir); }
+};
+
+void BM_ImportASTAfterSwitch(benchmark::State& state, bool shared) {
+  static LibraryWorkspace ws;
+  Server server(ws.dir.string(), shared ? std::make_shared<evaluation::TreeCache>() : nullptr);
+  const std::string doc = (ws.dir / "main.jsonnet").string();
+  const std::string uri = support::PathToURI(doc);
+  server.holder.Get(uri, server.importer)->ImportAST(doc, "lib.libsonnet");  // fills the shared cache, if any
+  for (auto _ : state) {
+    server.holder.Get("file:///other.jsonnet", server.importer);
+    auto got = server.holder.Get(uri, server.importer)->ImportAST(doc, "lib.libsonnet");
+    if (!got.Tree) state.SkipWithError("import failed");
+    benchmark::DoNotOptimize(got);
+  }
+}
+
+// A small document without imports.
+const Input& SmallInput(const fs::path& source) {
+  static const Input small{(source / "small.jsonnet").string(),
+                           "local f(x) = x * 2;\n{ name: 'small', values: [f(i) for i in std.range(1, 10)], ok: true }\n"};
+  return small;
 }
 
 }  // namespace
@@ -186,6 +232,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   static std::vector<Input> inputs = PickInputs(source, 3);
+  inputs.insert(inputs.begin(), SmallInput(source));
   for (const auto& in : inputs) {
     const std::string name = fs::relative(in.path, source).string();
     benchmark::RegisterBenchmark(("BM_LibraryEvaluate/" + name).c_str(), BM_LibraryEvaluate, &in);
@@ -195,6 +242,10 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("BM_LibraryFormat/" + name).c_str(), BM_LibraryFormat, &in);
     benchmark::RegisterBenchmark(("BM_ServerFormat/" + name).c_str(), BM_ServerFormat, &in);
   }
+  benchmark::RegisterBenchmark("BM_ImportASTAfterSwitch/shared", BM_ImportASTAfterSwitch, true)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_ImportASTAfterSwitch/unshared", BM_ImportASTAfterSwitch, false)
+      ->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -163,8 +163,12 @@ std::string WorkerProcess::end(bool kill) {
     while ((got = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
     }
   }
-  std::string how = got == pid ? DescribeExit(status) : std::string("ended (its status is unknown)");
+  return finish(got == pid ? std::optional<int>(status) : std::nullopt, !kill);
+}
 
+std::string WorkerProcess::finish(std::optional<int> status, bool log) {
+  const pid_t pid = pid_;
+  std::string how = status ? DescribeExit(*status) : std::string("ended (its status is unknown)");
   // What it wrote is in the pipe now that it is gone.
   std::string output;
   char buf[4096];
@@ -178,9 +182,7 @@ std::string WorkerProcess::end(bool kill) {
   CloseFd(stderr_);
   pid_ = -1;
 
-  if (!kill || !output.empty()) {
-    support::logf("jsonnet worker pid={} {}", pid, how);
-  }
+  if (log || !output.empty()) support::logf("jsonnet worker pid={} {}", pid, how);
   if (!output.empty()) {
     if (output.size() > kMaxLoggedOutput) output.erase(0, output.size() - kMaxLoggedOutput);
     size_t from = 0;
@@ -206,6 +208,9 @@ std::expected<WorkerMessage, WorkerFailure> WorkerProcess::Exchange(const Worker
                                                                     std::string_view activity, const Answerer& answer,
                                                                     const StopCheck& stop) {
   if (pid_ >= 0 && memoryBytes_ != limits.MemoryBytes) end(true);
+  // A worker that died while idle (say, at the hands of the system's memory
+  // killer) is no fault of this request: it gets a fresh one.
+  if (int status = 0; pid_ >= 0 && ::waitpid(pid_, &status, WNOHANG) == pid_) finish(status, true);
   if (pid_ < 0) {
     if (auto started = start(limits.MemoryBytes, activity); !started) return std::unexpected(started.error());
   }

@@ -15,6 +15,7 @@
 
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -59,6 +60,8 @@ class WorkerProcess {
   // reaps it, logs its end and what it wrote; returns "killed by signal
   // SIGSEGV" or the like, with its last line of output when there was one.
   std::string end(bool kill);
+  // The rest of end once the worker is reaped (`status` none when unknown).
+  std::string finish(std::optional<int> status, bool log);
   WorkerFailure died(std::string_view activity);
 
   const std::string program_;

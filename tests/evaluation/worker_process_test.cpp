@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <fstream>
 #include <map>
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -84,6 +86,24 @@ TEST_F(WorkerTest, ACrashEndsTheWorkerWithItsSignalAndTheNextRequestGetsAFreshOn
   auto after = vm_.Evaluate("/ws/a.jsonnet", "{ ok: true }");
   ASSERT_TRUE(after);
   EXPECT_EQ(*after, "{\n   \"ok\": true\n}\n");
+}
+
+// Say the system's memory killer took an idle worker: the next request is
+// not to blame and gets a fresh worker.
+TEST_F(WorkerTest, AWorkerThatDiedWhileIdleIsReplacedBeforeTheRequest) {
+  ASSERT_TRUE(vm_.Evaluate("/ws/a.jsonnet", "{}"));
+  const pid_t pid = vm_.worker().Pid();
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  for (int i = 0; i < 500; ++i) {  // until it is a zombie
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    if (text.find(") Z ") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  auto got = vm_.Evaluate("/ws/a.jsonnet", "[1]");
+  ASSERT_TRUE(got) << formatRuntimeError(got.error());
+  EXPECT_EQ(*got, "[\n   1\n]\n");
+  EXPECT_EQ(vm_.worker().Starts(), 2);
 }
 
 TEST_F(WorkerTest, ARequestPastTheTimeLimitIsKilledAndSaysSo) {
