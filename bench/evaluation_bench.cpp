@@ -12,7 +12,11 @@
 //   once, before the timing), imports answered through the cached importer,
 //   the output or error sent back.
 // - BM_ServerEvaluateFreshMachine: the same after switching documents, so the
-//   machine, its import caches and its worker process are new.
+//   machine and its import caches are new (the importer reads the disk); the
+//   new machine takes over the idle worker of the one it replaces.
+// - BM_ServerEvaluateNewWorker: a machine whose worker process is started
+//   for this evaluation (what happens when the replaced machine is still in
+//   use elsewhere, or after a worker died).
 // - BM_LibraryFormat / BM_ServerFormat: jsonnetfmt's work (a library context,
 //   default options, format the text) against the server's Formatter (its
 //   worker started once) with the options of the default configuration and
@@ -158,6 +162,18 @@ void BM_ServerEvaluateFreshMachine(benchmark::State& state, const Input* in) {
   }
 }
 
+void BM_ServerEvaluateNewWorker(benchmark::State& state, const Input* in) {
+  Server server(support::DirName(in->path));
+  auto tree = syntax::Parse(in->path, in->text);
+  const std::string uri = support::PathToURI(in->path);
+  for (auto _ : state) {
+    evaluation::vmCache machine(uri, server.importer, QUORVEX_BINARY, nullptr);
+    auto got = machine.Evaluate(*tree);
+    if (!got) state.SkipWithError("evaluation failed");
+    benchmark::DoNotOptimize(got);
+  }
+}
+
 void BM_LibraryFormat(benchmark::State& state, const Input* in) {
   for (auto _ : state) {
     JsonnetVm* vm = jsonnet_make();
@@ -239,6 +255,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("BM_ServerEvaluate/" + name).c_str(), BM_ServerEvaluate, &in);
     benchmark::RegisterBenchmark(("BM_ServerEvaluateFreshMachine/" + name).c_str(), BM_ServerEvaluateFreshMachine,
                                  &in);
+    benchmark::RegisterBenchmark(("BM_ServerEvaluateNewWorker/" + name).c_str(), BM_ServerEvaluateNewWorker, &in);
     benchmark::RegisterBenchmark(("BM_LibraryFormat/" + name).c_str(), BM_LibraryFormat, &in);
     benchmark::RegisterBenchmark(("BM_ServerFormat/" + name).c_str(), BM_ServerFormat, &in);
   }

@@ -23,7 +23,15 @@ EvaluationError ClassifyLibraryError(std::string_view text) {
 }
 
 JsonnetVM::JsonnetVM(std::shared_ptr<Importer> importer, std::string workerProgram)
-    : importer_(std::move(importer)), worker_(std::move(workerProgram)) {}
+    : importer_(std::move(importer)), worker_(std::make_unique<WorkerProcess>(std::move(workerProgram))) {}
+
+JsonnetVM::JsonnetVM(std::shared_ptr<Importer> importer, std::unique_ptr<WorkerProcess> worker)
+    : importer_(std::move(importer)), worker_(std::move(worker)) {}
+
+std::unique_ptr<WorkerProcess> JsonnetVM::TakeWorker() {
+  auto replacement = std::make_unique<WorkerProcess>(worker_->Program());
+  return std::exchange(worker_, std::move(replacement));
+}
 
 WorkerMessage JsonnetVM::answerImport(const WorkerMessage& question) {
   if (question.kind != MessageKind::kImport || question.fields.size() != 2) {
@@ -50,7 +58,7 @@ std::expected<std::string, EvaluationError> JsonnetVM::Evaluate(const std::strin
   if (auto nul = NulByteProblem(text)) {
     return std::unexpected(support::Error(fmt::format("cannot evaluate {}: it {}", fileName, *nul)));
   }
-  auto answer = worker_.Exchange(
+  auto answer = worker_->Exchange(
       WorkerMessage{MessageKind::kEvaluate, {fileName, text}}, limits, "evaluation",
       [this](const WorkerMessage& q) { return answerImport(q); }, stop);
   if (!answer) return std::unexpected(answer.error());

@@ -14,6 +14,7 @@
 #include <expected>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "evaluation/importer.hpp"
 #include "evaluation/library_vm.hpp"
@@ -27,6 +28,9 @@ class JsonnetVM {
  public:
   // `workerProgram` is this program's binary, started as the worker.
   JsonnetVM(std::shared_ptr<Importer> importer, std::string workerProgram);
+  // Continues with the worker of a machine that is no longer used: a worker
+  // keeps nothing of the machine it served (every import is asked anew).
+  JsonnetVM(std::shared_ptr<Importer> importer, std::unique_ptr<WorkerProcess> worker);
 
   // Evaluates `text` as the file `fileName` (its directory is where its
   // imports are resolved from; its name appears in error frames). Returns the
@@ -37,14 +41,17 @@ class JsonnetVM {
                                                        const WorkerProcess::StopCheck& stop = {});
 
   Importer& importer() const { return *importer_; }
-  const WorkerProcess& worker() const { return worker_; }
+  const WorkerProcess& worker() const { return *worker_; }
+  // Hands the worker over to another machine; this one gets a new worker
+  // object (not started) for any later evaluation.
+  std::unique_ptr<WorkerProcess> TakeWorker();
 
  private:
   // The answer to one import question of the worker.
   WorkerMessage answerImport(const WorkerMessage& question);
 
   std::shared_ptr<Importer> importer_;
-  WorkerProcess worker_;
+  std::unique_ptr<WorkerProcess> worker_;  // never null
 };
 
 // Sorts the library's error text into a runtime error or another error.

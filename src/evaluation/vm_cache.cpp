@@ -12,6 +12,18 @@ vmCache::vmCache(std::string fromURI, std::shared_ptr<Importer> serverImporter, 
       sharedTrees(std::move(shared)),
       vm(importer, std::move(workerProgram)) {}
 
+vmCache::vmCache(std::string fromURI, std::shared_ptr<Importer> serverImporter, std::unique_ptr<WorkerProcess> worker,
+                 std::shared_ptr<TreeCache> shared)
+    : from(std::move(fromURI)),
+      importer(std::make_shared<cachedImporter>(std::move(serverImporter))),
+      sharedTrees(std::move(shared)),
+      vm(importer, std::move(worker)) {}
+
+std::unique_ptr<WorkerProcess> vmCache::TakeWorker() {
+  std::lock_guard guard(lock);
+  return vm.TakeWorker();
+}
+
 std::expected<std::string, EvaluationError> vmCache::Evaluate(const syntax::Tree& tree, const WorkerLimits& limits,
                                                               const WorkerProcess::StopCheck& stop) {
   return Use([&](JsonnetVM& machine) { return machine.Evaluate(tree.FileName(), tree.Source(), limits, stop); });
@@ -66,7 +78,13 @@ std::shared_ptr<vmCache> VmHolder::Get(const std::string& uri, const std::shared
   std::lock_guard guard(vmlock);
   if (vm && vm->From() == uri) return vm;
   support::tracef("flusing jsonnet vm cache (changed file to {})", uri);
-  vm = std::make_shared<vmCache>(uri, importer, workerProgram, sharedTrees);
+  // Only this holder has the replaced machine (references are handed out
+  // under vmlock alone), so nothing can be using its worker.
+  if (vm && vm.use_count() == 1) {
+    vm = std::make_shared<vmCache>(uri, importer, vm->TakeWorker(), sharedTrees);
+  } else {
+    vm = std::make_shared<vmCache>(uri, importer, workerProgram, sharedTrees);
+  }
   std::erase_if(machines, [](const std::weak_ptr<vmCache>& m) { return m.expired(); });
   machines.push_back(vm);
   return vm;

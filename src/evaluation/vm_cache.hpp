@@ -52,6 +52,9 @@ class vmCache {
   // may be null (every import is then parsed by this machine).
   vmCache(std::string from, std::shared_ptr<Importer> serverImporter, std::string workerProgram,
           std::shared_ptr<TreeCache> sharedTrees);
+  // The same, continuing with the worker of a machine no longer used.
+  vmCache(std::string from, std::shared_ptr<Importer> serverImporter, std::unique_ptr<WorkerProcess> worker,
+          std::shared_ptr<TreeCache> sharedTrees);
 
   const std::string& From() const { return from; }
 
@@ -74,6 +77,9 @@ class vmCache {
   // Drops the contents and the tree kept for the found-at path `path`.
   void Forget(const std::string& path);
 
+  // The machine's worker, for a machine that takes over (see JsonnetVM).
+  std::unique_ptr<WorkerProcess> TakeWorker();
+
  private:
   std::mutex lock;
   const std::string from;
@@ -94,7 +100,10 @@ class VmHolder {
                     std::shared_ptr<TreeCache> sharedTrees = std::make_shared<TreeCache>());
 
   // getVM: the current machine when it was made for `uri`, else a fresh one
-  // (written to the log) that becomes the current one.
+  // (written to the log) that becomes the current one. The fresh machine
+  // takes over the worker process of the one it replaces when no one else
+  // holds that one any more: switching documents then costs no process
+  // start.
   std::shared_ptr<vmCache> Get(const std::string& uri, const std::shared_ptr<Importer>& importer);
 
   // Forget of every machine still alive, the current one and replaced ones

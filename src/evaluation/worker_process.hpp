@@ -49,6 +49,7 @@ class WorkerProcess {
                                                        std::string_view activity, const Answerer& answer = {},
                                                        const StopCheck& stop = {});
 
+  const std::string& Program() const { return program_; }
   // The running worker's process id, or -1 when none runs.
   pid_t Pid() const { return pid_; }
   // How many workers this object has started.

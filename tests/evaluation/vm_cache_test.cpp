@@ -212,3 +212,32 @@ TEST_F(VmCacheTest, ImportASTDoesNotWaitForAnEvaluation) {
 
 }  // namespace
 }  // namespace quorvex::evaluation
+
+namespace quorvex::evaluation {
+namespace {
+
+// A worker keeps nothing of its machine, so a new machine takes over the
+// replaced one's worker unless someone still uses that machine.
+TEST_F(VmCacheTest, ANewMachineTakesOverTheWorkerOfAnUnusedOne) {
+  const auto doc = Tree("a.jsonnet", "{}");
+  auto pidOf = [](const std::shared_ptr<vmCache>& vm) { return vm->Use([](JsonnetVM& m) { return m.worker().Pid(); }); };
+  pid_t first = 0;
+  {
+    auto a = holder_.Get(URI("a.jsonnet"), importer_);
+    ASSERT_TRUE(a->Evaluate(doc));
+    first = pidOf(a);
+  }
+  auto b = holder_.Get(URI("b.jsonnet"), importer_);
+  EXPECT_EQ(pidOf(b), first) << "taken over before any evaluation";
+  ASSERT_TRUE(b->Evaluate(doc));
+  EXPECT_EQ(pidOf(b), first);
+
+  auto c = holder_.Get(URI("c.jsonnet"), importer_);  // b is still held here
+  ASSERT_TRUE(c->Evaluate(doc));
+  EXPECT_NE(pidOf(c), first);
+  ASSERT_TRUE(b->Evaluate(doc));
+  EXPECT_EQ(pidOf(b), first);
+}
+
+}  // namespace
+}  // namespace quorvex::evaluation
