@@ -26,6 +26,11 @@
 //   another one (a new machine), with the tree cache shared by machines and
 //   without it (every new machine parses the library again).
 //
+// The machine the benchmarks run on is shared, so wall times are noisy. The
+// server benchmarks also report the CPU time their worker process spent per
+// iteration (counter worker_cpu_ms): the CPU column plus that is the path's
+// whole CPU cost, to set against the CPU column of the library's own call.
+//
 // The reference source is taken from the build directory (fetched with
 // scripts/fetch-jsonnet-source.sh when missing).
 #include <benchmark/benchmark.h>
@@ -43,6 +48,7 @@ extern "C" {
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -114,6 +120,28 @@ std::vector<Input> PickInputs(const fs::path& source, size_t count) {
   return picked;
 }
 
+// CPU seconds (user and system) a process has used so far.
+double ProcessCpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(text.substr(close + 2));
+  std::string field;
+  double utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::stod(field);
+    if (i == 15) stime = std::stod(field);
+  }
+  return (utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// Reports the worker's CPU time per iteration from the two readings.
+void ReportWorkerCpu(benchmark::State& state, double before, double after) {
+  state.counters["worker_cpu_ms"] =
+      benchmark::Counter((after - before) * 1000.0 / static_cast<double>(state.iterations()));
+}
+
 struct Server {
   overlay::Overlay overlay;
   std::shared_ptr<evaluation::RootFS> rootFS;
@@ -142,24 +170,35 @@ void BM_ServerEvaluate(benchmark::State& state, const Input* in) {
   Server server(support::DirName(in->path));
   auto tree = syntax::Parse(in->path, in->text);
   const std::string uri = support::PathToURI(in->path);
-  if (!server.holder.Get(uri, server.importer)->Evaluate(*tree)) state.SkipWithError("evaluation failed");  // the worker starts
+  auto machine = server.holder.Get(uri, server.importer);
+  if (!machine->Evaluate(*tree)) state.SkipWithError("evaluation failed");  // the worker starts
+  const pid_t worker = machine->Use([](evaluation::JsonnetVM& vm) { return vm.worker().Pid(); });
+  machine.reset();
+  const double before = ProcessCpuSeconds(worker);
   for (auto _ : state) {
     auto got = server.holder.Get(uri, server.importer)->Evaluate(*tree);
     if (!got) state.SkipWithError("evaluation failed");
     benchmark::DoNotOptimize(got);
   }
+  ReportWorkerCpu(state, before, ProcessCpuSeconds(worker));
 }
 
 void BM_ServerEvaluateFreshMachine(benchmark::State& state, const Input* in) {
   Server server(support::DirName(in->path));
   auto tree = syntax::Parse(in->path, in->text);
   const std::string uri = support::PathToURI(in->path);
+  auto machine = server.holder.Get(uri, server.importer);
+  if (!machine->Evaluate(*tree)) state.SkipWithError("evaluation failed");  // the worker starts
+  const pid_t worker = machine->Use([](evaluation::JsonnetVM& vm) { return vm.worker().Pid(); });
+  machine.reset();
+  const double before = ProcessCpuSeconds(worker);
   for (auto _ : state) {
     server.holder.Get("file:///other.jsonnet", server.importer);
     auto got = server.holder.Get(uri, server.importer)->Evaluate(*tree);
     if (!got) state.SkipWithError("evaluation failed");
     benchmark::DoNotOptimize(got);
   }
+  ReportWorkerCpu(state, before, ProcessCpuSeconds(worker));
 }
 
 void BM_ServerEvaluateNewWorker(benchmark::State& state, const Input* in) {
@@ -192,6 +231,7 @@ void BM_ServerFormat(benchmark::State& state, const Input* in) {
   const auto options = evaluation::WithTabSize(server::FormatterOptions(server::defaultConfiguration().Fmt), 2);
   evaluation::Formatter formatter(QUORVEX_BINARY);
   if (!formatter.Format(in->path, in->text, options)) state.SkipWithError("formatting failed");  // the worker starts
+  const double before = ProcessCpuSeconds(formatter.Worker().Pid());
   for (auto _ : state) {
     auto got = formatter.Format(in->path, in->text, options);
     if (!got) state.SkipWithError(got.error().message.c_str());
@@ -199,6 +239,7 @@ void BM_ServerFormat(benchmark::State& state, const Input* in) {
     benchmark::DoNotOptimize(got);
     benchmark::DoNotOptimize(end);
   }
+  ReportWorkerCpu(state, before, ProcessCpuSeconds(formatter.Worker().Pid()));
 }
 
 // A workspace holding a 1 MB library and a document importing it.

@@ -1,6 +1,7 @@
 #include "evaluation/worker_main.hpp"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -108,6 +109,12 @@ void RunWorker(const std::vector<std::string>& args) {
   // a process with a stack this large would take seconds and litter disks.
   const rlimit noCore{0, 0};
   ::setrlimit(RLIMIT_CORE, &noCore);
+  // Every request builds and frees the library's structures anew. With the
+  // allocator's default trimming the heap of the library's thread shrinks
+  // after each one and is faulted in again by the next (several times the
+  // cost of formatting a small text); keep some of it.
+  ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  ::mallopt(M_TOP_PAD, 16 << 20);
   static support::DiscardBuffer discard;
   std::cerr.rdbuf(&discard);
   std::clog.rdbuf(&discard);
