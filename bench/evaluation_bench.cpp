@@ -300,6 +300,12 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("BM_LibraryFormat/" + name).c_str(), BM_LibraryFormat, &in);
     benchmark::RegisterBenchmark(("BM_ServerFormat/" + name).c_str(), BM_ServerFormat, &in);
   }
+  // Formatting a large document: the text crosses the socket both ways.
+  static const Input generated{(source / "generated-1MB.jsonnet").string(), bench::GenerateDocument(1 << 20)};
+  benchmark::RegisterBenchmark("BM_LibraryFormat/generated-1MB", BM_LibraryFormat, &generated)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_ServerFormat/generated-1MB", BM_ServerFormat, &generated)
+      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_ImportASTAfterSwitch/shared", BM_ImportASTAfterSwitch, true)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_ImportASTAfterSwitch/unshared", BM_ImportASTAfterSwitch, false)
