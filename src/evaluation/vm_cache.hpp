@@ -11,7 +11,8 @@
 //
 // Threads: Get, Use, ImportAST and Forget may be called from any thread.
 // VmHolder's `vmlock` is held only inside Get and Forget, never while a
-// machine is used. A vmCache's `lock` is held for every use of its machine's
+// machine is used (Get takes the lock of the machine it replaces, to take
+// its worker, only when no one else holds that machine). A vmCache's `lock` is held for every use of its machine's
 // worker: a whole evaluation (Use). ImportAST never needs the worker: it
 // takes the machine's importer lock and `treesLock`, each briefly, so a
 // running evaluation does not hold up the analysis's imports. Under `lock`

@@ -41,16 +41,17 @@ void CloseFd(int& fd) {
 
 // The environment of a new worker. In sanitizer builds the address-space
 // limit cannot work (the sanitizer reserves terabytes up front), so the
-// sanitizer's own allocation limits stand in for it, and a crash ends the
-// worker by its signal as in other builds.
+// sanitizer's own allocation limits stand in for it; an allocation it
+// refuses aborts the worker and a crash ends it by its signal, as in other
+// builds.
 std::vector<std::string> WorkerEnvironment(std::uint64_t memoryBytes) {
   std::vector<std::string> env;
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) env.emplace_back(*e);
   if constexpr (kSanitizedBuild) {
     const std::uint64_t mb = std::max<std::uint64_t>(memoryBytes >> 20, 1);
     const std::string extra = fmt::format(
-        "allocator_may_return_null=1:max_allocation_size_mb={0}:hard_rss_limit_mb={0}:handle_segv=0:"
-        "handle_abort=0:detect_leaks=0",
+        "max_allocation_size_mb={0}:hard_rss_limit_mb={0}:abort_on_error=1:handle_segv=0:handle_abort=0:"
+        "detect_leaks=0",
         mb);
     auto it = std::find_if(env.begin(), env.end(), [](const std::string& s) { return s.starts_with("ASAN_OPTIONS="); });
     if (it == env.end()) {
