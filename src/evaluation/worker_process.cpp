@@ -53,9 +53,14 @@ std::vector<std::string> WorkerEnvironment(std::uint64_t memoryBytes) {
         "max_allocation_size_mb={0}:hard_rss_limit_mb={0}:abort_on_error=1:handle_segv=0:handle_abort=0:"
         "detect_leaks=0",
         mb);
-    auto it = std::find_if(env.begin(), env.end(), [](const std::string& s) { return s.starts_with("ASAN_OPTIONS="); });
+#if defined(__SANITIZE_THREAD__)
+    const std::string variable = "TSAN_OPTIONS=";
+#else
+    const std::string variable = "ASAN_OPTIONS=";
+#endif
+    auto it = std::find_if(env.begin(), env.end(), [&](const std::string& s) { return s.starts_with(variable); });
     if (it == env.end()) {
-      env.push_back("ASAN_OPTIONS=" + extra);
+      env.push_back(variable + extra);
     } else {
       *it += ":" + extra;
     }
