@@ -45,7 +45,8 @@ class LibraryWorkersTest : public WorkspaceSession {
 };
 
 TEST_F(LibraryWorkersTest, BadInputEndsOnlyTheWorker) {
-  Configure({{"diag", {{"linter", true}, {"timeLimitSeconds", 1}}}});
+  // Long enough for a cold worker to start on a loaded machine.
+  Configure({{"diag", {{"linter", true}, {"timeLimitSeconds", 3}}}});
   struct Case {
     const char* name;
     const char* text;
@@ -53,7 +54,7 @@ TEST_F(LibraryWorkersTest, BadInputEndsOnlyTheWorker) {
   } cases[] = {
       {"abort", kAbort, "evaluation failed: the Jsonnet worker was killed by signal SIGABRT"},
       {"segfault", kSegfault, "evaluation failed: the Jsonnet worker was killed by signal SIGSEGV"},
-      {"endless", kEndless, "evaluation stopped: it ran longer than the time limit of 1s"},
+      {"endless", kEndless, "evaluation stopped: it ran longer than the time limit of 3s"},
       {"huge-allocation", kHugeAllocation, "evaluation failed: the Jsonnet worker was killed by signal SIGABRT"},
   };
   for (const auto& c : cases) {

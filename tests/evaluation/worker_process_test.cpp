@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <thread>
@@ -94,10 +95,16 @@ TEST_F(WorkerTest, AWorkerThatDiedWhileIdleIsReplacedBeforeTheRequest) {
   ASSERT_TRUE(vm_.Evaluate("/ws/a.jsonnet", "{}"));
   const pid_t pid = vm_.worker().Pid();
   ASSERT_EQ(::kill(pid, SIGKILL), 0);
-  for (int i = 0; i < 500; ++i) {  // until it is a zombie
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  // Until it can be reaped: a zombie whose other threads have all gone (the
+  // leader turns zombie first, and waitpid reports it only after the rest).
+  const std::string proc = "/proc/" + std::to_string(pid);
+  for (int i = 0; i < 500; ++i) {
+    std::ifstream stat(proc + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), {});
-    if (text.find(") Z ") != std::string::npos) break;
+    std::error_code ec;
+    const auto tasks = std::distance(std::filesystem::directory_iterator(proc + "/task", ec),
+                                     std::filesystem::directory_iterator());
+    if (text.find(") Z ") != std::string::npos && !ec && tasks <= 1) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   auto got = vm_.Evaluate("/ws/a.jsonnet", "[1]");
