@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/reference_files.hpp"
 #include "../common/tree_resolver.hpp"
 #include "analysis/inference.hpp"
 #include "analysis/init_tables.hpp"
@@ -28,35 +29,6 @@ namespace fs = std::filesystem;
 using namespace quorvex;
 
 namespace {
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-std::vector<fs::path> Files(const fs::path& root) {
-  std::vector<fs::path> out;
-  for (const char* sub : {"test_suite", "examples", "stdlib"}) {
-    fs::path dir = root / sub;
-    if (!fs::is_directory(dir)) continue;
-    for (const auto& e : fs::recursive_directory_iterator(dir)) {
-      if (!e.is_regular_file()) continue;
-      auto ext = e.path().extension();
-      if (ext == ".jsonnet" || ext == ".libsonnet") out.push_back(e.path());
-    }
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-std::optional<testutil::ImportedText> ReadBeside(std::string_view importingFile, std::string_view path) {
-  fs::path p = fs::path(importingFile).parent_path() / fs::path(path);
-  std::error_code ec;
-  if (!fs::is_regular_file(p, ec)) return std::nullopt;
-  return testutil::ImportedText{p.lexically_normal().string(), ReadFile(p)};
-}
 
 // Everything a value says, as text (imported trees differ between
 // resolvers, so nodes are compared by their debug text).
@@ -85,14 +57,14 @@ int main(int argc, char** argv) {
   int files = 0, parsed = 0, failures = 0;
   std::size_t nodes = 0, typed = 0;
   auto start = std::chrono::steady_clock::now();
-  for (const fs::path& file : Files(argv[1])) {
+  for (const fs::path& file : testutil::JsonnetFiles(argv[1], {"test_suite", "examples", "stdlib"})) {
     ++files;
-    auto tree = syntax::Parse(file.string(), ReadFile(file));
+    auto tree = syntax::Parse(file.string(), testutil::ReadFile(file));
     if (!tree) continue;  // files that are meant to fail
     ++parsed;
-    testutil::TreeResolver resolver(*tree, ReadBeside);
+    testutil::TreeResolver resolver(*tree, testutil::ReadBeside);
     // The same questions answered the plain way: whole maps, no cache.
-    testutil::TreeResolver plain(*tree, ReadBeside, false);
+    testutil::TreeResolver plain(*tree, testutil::ReadBeside, false);
     plain.fastLookup = false;
     analysis::ScopeIndex index(tree->Root());
     std::vector<const syntax::Node*> all;

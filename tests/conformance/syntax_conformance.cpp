@@ -20,34 +20,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "../common/reference_files.hpp"
 #include "syntax/parse.hpp"
 
 namespace fs = std::filesystem;
 using quorvex::syntax::Parse;
 
 namespace {
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-std::vector<fs::path> TestFiles(const fs::path& root) {
-  std::vector<fs::path> out;
-  for (const char* sub : {"test_suite", "examples"}) {
-    fs::path dir = root / sub;
-    if (!fs::is_directory(dir)) continue;
-    for (const auto& e : fs::recursive_directory_iterator(dir)) {
-      if (!e.is_regular_file()) continue;
-      auto ext = e.path().extension();
-      if (ext == ".jsonnet" || ext == ".libsonnet") out.push_back(e.path());
-    }
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
 
 // The text wrapped so that the reference parses and checks it without
 // needing its value; the line breaks keep a trailing line comment from
@@ -75,7 +54,7 @@ bool ReferenceAccepts(const std::string& command, const fs::path& file, std::str
   }
   int status = 0;
   waitpid(pid, &status, 0);
-  errorText = ReadFile(errFile);
+  errorText = quorvex::testutil::ReadFile(errFile);
   fs::remove(errFile);
   if (!WIFEXITED(status) || WEXITSTATUS(status) == 127) {
     std::cerr << "cannot run the reference command " << command << "\n";
@@ -145,7 +124,7 @@ std::vector<Snippet> ReadSnippets(const fs::path& p) {
 
 int Verdicts(const fs::path& root, const std::string& command, const fs::path& cacheFile, const fs::path& allowFile,
              const fs::path& snippetFile) {
-  auto files = TestFiles(root);
+  auto files = quorvex::testutil::JsonnetFiles(root, {"test_suite", "examples"});
   if (files.size() < 100) {
     std::cerr << "FAIL: expected the reference test files under " << root << ", found " << files.size()
               << " (did fetching the jsonnet source package fail?)\n";
@@ -174,7 +153,7 @@ int Verdicts(const fs::path& root, const std::string& command, const fs::path& c
   std::vector<Case> cases;
   for (const auto& file : files) {
     std::string rel = fs::relative(file, root).string();
-    cases.push_back({rel, file.string(), ReadFile(file), allow.contains(rel)});
+    cases.push_back({rel, file.string(), quorvex::testutil::ReadFile(file), allow.contains(rel)});
   }
   auto snippets = ReadSnippets(snippetFile);
   if (snippets.empty()) {
@@ -234,14 +213,14 @@ int Verdicts(const fs::path& root, const std::string& command, const fs::path& c
 // Every file's prefixes at a sample of cut points (all of them for small
 // files) must parse or fail cleanly.
 int Prefixes(const fs::path& root) {
-  auto files = TestFiles(root);
+  auto files = quorvex::testutil::JsonnetFiles(root, {"test_suite", "examples"});
   if (files.size() < 100) {
     std::cerr << "FAIL: expected the reference test files under " << root << ", found " << files.size() << "\n";
     return 1;
   }
   std::size_t runs = 0;
   for (const auto& file : files) {
-    std::string text = ReadFile(file);
+    std::string text = quorvex::testutil::ReadFile(file);
     std::size_t step = std::max<std::size_t>(1, text.size() / 150);
     for (std::size_t cut = 0; cut <= text.size(); cut += step) {
       auto r = Parse(file.string(), text.substr(0, cut));
