@@ -13,4 +13,4 @@ add_test(NAME evaluation_conformance
   COMMAND evaluation_conformance ${QUORVEX_JSONNET_SOURCE} ${QUORVEX_JSONNET_COMMAND}
           ${QUORVEX_JSONNETFMT_COMMAND} ${CMAKE_CURRENT_SOURCE_DIR}/conformance/evaluation_allowlist.txt)
 set_tests_properties(evaluation_conformance PROPERTIES FIXTURES_REQUIRED jsonnet_source TIMEOUT 900
-  LABELS "lsp;conformance")
+  LABELS "evaluation;conformance")
