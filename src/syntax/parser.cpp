@@ -130,7 +130,10 @@ namespace {
 
 class Parser {
  public:
-  Parser(const SourceFile& source, Arena& arena) : src_(source), arena_(arena), lexer_(source.text, arena) {}
+  Parser(const SourceFile& source, Arena& arena, std::vector<int>* ownLineComments)
+      : src_(source), arena_(arena), lexer_(source.text, arena) {
+    lexer_.RecordOwnLineComments(ownLineComments);
+  }
 
   const Node* File() {
     Expr e = Parse(kMaxPrecedence);
@@ -333,6 +336,7 @@ class Parser {
       p.name = name.text;
       p.nameFodder = name.fodder;
       p.range = Span(name.begin, name.end);
+      p.nameRange = p.range;
       if (PeekOperator("=")) {
         Token eq = Pop();
         p.eqFodder = eq.fodder;
@@ -404,6 +408,7 @@ class Parser {
     Bind b;
     b.name = name.text;
     b.nameFodder = name.fodder;
+    b.nameRange = Span(name.begin, name.end);
     int h = 0;
     Function* fn = ParseFunctionParams(h);
     b.functionForm = fn != nullptr;
@@ -759,6 +764,7 @@ class Parser {
       Param p;
       p.name = it->var.text;
       p.range = Span(it->var.begin, it->var.end);
+      p.nameRange = p.range;
       p.nameFodder = it->var.fodder;
       auto* fn = Make<Function>(Range{}, Fodder{});
       fn->params = arena_.Copy(std::span<const Param>(&p, 1));
@@ -1017,8 +1023,8 @@ class Parser {
 
 }  // namespace
 
-const Node* ParseTree(const SourceFile& source, Arena& arena) {
-  Parser p(source, arena);
+const Node* ParseTree(const SourceFile& source, Arena& arena, std::vector<int>* ownLineComments) {
+  Parser p(source, arena, ownLineComments);
   return p.File();
 }
 
