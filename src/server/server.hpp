@@ -96,6 +96,8 @@ class Server : public FallbackServer {
   // signature_help.cpp, definition.cpp, document_symbol.cpp): they answer
   // from the document's newest parsed tree, with positions in UTF-16 units.
   Result<CompletionList> Completion(const Context& ctx, const CompletionParams& params) override;
+  // The jsonnet-bundler library directories for imports of the document.
+  std::vector<std::string> BundlerPathsOf(const std::string& uri) const;
   Result<std::optional<protocol::Hover>> Hover(const Context& ctx, const HoverParams& params) override;
   Result<protocol::SignatureHelp> SignatureHelp(const Context& ctx, const SignatureHelpParams& params) override;
   Result<std::vector<Location>> Definition(const Context& ctx, const DefinitionParams& params) override;
