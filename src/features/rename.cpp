@@ -28,13 +28,16 @@ std::optional<std::string> CheckNewName(std::string_view name) {
 
 // Whether each var keeps its binding once the variable is called `newName`:
 // its uses must still find it, and no other var of the new name may find it.
-std::optional<std::string> CheckCaptures(const VariableAt& v, std::string_view newName) {
+// The uses met on the way are collected, sparing a second walk.
+std::optional<std::string> CheckCaptures(const VariableAt& v, std::string_view newName,
+                                         std::vector<const syntax::Var*>& uses) {
   const std::string_view oldName = v.binding.name;
   std::optional<std::string> refusal;
   ForEachVarInScope(v, [&](const syntax::Var& var, const analysis::ScopeStack& stack) {
     if (refusal || (var.name != oldName && var.name != newName)) return;
     const auto before = linter::findVarbindAt(var.name, stack);
     const bool isUse = before && before->key == v.binding;
+    if (isUse) uses.push_back(&var);
     const auto after = linter::findVarbindAtRenamed(isUse ? newName : var.name, stack, v.binding, newName);
     if (isUse && !(after && after->key == v.binding)) {
       refusal = fmt::format("cannot rename '{}' to '{}': the use of '{}' at line {} would refer to another '{}'",
@@ -93,12 +96,13 @@ support::Result<std::optional<Edits>> Rename(analysis::Resolver& resolver, const
       return support::Fail(fmt::format("cannot rename '{}' to '{}': '{}' is already bound in the same place", oldName,
                                        newName, newName));
     }
-    if (auto captured = CheckCaptures(*v, newName)) return support::Fail(*captured);
+    std::vector<const syntax::Var*> uses;
+    if (auto captured = CheckCaptures(*v, newName, uses)) return support::Fail(*captured);
     if (auto named = CheckNamedArguments(resolver, root, *v, newName)) return support::Fail(*named);
 
     const std::string text(newName);
     Edits edits{{ByteRange(v->nameRange), text}};
-    for (const syntax::Var* use : UsesOf(*v)) edits.push_back({ByteRange(use->range), text});
+    for (const syntax::Var* use : uses) edits.push_back({ByteRange(use->range), text});
     std::sort(edits.begin(), edits.end(), [](const protocol::TextEdit& a, const protocol::TextEdit& b) {
       return std::tie(a.range.start.line, a.range.start.character) <
              std::tie(b.range.start.line, b.range.start.character);
