@@ -1,5 +1,5 @@
 // What an editor request costs on a large document: completion after a dot,
-// hover and definition through the server's operations (resolver, position
+// hover, definition, references and rename through the server's operations (resolver, position
 // conversion, the feature, the reply's JSON text) on the generated 4 MB
 // document, beside the front end's parse of the same text in the same run.
 // The requests answer from the stored tree; none of them parses.
@@ -110,6 +110,45 @@ void BM_Definition(benchmark::State& state, std::string needle, std::size_t delt
   }
 }
 
+// References of the variable at `needle` in the middle of the document:
+// `util` is used all over it, `replicas` only within one service.
+void BM_References(benchmark::State& state, std::string needle) {
+  Session& s = Shared();
+  protocol::ReferenceParams p;
+  p.textDocument.uri = kUri;
+  p.position = s.InMiddle(needle);
+  p.context.includeDeclaration = true;
+  std::size_t found = 0;
+  for (auto _ : state) {
+    auto refs = s.server->References(protocol::Context(), p);
+    found = refs->size();
+    benchmark::DoNotOptimize(nlohmann::json(*refs).dump());
+  }
+  if (found < 2) state.SkipWithError("no references");
+  state.counters["references"] = static_cast<double>(found);
+}
+
+// Renaming the variable at `needle`: its uses, and the checks that no name
+// changes what it refers to.
+void BM_Rename(benchmark::State& state, std::string needle) {
+  Session& s = Shared();
+  protocol::RenameParams p;
+  p.textDocument.uri = kUri;
+  p.position = s.InMiddle(needle);
+  p.newName = "renamed";
+  std::size_t edits = 0;
+  for (auto _ : state) {
+    auto edit = s.server->Rename(protocol::Context(), p);
+    if (!edit || !*edit) {
+      state.SkipWithError("no rename");
+      break;
+    }
+    edits = (*edit)->changes.begin()->second.size();
+    benchmark::DoNotOptimize(nlohmann::json(**edit).dump());
+  }
+  state.counters["edits"] = static_cast<double>(edits);
+}
+
 }  // namespace
 }  // namespace quorvex::bench
 
@@ -124,6 +163,14 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("Definition/$.service", BM_Definition, std::string("$.service"), 2)
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("Definition/util", BM_Definition, std::string("util.port"), 0)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("References/util-whole-document", BM_References, std::string("util.labels"))
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("References/replicas-one-service", BM_References, std::string("replicas *"))
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("Rename/util-whole-document", BM_Rename, std::string("util.labels"))
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Rename/replicas-one-service", BM_Rename, std::string("replicas *"))
       ->Unit(benchmark::kMicrosecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -23,8 +23,6 @@ void InitKeywordTables() {
   IdentifierPattern();
 }
 
-namespace {
-
 // The identifier pattern, tested without the regular-expression engine:
 // libstdc++ matches recursively, one stack frame per character, so a name
 // of some hundred kilobytes would overflow the stack.
@@ -36,8 +34,6 @@ bool MatchesIdentifier(std::string_view name) {
   }
   return true;
 }
-
-}  // namespace
 
 std::string SafeIdent(std::string_view name) {
   if (!KeywordSet().contains(name) && MatchesIdentifier(name)) {

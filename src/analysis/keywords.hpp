@@ -17,6 +17,10 @@ const std::unordered_set<std::string_view>& KeywordSet();
 // "^[_a-zA-Z][_a-zA-Z0-9]*$", matched against a whole name.
 const std::regex& IdentifierPattern();
 
+// Whether the whole name matches the identifier pattern (tested without the
+// regular-expression engine, so any length is safe).
+bool MatchesIdentifier(std::string_view name);
+
 // The name itself when it can be written as an identifier; otherwise the
 // quoted index form: "[", the name as a double-quoted literal, "]".
 std::string SafeIdent(std::string_view name);

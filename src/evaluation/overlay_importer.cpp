@@ -1,5 +1,6 @@
 #include "evaluation/overlay_importer.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 #include "support/go_text.hpp"
@@ -50,6 +51,20 @@ Result<std::string> RelativePath(std::string_view basepath, std::string_view tar
   return targ.substr(t0);
 }
 
+std::vector<std::string> BundlerPaths(std::string_view dir, const RootFileCheck& isFile) {
+  std::string at = support::CleanPath(dir);
+  if (at.empty() || at[0] == '/' || at == ".." || at.starts_with("../")) return {};
+  for (;;) {
+    const std::string manifest = at == "." ? std::string("jsonnetfile.json") : at + "/jsonnetfile.json";
+    if (isFile(manifest)) {
+      if (at == ".") return {"vendor", "lib"};
+      return {at + "/vendor", at + "/lib"};
+    }
+    if (at == ".") return {};
+    at = support::DirName(at);
+  }
+}
+
 OverlayImporter::OverlayImporter(const overlay::Overlay& overlay, std::string rootURI, RootReader rootFS,
                                  std::vector<std::string> paths)
     : overlay_(overlay),
@@ -90,6 +105,12 @@ Result<ImportResult> OverlayImporter::Import(std::string_view importingFile, std
   for (const auto& j : jpaths) {
     const std::string base = !j.empty() && j[0] == '/' ? j : support::JoinPath(root, j);
     candidates.push_back(support::PathToURI(support::JoinPath(base, q)));
+  }
+  const RootFileCheck isFile = [this](std::string_view name) { return rootFS_(name).has_value(); };
+  for (const auto& b : BundlerPaths(*dir, isFile)) {
+    std::string c = support::PathToURI(support::JoinPath(support::JoinPath(root, b), q));
+    // A library path naming the same directory already stands earlier.
+    if (std::find(candidates.begin(), candidates.end(), c) == candidates.end()) candidates.push_back(std::move(c));
   }
 
   const std::string list = support::FormatList(candidates);

@@ -1,7 +1,9 @@
 // The server's importer: turns an import path into a list of candidate files
 // (the workspace root, the importing file's directory, the server's search
-// paths, the configured library paths) and reads the first one that can be
-// read, preferring the editor's text of open documents over the disk.
+// paths, the configured library paths, then the `vendor` and `lib` of the
+// jsonnet-bundler project the importing file belongs to) and reads the first
+// one that can be read, preferring the editor's text of open documents over
+// the disk.
 //
 // Threads: Import and readURI may run on any thread at once (evaluation
 // machines of different documents); SetJPaths may run meanwhile, on the
@@ -52,6 +54,16 @@ class OverlayImporter : public Importer {
   mutable std::mutex jpathLock_;
   std::vector<std::string> jpaths_;  // guarded by jpathLock_
 };
+
+// Whether a clean name relative to the workspace root is a file there.
+using RootFileCheck = std::function<bool(std::string_view cleanRelativeName)>;
+
+// The library directories of the jsonnet-bundler project `dir` belongs to:
+// `vendor` then `lib` of the nearest directory holding a "jsonnetfile.json",
+// looked for from `dir` up to the root. `dir` is relative to the root ("."
+// is the root); the answer is too. Empty when no such file is found or `dir`
+// lies outside the root.
+std::vector<std::string> BundlerPaths(std::string_view dir, const RootFileCheck& isFile);
 
 // Lexical relative path from `base` to `target`, like Go's filepath.Rel:
 // "../" elements where the target lies outside; an error when one path is

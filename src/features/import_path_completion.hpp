@@ -1,6 +1,7 @@
 // Completion inside an import path: the names of the files and directories
 // that the path can continue with, gathered from the workspace root, the
-// search paths and the configured library paths. Reads the file system;
+// search paths, the configured library paths and the jsonnet-bundler
+// project's library directories. Reads the file system;
 // any thread.
 #pragma once
 
@@ -15,13 +16,16 @@
 namespace quorvex::features {
 
 // Where imports are looked up, in this order: the workspace root, then each
-// search path, then each library path.
+// search path, then each library path, then the project's directories.
 struct ImportBases {
   const evaluation::RootFS* root = nullptr;  // the workspace view; null when there is none
   std::span<const std::string> searchPaths;  // relative to the root
   // Relative ones are read through the workspace view; absolute ones are
   // the user's own setting and are read from the file system directly.
   std::span<const std::string> jpaths;
+  // The `vendor` and `lib` of the importing file's jsonnet-bundler project,
+  // relative to the root (evaluation::BundlerPaths).
+  std::span<const std::string> bundlerPaths;
 };
 
 // One item per entry of the directory that `path` names or lies in, first

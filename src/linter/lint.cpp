@@ -7,12 +7,13 @@
 #include "analysis/fmt_node.hpp"
 #include "analysis/inference.hpp"
 #include "analysis/walk.hpp"
+#include "linter/code_walk.hpp"
 #include "linter/call_check.hpp"
 #include "linter/diagnostic.hpp"
 #include "linter/index_check.hpp"
 #include "linter/operator_check.hpp"
 #include "linter/sort_diags.hpp"
-#include "linter/varbind.hpp"
+#include "linter/varbind_counter.hpp"
 #include "support/log.hpp"
 
 namespace quorvex::linter {
@@ -25,48 +26,18 @@ class Linter {
  public:
   explicit Linter(analysis::Resolver& resolver) : resolver_(resolver) {}
 
-  void Walk(const syntax::Node* root) {
-    analysis::WalkStack(root, visitor_);
-  }
+  void Walk(const syntax::Node* root) { WalkCode(root, visitor_); }
 
   std::vector<protocol::Diagnostic> Finish() {
-    append(bindings_.Unused());
+    append(bindings_.Table().Unused());
     return std::move(sortDiags(diags_));
   }
 
  private:
   bool Visit(const syntax::Node* node, const analysis::ScopeStack& stack) {
     if (node == nullptr) return true;
+    bindings_.Visit(*node, stack);
     switch (node->kind) {
-      case NodeKind::kLocal:
-      case NodeKind::kObject: enterBindings(*node, stack); break;
-      case NodeKind::kFunction: {
-        enterBindings(*node, stack);
-        // The walk leaves default expressions out; they are code like any
-        // other, with the function's parameters in scope, and a local used
-        // only there is used.
-        const auto& fn = static_cast<const syntax::Function&>(*node);
-        for (const syntax::Param& p : fn.params) {
-          if (p.defaultValue == nullptr) continue;
-          analysis::ScopeStack inner = stack;
-          analysis::walkStack(p.defaultValue, inner, visitor_);
-        }
-        break;
-      }
-      case NodeKind::kVar: {
-        const auto& var = static_cast<const syntax::Var&>(*node);
-        // Every node on the stack was visited, and its bindings entered,
-        // before the var.
-        if (auto at = findVarbindAt(var.name, stack)) {
-          const std::size_t first = at->stackPos < firstEntry_.size() ? firstEntry_[at->stackPos] : varbindTable::npos;
-          if (first != varbindTable::npos && bindings_.Is(first + at->offset, at->key.def, at->offset)) {
-            bindings_.AddRef(first + at->offset);
-          } else {
-            support::logf("invariant: no binding entered for {}", analysis::FmtNode(node));
-          }
-        }
-        break;
-      }
       case NodeKind::kImport: {
         const auto& import = static_cast<const syntax::Import&>(*node);
         const analysis::Value v = analysis::NodeToValue(node, resolver_);
@@ -110,23 +81,12 @@ class Linter {
     return true;
   }
 
-  // Enters the node's bindings and remembers where they start for the vars
-  // below it: by the node's place in the stack, which no other node takes
-  // until the walk has left this one.
-  void enterBindings(const syntax::Node& node, const analysis::ScopeStack& stack) {
-    const std::size_t pos = stack.size() - 1;
-    if (firstEntry_.size() <= pos) firstEntry_.resize(pos + 1, varbindTable::npos);
-    firstEntry_[pos] = bindings_.AddBindingsOf(node);
-  }
-
   void append(std::vector<protocol::Diagnostic> found) {
     for (auto& d : found) diags_.push_back(std::move(d));
   }
 
   analysis::Resolver& resolver_;
-  varbindTable bindings_;
-  // The first table entry of the binding node at each place of the stack.
-  std::vector<std::size_t> firstEntry_;
+  varbindCounter bindings_;
   std::vector<protocol::Diagnostic> diags_;
   const analysis::Visitor visitor_ = [this](const syntax::Node* node, const analysis::ScopeStack& stack) {
     return Visit(node, stack);

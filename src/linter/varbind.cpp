@@ -63,40 +63,71 @@ varbindInfo varbindTable::Info(std::size_t i) const {
   return {e.refs, analysis::RangeOf(fn, p.range), p.defaultValue, true};
 }
 
-std::vector<protocol::Diagnostic> varbindTable::Unused() const {
-  std::vector<protocol::Diagnostic> out;
+std::vector<std::size_t> varbindTable::UnusedEntries() const {
+  std::vector<std::size_t> out;
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     if (entries_[i].refs != 0) continue;
     const varbind key = Key(i);
-    const varbindInfo info = Info(i);
-    if (info.param || key.name.starts_with('$') || key.name == "self") continue;
-    out.push_back(newDiag(rangeToProto(info.loc), kSeverityWarning, DiagCode::UnusedVar,
-                          fmt::format("unused local variable '{}'", key.name)));
+    if (key.name.starts_with('$') || key.name == "self" || entries_[i].def->kind == syntax::NodeKind::kFunction) {
+      continue;
+    }
+    out.push_back(i);
   }
   return out;
 }
 
-std::optional<varbindAt> findVarbindAt(std::string_view name, const analysis::ScopeStack& stack) {
+protocol::Diagnostic varbindTable::UnusedDiagnostic(std::size_t i) const {
+  return newDiag(rangeToProto(Info(i).loc), kSeverityWarning, DiagCode::UnusedVar,
+                 fmt::format("unused local variable '{}'", Key(i).name));
+}
+
+std::vector<protocol::Diagnostic> varbindTable::Unused() const {
+  std::vector<protocol::Diagnostic> out;
+  for (std::size_t i : UnusedEntries()) out.push_back(UnusedDiagnostic(i));
+  return out;
+}
+
+namespace {
+
+// The innermost binding along the stack whose name, as `nameOf(node, name
+// in the tree)` gives it, is `name`.
+template <typename NameOf>
+std::optional<varbindAt> findWithNames(std::string_view name, const analysis::ScopeStack& stack, NameOf nameOf) {
   for (std::size_t i = stack.size(); i-- > 0;) {
     const syntax::Node* node = stack[i];
     if (node == nullptr) continue;
     if (const auto* local = node->As<syntax::Local>()) {
       for (std::size_t b = 0; b < local->binds.size(); ++b) {
-        if (local->binds[b].name == name) return varbindAt{i, b, {local, local->binds[b].name}};
+        if (nameOf(node, local->binds[b].name) == name) return varbindAt{i, b, {local, local->binds[b].name}};
       }
     } else if (const auto* object = node->As<syntax::Object>()) {
       if (i + 1 < stack.size() && IsFieldName(*object, stack[i + 1])) continue;
       for (std::size_t b = 0; b < object->locals.size(); ++b) {
         // After the object's own `self` entry.
-        if (object->locals[b].name == name) return varbindAt{i, b + 1, {object, object->locals[b].name}};
+        if (nameOf(node, object->locals[b].name) == name) {
+          return varbindAt{i, b + 1, {object, object->locals[b].name}};
+        }
       }
     } else if (const auto* fn = node->As<syntax::Function>()) {
       for (std::size_t p = 0; p < fn->params.size(); ++p) {
-        if (fn->params[p].name == name) return varbindAt{i, p, {fn, fn->params[p].name}};
+        if (nameOf(node, fn->params[p].name) == name) return varbindAt{i, p, {fn, fn->params[p].name}};
       }
     }
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<varbindAt> findVarbindAt(std::string_view name, const analysis::ScopeStack& stack) {
+  return findWithNames(name, stack, [](const syntax::Node*, std::string_view n) { return n; });
+}
+
+std::optional<varbindAt> findVarbindAtRenamed(std::string_view name, const analysis::ScopeStack& stack,
+                                              const varbind& renamed, std::string_view newName) {
+  return findWithNames(name, stack, [&](const syntax::Node* node, std::string_view n) {
+    return node == renamed.def && n == renamed.name ? newName : n;
+  });
 }
 
 std::optional<varbind> findVarbindInStack(std::string_view name, const analysis::ScopeStack& stack) {

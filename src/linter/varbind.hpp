@@ -58,10 +58,16 @@ class varbindTable {
     return i < entries_.size() && entries_[i].def == def && entries_[i].offset == offset;
   }
   void AddRef(std::size_t i) { ++entries_[i].refs; }
+  // Entry i's place among the bindings of its node (an object's `self` is 0).
+  std::size_t Offset(std::size_t i) const { return entries_[i].offset; }
 
-  // A warning `UnusedVar` for every binding never referred to, except
+  // The entries of the bindings never referred to, in entry order, except
   // parameters, `self` and names beginning with "$" (made by desugaring).
+  std::vector<std::size_t> UnusedEntries() const;
+  // A warning `UnusedVar` for each of them.
   std::vector<protocol::Diagnostic> Unused() const;
+  // The warning for entry i.
+  protocol::Diagnostic UnusedDiagnostic(std::size_t i) const;
 
  private:
   struct Entry {
@@ -91,5 +97,11 @@ std::optional<varbindAt> findVarbindAt(std::string_view name, const analysis::Sc
 // computed field name lies outside its object's scope, so the object's
 // locals are not visible there.
 std::optional<varbind> findVarbindInStack(std::string_view name, const analysis::ScopeStack& stack);
+
+// findVarbindAt as it would answer were the binding `renamed` called
+// `newName`, every other binding keeping its name. What it finds is keyed
+// by the names the tree holds (`renamed` keeps its old name in the key).
+std::optional<varbindAt> findVarbindAtRenamed(std::string_view name, const analysis::ScopeStack& stack,
+                                              const varbind& renamed, std::string_view newName);
 
 }  // namespace quorvex::linter

@@ -24,7 +24,12 @@ Result<protocol::SignatureHelp> FallbackServer::SignatureHelp(const Context&, co
 Result<std::vector<Location>> FallbackServer::Definition(const Context&, const DefinitionParams&) { return NotFound(); }
 Result<std::vector<protocol::DocumentSymbol>> FallbackServer::DocumentSymbol(const Context&, const DocumentSymbolParams&) { return NotFound(); }
 Result<std::vector<TextEdit>> FallbackServer::Formatting(const Context&, const DocumentFormattingParams&) { return NotFound(); }
-Result<nlohmann::json> FallbackServer::CodeAction(const Context&, const UnservedParams&) { return NotFound(); }
+Result<std::vector<Location>> FallbackServer::References(const Context&, const ReferenceParams&) { return NotFound(); }
+Result<std::vector<protocol::DocumentHighlight>> FallbackServer::DocumentHighlight(const Context&, const DocumentHighlightParams&) { return NotFound(); }
+Result<std::optional<Range>> FallbackServer::PrepareRename(const Context&, const PrepareRenameParams&) { return NotFound(); }
+Result<std::optional<WorkspaceEdit>> FallbackServer::Rename(const Context&, const RenameParams&) { return NotFound(); }
+Result<std::vector<protocol::CodeAction>> FallbackServer::CodeAction(const Context&, const CodeActionParams&) { return NotFound(); }
+Result<std::vector<FoldingRange>> FallbackServer::FoldingRanges(const Context&, const FoldingRangeParams&) { return NotFound(); }
 Result<nlohmann::json> FallbackServer::CodeLens(const Context&, const UnservedParams&) { return NotFound(); }
 Result<nlohmann::json> FallbackServer::CodeLensRefresh(const Context&) { return NotFound(); }
 Result<nlohmann::json> FallbackServer::CodeLensResolve(const Context&, const UnservedParams&) { return NotFound(); }
@@ -37,10 +42,8 @@ Status FallbackServer::DidCreateFiles(const Context&, const UnservedParams&) { r
 Status FallbackServer::DidDeleteFiles(const Context&, const UnservedParams&) { return NotFound(); }
 Status FallbackServer::DidRenameFiles(const Context&, const UnservedParams&) { return NotFound(); }
 Result<nlohmann::json> FallbackServer::DocumentColor(const Context&, const UnservedParams&) { return NotFound(); }
-Result<nlohmann::json> FallbackServer::DocumentHighlight(const Context&, const UnservedParams&) { return NotFound(); }
 Result<nlohmann::json> FallbackServer::DocumentLink(const Context&, const UnservedParams&) { return NotFound(); }
 Result<nlohmann::json> FallbackServer::DocumentLinkResolve(const Context&, const UnservedParams&) { return NotFound(); }
-Result<nlohmann::json> FallbackServer::FoldingRanges(const Context&, const UnservedParams&) { return NotFound(); }
 Result<nlohmann::json> FallbackServer::Implementation(const Context&, const UnservedParams&) { return NotFound(); }
 Result<nlohmann::json> FallbackServer::IncomingCalls(const Context&, const UnservedParams&) { return NotFound(); }
 Result<nlohmann::json> FallbackServer::LinkedEditingRange(const Context&, const UnservedParams&) { return NotFound(); }
@@ -49,10 +52,7 @@ Result<nlohmann::json> FallbackServer::Moniker(const Context&, const UnservedPar
 Result<nlohmann::json> FallbackServer::OnTypeFormatting(const Context&, const UnservedParams&) { return NotFound(); }
 Result<nlohmann::json> FallbackServer::OutgoingCalls(const Context&, const UnservedParams&) { return NotFound(); }
 Result<nlohmann::json> FallbackServer::PrepareCallHierarchy(const Context&, const UnservedParams&) { return NotFound(); }
-Result<nlohmann::json> FallbackServer::PrepareRename(const Context&, const UnservedParams&) { return NotFound(); }
 Result<nlohmann::json> FallbackServer::RangeFormatting(const Context&, const UnservedParams&) { return NotFound(); }
-Result<nlohmann::json> FallbackServer::References(const Context&, const UnservedParams&) { return NotFound(); }
-Result<nlohmann::json> FallbackServer::Rename(const Context&, const UnservedParams&) { return NotFound(); }
 Result<nlohmann::json> FallbackServer::SemanticTokensFull(const Context&, const UnservedParams&) { return NotFound(); }
 Result<nlohmann::json> FallbackServer::SemanticTokensFullDelta(const Context&, const UnservedParams&) { return NotFound(); }
 Result<nlohmann::json> FallbackServer::SemanticTokensRange(const Context&, const UnservedParams&) { return NotFound(); }

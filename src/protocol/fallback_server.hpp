@@ -47,10 +47,17 @@ class FallbackServer {
   virtual Result<std::vector<protocol::DocumentSymbol>> DocumentSymbol(const Context& ctx,
                                                                   const DocumentSymbolParams& params);
   virtual Result<std::vector<TextEdit>> Formatting(const Context& ctx, const DocumentFormattingParams& params);
+  virtual Result<std::vector<Location>> References(const Context& ctx, const ReferenceParams& params);
+  virtual Result<std::vector<protocol::DocumentHighlight>> DocumentHighlight(const Context& ctx,
+                                                                          const DocumentHighlightParams& params);
+  // None answers null: no renameable name at the position.
+  virtual Result<std::optional<Range>> PrepareRename(const Context& ctx, const PrepareRenameParams& params);
+  virtual Result<std::optional<WorkspaceEdit>> Rename(const Context& ctx, const RenameParams& params);
+  virtual Result<std::vector<protocol::CodeAction>> CodeAction(const Context& ctx, const CodeActionParams& params);
+  virtual Result<std::vector<FoldingRange>> FoldingRanges(const Context& ctx, const FoldingRangeParams& params);
 
   // ---- Operations no one serves yet ----------------------------------------
   // Requests answer a JSON result, notifications nothing.
-  virtual Result<nlohmann::json> CodeAction(const Context& ctx, const UnservedParams& params);
   virtual Result<nlohmann::json> CodeLens(const Context& ctx, const UnservedParams& params);
   virtual Result<nlohmann::json> CodeLensRefresh(const Context& ctx);
   virtual Result<nlohmann::json> CodeLensResolve(const Context& ctx, const UnservedParams& params);
@@ -63,10 +70,8 @@ class FallbackServer {
   virtual Status DidDeleteFiles(const Context& ctx, const UnservedParams& params);
   virtual Status DidRenameFiles(const Context& ctx, const UnservedParams& params);
   virtual Result<nlohmann::json> DocumentColor(const Context& ctx, const UnservedParams& params);
-  virtual Result<nlohmann::json> DocumentHighlight(const Context& ctx, const UnservedParams& params);
   virtual Result<nlohmann::json> DocumentLink(const Context& ctx, const UnservedParams& params);
   virtual Result<nlohmann::json> DocumentLinkResolve(const Context& ctx, const UnservedParams& params);
-  virtual Result<nlohmann::json> FoldingRanges(const Context& ctx, const UnservedParams& params);
   virtual Result<nlohmann::json> Implementation(const Context& ctx, const UnservedParams& params);
   virtual Result<nlohmann::json> IncomingCalls(const Context& ctx, const UnservedParams& params);
   virtual Result<nlohmann::json> LinkedEditingRange(const Context& ctx, const UnservedParams& params);
@@ -75,10 +80,7 @@ class FallbackServer {
   virtual Result<nlohmann::json> OnTypeFormatting(const Context& ctx, const UnservedParams& params);
   virtual Result<nlohmann::json> OutgoingCalls(const Context& ctx, const UnservedParams& params);
   virtual Result<nlohmann::json> PrepareCallHierarchy(const Context& ctx, const UnservedParams& params);
-  virtual Result<nlohmann::json> PrepareRename(const Context& ctx, const UnservedParams& params);
   virtual Result<nlohmann::json> RangeFormatting(const Context& ctx, const UnservedParams& params);
-  virtual Result<nlohmann::json> References(const Context& ctx, const UnservedParams& params);
-  virtual Result<nlohmann::json> Rename(const Context& ctx, const UnservedParams& params);
   virtual Result<nlohmann::json> SemanticTokensFull(const Context& ctx, const UnservedParams& params);
   virtual Result<nlohmann::json> SemanticTokensFullDelta(const Context& ctx, const UnservedParams& params);
   virtual Result<nlohmann::json> SemanticTokensRange(const Context& ctx, const UnservedParams& params);

@@ -27,6 +27,9 @@ inline constexpr int kCodeMethodNotFound = -32601;
 inline constexpr int kCodeInvalidParams = -32602;
 inline constexpr int kCodeInternalError = -32603;
 inline constexpr int kCodeRequestCancelled = -32800;
+// The Language Server Protocol's code for a well-formed request the server
+// declines (a rename it refuses, with the reason as the message).
+inline constexpr int kCodeRequestFailed = -32803;
 
 support::Error ErrInvalidRequest();  // -32600 "JSON-RPC invalid request"
 support::Error ErrMethodNotFound();  // -32601 "JSON-RPC method not found"

@@ -152,6 +152,42 @@ void from_json(const json& j, DocumentFormattingParams& v) {
   DecodeField(j, "options", v.options);
 }
 
+void from_json(const json& j, ReferenceContext& v) {
+  RequireObject(j);
+  DecodeField(j, "includeDeclaration", v.includeDeclaration);
+}
+
+void from_json(const json& j, ReferenceParams& v) {
+  RequireObject(j);
+  DecodeField(j, "textDocument", v.textDocument);
+  DecodeField(j, "position", v.position);
+  DecodeField(j, "context", v.context);
+}
+
+void from_json(const json& j, RenameParams& v) {
+  RequireObject(j);
+  DecodeField(j, "textDocument", v.textDocument);
+  DecodeField(j, "position", v.position);
+  DecodeField(j, "newName", v.newName);
+}
+
+void from_json(const json& j, CodeActionContext& v) {
+  RequireObject(j);
+  DecodeField(j, "only", v.only);
+}
+
+void from_json(const json& j, CodeActionParams& v) {
+  RequireObject(j);
+  DecodeField(j, "textDocument", v.textDocument);
+  DecodeField(j, "range", v.range);
+  DecodeField(j, "context", v.context);
+}
+
+void from_json(const json& j, FoldingRangeParams& v) {
+  RequireObject(j);
+  DecodeField(j, "textDocument", v.textDocument);
+}
+
 void from_json(const json& j, UnservedParams& v) {
   RequireObject(j);
   v.raw = j;
@@ -234,6 +270,35 @@ void to_json(json& j, const SignatureHelp& v) {
 void to_json(json& j, const DocumentSymbol& v) {
   j = {{"name", v.name}, {"kind", v.kind}, {"range", v.range}, {"selectionRange", v.selectionRange}};
   if (!v.detail.empty()) j["detail"] = v.detail;
+}
+
+void to_json(json& j, const DocumentHighlight& v) {
+  j = {{"range", v.range}};
+  if (v.kind != 0) j["kind"] = v.kind;
+}
+
+void to_json(json& j, const WorkspaceEdit& v) {
+  json changes = json::object();
+  for (const auto& [uri, edits] : v.changes) {
+    json list = json::array();
+    for (const auto& e : edits) list.push_back(e);
+    changes[uri] = std::move(list);
+  }
+  j = {{"changes", std::move(changes)}};
+}
+
+void to_json(json& j, const CodeAction& v) {
+  j = {{"title", v.title}, {"kind", v.kind}, {"edit", v.edit}};
+  if (!v.diagnostics.empty()) {
+    j["diagnostics"] = json::array();
+    for (const auto& d : v.diagnostics) j["diagnostics"].push_back(d);
+  }
+  if (v.isPreferred) j["isPreferred"] = true;
+}
+
+void to_json(json& j, const FoldingRange& v) {
+  j = {{"startLine", v.startLine}, {"endLine", v.endLine}};
+  if (!v.kind.empty()) j["kind"] = v.kind;
 }
 
 }  // namespace quorvex::protocol

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <variant>
@@ -253,6 +254,75 @@ struct DocumentFormattingParams {
   FormattingOptions options;
 };
 
+struct ReferenceContext {
+  bool includeDeclaration = false;
+};
+
+struct ReferenceParams {
+  TextDocumentIdentifier textDocument;
+  Position position;
+  ReferenceContext context;
+};
+
+using DocumentHighlightParams = TextDocumentPositionParams;
+
+// DocumentHighlightKind values.
+inline constexpr std::int32_t kHighlightRead = 2;
+inline constexpr std::int32_t kHighlightWrite = 3;
+
+struct DocumentHighlight {
+  Range range;
+  std::int32_t kind = 0;  // left out when 0
+};
+
+using PrepareRenameParams = TextDocumentPositionParams;
+
+struct RenameParams {
+  TextDocumentIdentifier textDocument;
+  Position position;
+  std::string newName;
+};
+
+// The edits of each document, by URI.
+struct WorkspaceEdit {
+  std::map<DocumentURI, std::vector<TextEdit>> changes;  // always sent
+};
+
+// The diagnostics a client sends along are not read: the server finds its
+// own. `only` limits the kinds of action wanted; empty means any.
+struct CodeActionContext {
+  std::vector<std::string> only;
+};
+
+struct CodeActionParams {
+  TextDocumentIdentifier textDocument;
+  Range range;
+  CodeActionContext context;
+};
+
+inline constexpr const char* kCodeActionQuickFix = "quickfix";
+
+struct CodeAction {
+  std::string title;
+  std::string kind;
+  std::vector<Diagnostic> diagnostics;  // left out when empty
+  bool isPreferred = false;             // left out when false
+  WorkspaceEdit edit;
+};
+
+struct FoldingRangeParams {
+  TextDocumentIdentifier textDocument;
+};
+
+inline constexpr const char* kFoldingComment = "comment";
+
+// Whole lines: the client hides the lines after startLine up to endLine.
+struct FoldingRange {
+  std::uint32_t startLine = 0;
+  std::uint32_t endLine = 0;
+  std::string kind;  // left out when empty
+};
+
 // Parameters of a method the server does not serve: any object (or null),
 // kept as it came. A method that becomes served gets its own record.
 struct UnservedParams {
@@ -286,6 +356,12 @@ void from_json(const nlohmann::json& j, SignatureHelpParams& v);
 void from_json(const nlohmann::json& j, DocumentSymbolParams& v);
 void from_json(const nlohmann::json& j, FormattingOptions& v);
 void from_json(const nlohmann::json& j, DocumentFormattingParams& v);
+void from_json(const nlohmann::json& j, ReferenceContext& v);
+void from_json(const nlohmann::json& j, ReferenceParams& v);
+void from_json(const nlohmann::json& j, RenameParams& v);
+void from_json(const nlohmann::json& j, CodeActionContext& v);
+void from_json(const nlohmann::json& j, CodeActionParams& v);
+void from_json(const nlohmann::json& j, FoldingRangeParams& v);
 void from_json(const nlohmann::json& j, UnservedParams& v);
 
 void to_json(nlohmann::json& j, const Position& v);
@@ -305,5 +381,9 @@ void to_json(nlohmann::json& j, const ParameterInformation& v);
 void to_json(nlohmann::json& j, const SignatureInformation& v);
 void to_json(nlohmann::json& j, const SignatureHelp& v);
 void to_json(nlohmann::json& j, const DocumentSymbol& v);
+void to_json(nlohmann::json& j, const DocumentHighlight& v);
+void to_json(nlohmann::json& j, const WorkspaceEdit& v);
+void to_json(nlohmann::json& j, const CodeAction& v);
+void to_json(nlohmann::json& j, const FoldingRange& v);
 
 }  // namespace quorvex::protocol

@@ -1,10 +1,24 @@
 // textDocument/completion: the request's position against the parsed text,
-// then the completion feature with the server's import bases.
+// then the completion feature with the server's import bases (the document's
+// jsonnet-bundler project included).
+#include "evaluation/overlay_importer.hpp"
 #include "features/completion.hpp"
 #include "server/position_conversion.hpp"
 #include "server/server.hpp"
+#include "support/uri.hpp"
 
 namespace quorvex::server {
+
+std::vector<std::string> Server::BundlerPathsOf(const std::string& uri) const {
+  const std::optional<std::string> path = support::URIToPath(uri);
+  if (!path || !rootFS) return {};
+  auto dir = RelativePath(rootFS->Dir(), support::DirName(*path));
+  if (!dir) return {};
+  return BundlerPaths(*dir, [this](std::string_view name) {
+    auto info = rootFS->Stat(name);
+    return info && !info->isDir;
+  });
+}
 
 Result<CompletionList> Server::Completion(const Context&, const CompletionParams& params) {
   const std::string& uri = params.textDocument.uri;
@@ -18,6 +32,9 @@ Result<CompletionList> Server::Completion(const Context&, const CompletionParams
   bases.root = rootFS.get();
   bases.searchPaths = searchPaths;
   bases.jpaths = config->JPaths;
+  std::vector<std::string> bundler;
+  if (rootFS) bundler = BundlerPathsOf(uri);
+  bases.bundlerPaths = bundler;
   return features::Completion(*resolver, cursor, {trigger, lastCharIsDot}, bases);
 }
 

@@ -27,6 +27,16 @@ ParseResultPtr Server::getCurrentParse(const std::string& uri) const {
   return withLines;
 }
 
+ParseResultPtr Server::getExactParse(const std::string& uri) const {
+  const auto current = overlay->Current(uri);
+  ParseResultPtr parsed = getCurrentParse(uri);
+  if (!current || !parsed) return nullptr;
+  const ParseResultPtr own = ParseResultOf(current->Data);
+  // A repaired text carries the error of the text as it was.
+  if (!own || own->Err || !own->Root || !(*own->Root == *parsed->Root)) return nullptr;
+  return parsed;
+}
+
 std::unique_ptr<valueResolver> Server::NewResolver(const std::string& uri) {
   auto tree = getCurrentAST(uri);
   if (!tree) return nullptr;

@@ -103,6 +103,11 @@ json Server::Capabilities() {
       {"definitionProvider", true},
       {"documentSymbolProvider", true},
       {"documentFormattingProvider", true},
+      {"referencesProvider", true},
+      {"documentHighlightProvider", true},
+      {"renameProvider", {{"prepareProvider", true}}},
+      {"codeActionProvider", {{"codeActionKinds", {kCodeActionQuickFix}}}},
+      {"foldingRangeProvider", true},
       {"executeCommandProvider", {{"commands", {kEvaluateCommand}}}},
   };
 }

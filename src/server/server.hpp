@@ -96,11 +96,28 @@ class Server : public FallbackServer {
   // signature_help.cpp, definition.cpp, document_symbol.cpp): they answer
   // from the document's newest parsed tree, with positions in UTF-16 units.
   Result<CompletionList> Completion(const Context& ctx, const CompletionParams& params) override;
+  // The jsonnet-bundler library directories for imports of the document.
+  std::vector<std::string> BundlerPathsOf(const std::string& uri) const;
   Result<std::optional<protocol::Hover>> Hover(const Context& ctx, const HoverParams& params) override;
   Result<protocol::SignatureHelp> SignatureHelp(const Context& ctx, const SignatureHelpParams& params) override;
   Result<std::vector<Location>> Definition(const Context& ctx, const DefinitionParams& params) override;
   Result<std::vector<protocol::DocumentSymbol>> DocumentSymbol(const Context& ctx,
                                                                const DocumentSymbolParams& params) override;
+  Result<std::vector<protocol::FoldingRange>> FoldingRanges(const Context& ctx,
+                                                            const FoldingRangeParams& params) override;
+
+  // Features that point at the document's own text (references.cpp,
+  // document_highlight.cpp, rename.cpp, code_action.cpp): they answer only
+  // when the tree is of the document's current text itself, so that no
+  // range lands in a text it was not computed for, and first wait until the
+  // changes sent before them are applied.
+  Result<std::vector<Location>> References(const Context& ctx, const ReferenceParams& params) override;
+  Result<std::vector<protocol::DocumentHighlight>> DocumentHighlight(const Context& ctx,
+                                                                  const DocumentHighlightParams& params) override;
+  Result<std::optional<Range>> PrepareRename(const Context& ctx, const PrepareRenameParams& params) override;
+  // A refused rename is a JSON-RPC error whose message says why.
+  Result<std::optional<WorkspaceEdit>> Rename(const Context& ctx, const RenameParams& params) override;
+  Result<std::vector<protocol::CodeAction>> CodeAction(const Context& ctx, const CodeActionParams& params) override;
 
   // Trees and the evaluation machine (document_access.cpp); any thread.
   // The newest tree of a document that parsed or was repaired, or none.
@@ -116,6 +133,9 @@ class Server : public FallbackServer {
   // The newest parse of a document that has a tree, with the lines of its
   // text always set; null when there is none. What editor requests read.
   ParseResultPtr getCurrentParse(const std::string& uri) const;
+  // The same, only when it is the parse of the document's current text
+  // itself (not of an earlier version, not a repair); else null.
+  ParseResultPtr getExactParse(const std::string& uri) const;
 
   // The settings in force; never modified once published.
   std::shared_ptr<const Configuration> Config() const { return config.load(); }

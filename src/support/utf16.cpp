@@ -1,5 +1,7 @@
 #include "support/utf16.hpp"
 
+#include <algorithm>
+
 namespace quorvex::support {
 
 std::pair<size_t, int> Utf8Char(std::string_view s, size_t i) {
@@ -37,6 +39,19 @@ std::string_view TextLines::Line(size_t line) const {
   const size_t start = starts_[line];
   const size_t end = line + 1 < starts_.size() ? starts_[line + 1] - 1 : text_.size();
   return text_.substr(start, end - start);
+}
+
+size_t TextLines::Offset(size_t line, size_t byteColumn) const {
+  if (line >= starts_.size()) return text_.size();
+  const size_t at = starts_[line] + byteColumn;
+  return at > text_.size() ? text_.size() : at;
+}
+
+std::pair<size_t, size_t> TextLines::LineColumn(size_t offset) const {
+  if (offset > text_.size()) offset = text_.size();
+  const auto next = std::upper_bound(starts_.begin(), starts_.end(), offset);
+  const auto line = static_cast<size_t>(next - starts_.begin()) - 1;
+  return {line, offset - starts_[line]};
 }
 
 uint32_t TextLines::Utf16Column(size_t line, size_t byteColumn) const {

@@ -25,6 +25,13 @@ class TextLines {
 
   // The line's bytes without its line feed; empty past the last line.
   std::string_view Line(size_t line) const;
+  // The number of lines (a text ending in a line feed ends with an empty one).
+  size_t Count() const { return starts_.size(); }
+
+  // The byte offset of a 0-based line and byte column, clamped to the text.
+  size_t Offset(size_t line, size_t byteColumn) const;
+  // The 0-based line and byte column of a byte offset (clamped to the text).
+  std::pair<size_t, size_t> LineColumn(size_t offset) const;
 
   // The UTF-16 column of a byte column (both 0-based). A byte column inside
   // a character counts that character as not yet reached; bytes past the end

@@ -34,6 +34,32 @@ bool AllowedAtOperatorEnd(char c) {
   }
 }
 
+void AppendUtf8(std::string& out, unsigned long cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+std::string Printable(char c) {
+  auto u = static_cast<unsigned char>(c);
+  if (u < 32 || u >= 127) return fmt::format("byte 0x{:02x}", u);
+  return fmt::format("'{}'", c);
+}
+
+}  // namespace
+
 TokenKind KeywordOrIdentifier(std::string_view id) {
   switch (id.size()) {
     case 2:
@@ -75,32 +101,6 @@ TokenKind KeywordOrIdentifier(std::string_view id) {
   }
   return TokenKind::kIdentifier;
 }
-
-void AppendUtf8(std::string& out, unsigned long cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-std::string Printable(char c) {
-  auto u = static_cast<unsigned char>(c);
-  if (u < 32 || u >= 127) return fmt::format("byte 0x{:02x}", u);
-  return fmt::format("'{}'", c);
-}
-
-}  // namespace
 
 std::string_view TokenKindName(TokenKind kind) {
   switch (kind) {
@@ -190,6 +190,7 @@ void Lexer::PushFodderMerged(FodderKind kind, unsigned blanks, unsigned indent) 
 }
 
 void Lexer::LineComment() {
+  if (freshLine_ && ownLineComments_ != nullptr) ownLineComments_->push_back(line_);
   std::size_t start = pos_;
   std::size_t lastNonSpace = pos_;
   while (pos_ < src_.size() && src_[pos_] != '\n') {

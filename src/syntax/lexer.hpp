@@ -22,6 +22,15 @@ struct SyntaxFailure {
 class Lexer {
  public:
   Lexer(std::string_view text, Arena& arena) : src_(text), arena_(arena) {}
+  // Starts at byte `offset` of the text, which is the location `at` and
+  // lies between two tokens.
+  Lexer(std::string_view text, Arena& arena, std::size_t offset, Location at)
+      : src_(text), arena_(arena), pos_(offset), lineStart_(offset - static_cast<std::size_t>(at.column - 1)),
+        line_(at.line) {}
+
+  // Appends to `lines` the line of every `//` or `#` comment with nothing but
+  // blanks before it on its line.
+  void RecordOwnLineComments(std::vector<int>* lines) { ownLineComments_ = lines; }
 
   // The next token; after the end of the text, end-of-file tokens forever.
   Token Next();
@@ -54,6 +63,7 @@ class Lexer {
   std::vector<FodderElement> fodder_;
   std::vector<std::string_view> comments_;  // lines of the fodder element being built
   std::string scratch_;
+  std::vector<int>* ownLineComments_ = nullptr;
 };
 
 }  // namespace quorvex::syntax

@@ -2,7 +2,7 @@
 // that the analysis reads (every node's opening fodder, a function's "(" and
 // ")", each parameter's name, "=" and comma, an array's "]", an object's "}",
 // a bind's and a field's name, an object local's "local"); the fodder of other tokens is not kept, to
-// keep trees small. Nodes live in the arena
+// keep trees small. Binds and parameters also keep the range of their name. Nodes live in the arena
 // of their Tree, are immutable once Parse returns, are compared by identity
 // and may be read from any thread while the Tree (or a copy of it) is alive.
 #pragma once
@@ -139,6 +139,7 @@ struct Param {
   std::string_view name;
   const Node* defaultValue = nullptr;  // or none
   Range range;  // the name to the end of the default (or of the name)
+  Range nameRange;  // the name alone
   Fodder nameFodder;
   Fodder eqFodder;
   Fodder commaFodder;  // before the comma that follows the parameter
@@ -221,6 +222,7 @@ struct Bind {
   // Local binds: the name to the end of the body (both forms). Object locals:
   // `local` to the end of the body. The object's own "$" local: unset.
   Range range;
+  Range nameRange;  // the name alone; unset for the object's own "$"
   bool functionForm = false;
   Fodder nameFodder;   // before the name
   Fodder localFodder;  // object locals: before their "local" (documentation)

@@ -14,13 +14,16 @@ const std::string kEmpty;
 
 const std::string& Tree::Source() const { return data_ ? data_->source.text : kEmpty; }
 const std::string& Tree::FileName() const { return data_ ? data_->source.file : kEmpty; }
+std::span<const int> Tree::OwnLineComments() const {
+  return data_ ? std::span<const int>(data_->ownLineComments) : std::span<const int>();
+}
 
 std::expected<Tree, StaticError> Parse(std::string_view file_name, std::string text) {
   auto data = std::make_shared<Tree::Data>();
   data->source.file = std::string(file_name);
   data->source.text = std::move(text);
   try {
-    data->root = ParseTree(data->source, data->arena);
+    data->root = ParseTree(data->source, data->arena, &data->ownLineComments);
     CheckTree(data->root);
   } catch (SyntaxFailure& f) {
     StaticError e;

@@ -8,8 +8,10 @@
 #include <cstddef>
 #include <expected>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "syntax/arena.hpp"
 #include "syntax/node.hpp"
@@ -27,6 +29,9 @@ class Tree {
   // The name used in messages and for resolving relative imports.
   const std::string& FileName() const;
   const SourceFile* File() const { return data_ ? &data_->source : nullptr; }
+  // The lines (1-based, ascending) of the `//` and `#` comments that stand
+  // alone on their line: the fodder the tree does not keep, for folding.
+  std::span<const int> OwnLineComments() const;
   // Bytes of memory taken by the tree's nodes, fodder and decoded strings.
   std::size_t ArenaBytes() const { return data_ ? data_->arena.BytesUsed() : 0; }
 
@@ -39,6 +44,7 @@ class Tree {
     SourceFile source;
     Arena arena;
     const Node* root = nullptr;
+    std::vector<int> ownLineComments;
   };
   explicit Tree(std::shared_ptr<const Data> d) : data_(std::move(d)) {}
   std::shared_ptr<const Data> data_;

@@ -132,7 +132,10 @@ namespace {
 
 class Parser {
  public:
-  Parser(const SourceFile& source, Arena& arena) : src_(source), arena_(arena), lexer_(source.text, arena) {}
+  Parser(const SourceFile& source, Arena& arena, std::vector<int>* ownLineComments)
+      : src_(source), arena_(arena), lexer_(source.text, arena) {
+    lexer_.RecordOwnLineComments(ownLineComments);
+  }
 
   const Node* File() {
     Expr e = Parse(kMaxPrecedence);
@@ -335,6 +338,7 @@ class Parser {
       p.name = name.text;
       p.nameFodder = name.fodder;
       p.range = Span(name.begin, name.end);
+      p.nameRange = p.range;
       if (PeekOperator("=")) {
         Token eq = Pop();
         p.eqFodder = eq.fodder;
@@ -406,6 +410,7 @@ class Parser {
     Bind b;
     b.name = name.text;
     b.nameFodder = name.fodder;
+    b.nameRange = Span(name.begin, name.end);
     int h = 0;
     Function* fn = ParseFunctionParams(h);
     b.functionForm = fn != nullptr;
@@ -761,6 +766,7 @@ class Parser {
       Param p;
       p.name = it->var.text;
       p.range = Span(it->var.begin, it->var.end);
+      p.nameRange = p.range;
       p.nameFodder = it->var.fodder;
       auto* fn = Make<Function>(Range{}, Fodder{});
       fn->params = arena_.Copy(std::span<const Param>(&p, 1));
@@ -1019,8 +1025,8 @@ class Parser {
 
 }  // namespace
 
-const Node* ParseTree(const SourceFile& source, Arena& arena) {
-  Parser p(source, arena);
+const Node* ParseTree(const SourceFile& source, Arena& arena, std::vector<int>* ownLineComments) {
+  Parser p(source, arena, ownLineComments);
   return p.File();
 }
 

@@ -4,6 +4,8 @@
 // Errors are thrown as SyntaxFailure and caught by Parse.
 #pragma once
 
+#include <vector>
+
 #include "syntax/arena.hpp"
 #include "syntax/lexer.hpp"
 #include "syntax/node.hpp"
@@ -20,7 +22,9 @@ inline constexpr int kMaxNestingDepth = 500;
 // recursion in the parser). Deeper texts are a located error.
 inline constexpr int kMaxTreeHeight = 1000;
 
-// Parses the whole text of `source` into nodes allocated in `arena`.
-const Node* ParseTree(const SourceFile& source, Arena& arena);
+// Parses the whole text of `source` into nodes allocated in `arena`; when
+// `ownLineComments` is given, the lines of the `//` and `#` comments that
+// stand alone on their line are appended to it in text order.
+const Node* ParseTree(const SourceFile& source, Arena& arena, std::vector<int>* ownLineComments = nullptr);
 
 }  // namespace quorvex::syntax

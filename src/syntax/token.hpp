@@ -66,4 +66,8 @@ struct Token {
 // "identifier foo", "string".
 std::string_view TokenKindName(TokenKind kind);
 
+// The keyword kind of a word (`importbin` included), or kIdentifier for
+// any other word.
+TokenKind KeywordOrIdentifier(std::string_view word);
+
 }  // namespace quorvex::syntax

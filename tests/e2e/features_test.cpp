@@ -15,63 +15,13 @@ namespace {
 
 using nlohmann::json;
 
-// UTF-16 units of a UTF-8 text: one per character, two for characters
-// beyond the Basic Multilingual Plane.
-std::uint32_t Utf16Units(std::string_view s) {
-  std::uint32_t n = 0;
-  for (unsigned char c : s) {
-    if ((c & 0xC0) != 0x80) n += c >= 0xF0 ? 2 : 1;
-  }
-  return n;
-}
-
-// The protocol position of byte `offset` of `text`.
-json PositionAt(std::string_view text, std::size_t offset) {
-  const std::size_t lineStart = text.rfind('\n', offset == 0 ? 0 : offset - 1);
-  const std::size_t begin = lineStart == std::string_view::npos || offset == 0 ? 0 : lineStart + 1;
-  const auto line = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(begin), '\n');
-  return {{"line", line}, {"character", Utf16Units(text.substr(begin, offset - begin))}};
-}
-
-// The protocol range of the `nth` occurrence of `needle`.
-json RangeOf(std::string_view text, std::string_view needle, int nth = 0) {
-  std::size_t at = text.find(needle);
-  for (int i = 0; i < nth && at != std::string_view::npos; ++i) at = text.find(needle, at + 1);
-  EXPECT_NE(at, std::string_view::npos) << needle;
-  return {{"start", PositionAt(text, at)}, {"end", PositionAt(text, at + needle.size())}};
-}
-
-// A text with its cursor marked "<|>".
-struct Marked {
-  std::string text;
-  json position;
-};
-Marked Mark(std::string_view marked) {
-  const std::size_t at = marked.find("<|>");
-  std::string text = std::string(marked.substr(0, at)) + std::string(marked.substr(at + 3));
-  json position = PositionAt(text, at);
-  return {std::move(text), std::move(position)};
-}
-
 class FeaturesTest : public WorkspaceSession {
  protected:
-  // Opens a document and waits until it is parsed.
-  void OpenParsed(const std::string& name, const std::string& text) {
-    Open(name, text);
-    ASSERT_FALSE(Published(name).is_null());
-  }
   // Types `typed` at the end of the document's `line`, `character` and waits
   // until the new version is parsed (or found not to parse).
   void Type(const std::string& name, int version, const json& at, const std::string& typed) {
     ChangeDoc(name, version, json::array({ChangeEvent(at["line"], at["character"], at["line"], at["character"], typed)}));
     ASSERT_FALSE(Published(name).is_null());
-  }
-  json Ask(const std::string& method, const std::string& name, const json& position, json extra = json::object()) {
-    json params = {{"textDocument", {{"uri", Uri(name)}}}, {"position", position}};
-    params.update(extra);
-    auto r = p_->Call(++id_, method, params);
-    EXPECT_TRUE(r && r->contains("result")) << (r ? r->dump() : "no answer");
-    return r && r->contains("result") ? (*r)["result"] : json();
   }
   json Complete(const std::string& name, const json& position, const std::string& trigger = "") {
     json extra = json::object();

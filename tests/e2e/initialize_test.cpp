@@ -36,6 +36,11 @@ TEST(InitializeTest, GreetingThenExactCapabilities) {
       "definitionProvider":true,
       "documentSymbolProvider":true,
       "documentFormattingProvider":true,
+      "referencesProvider":true,
+      "documentHighlightProvider":true,
+      "renameProvider":{"prepareProvider":true},
+      "codeActionProvider":{"codeActionKinds":["quickfix"]},
+      "foldingRangeProvider":true,
       "executeCommandProvider":{"commands":["quorvex.evaluate"]}}}})"));
   // A second initialize is answered the same way.
   before.clear();

@@ -18,12 +18,13 @@ const std::set<std::string> kServed = {
     "textDocument/didOpen", "textDocument/didChange", "textDocument/didSave",
     "textDocument/didClose", "workspace/executeCommand", "textDocument/completion",
     "textDocument/hover",   "textDocument/signatureHelp", "textDocument/definition",
-    "textDocument/documentSymbol", "textDocument/formatting",
+    "textDocument/documentSymbol", "textDocument/formatting", "textDocument/references",
+    "textDocument/documentHighlight", "textDocument/prepareRename", "textDocument/rename",
+    "textDocument/codeAction", "textDocument/foldingRange",
 };
 
 // The methods the fallback answers; true for notifications.
 const std::vector<std::pair<std::string, bool>> kFallback = {
-    {"textDocument/codeAction", false},
     {"textDocument/codeLens", false},
     {"codeLens/resolve", false},
     {"textDocument/colorPresentation", false},
@@ -35,10 +36,8 @@ const std::vector<std::pair<std::string, bool>> kFallback = {
     {"workspace/didDeleteFiles", true},
     {"workspace/didRenameFiles", true},
     {"textDocument/documentColor", false},
-    {"textDocument/documentHighlight", false},
     {"textDocument/documentLink", false},
     {"documentLink/resolve", false},
-    {"textDocument/foldingRange", false},
     {"textDocument/implementation", false},
     {"callHierarchy/incomingCalls", false},
     {"textDocument/linkedEditingRange", false},
@@ -47,10 +46,7 @@ const std::vector<std::pair<std::string, bool>> kFallback = {
     {"textDocument/onTypeFormatting", false},
     {"callHierarchy/outgoingCalls", false},
     {"textDocument/prepareCallHierarchy", false},
-    {"textDocument/prepareRename", false},
     {"textDocument/rangeFormatting", false},
-    {"textDocument/references", false},
-    {"textDocument/rename", false},
     {"textDocument/semanticTokens/full", false},
     {"textDocument/semanticTokens/full/delta", false},
     {"textDocument/semanticTokens/range", false},
@@ -82,8 +78,8 @@ const json kValidParams = {{"textDocument", {{"uri", "file:///nonexistent/a.json
                            {"context", {{"includeDeclaration", true}}}};
 
 TEST(MethodTableTest, FiftyNineMethods) {
-  EXPECT_EQ(kServed.size(), 16u);
-  EXPECT_EQ(kFallback.size() + 2 /*refresh methods*/, 43u);
+  EXPECT_EQ(kServed.size(), 22u);
+  EXPECT_EQ(kFallback.size() + 2 /*refresh methods*/, 37u);
 }
 
 TEST(MethodTableTest, FallbackAnswersMethodNotFound) {
@@ -203,7 +199,7 @@ TEST(MethodTableTest, MethodsWithoutParameters) {
   ASSERT_TRUE(r);
   EXPECT_EQ(*r, (json{{"jsonrpc", "2.0"}, {"id", id}, {"result", nullptr}}));
   // The server keeps serving after shutdown; only exit stops it.
-  r = p->Call(++id, "textDocument/references", kValidParams);
+  r = p->Call(++id, "textDocument/declaration", kValidParams);
   ASSERT_TRUE(r);
   EXPECT_EQ((*r)["error"], kNotFound);
   // exit with null parameters is exit; after the shutdown it is the orderly end.

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -220,6 +221,55 @@ TEST_F(OverlayImporterTest, ReadErrorsInsideTheRootAreTraced) {
   auto bad = imp.readURI("untitled:x");
   ASSERT_FALSE(bad);
   EXPECT_THAT(bad.error().message, HasSubstr("failed to open URI 'untitled:x'"));
+}
+
+TEST_F(OverlayImporterTest, BundlerProjectDirectoriesComeAfterTheLibraryPaths) {
+  const std::string r = ws_.Root();
+  ws_.Write("ws/app/jsonnetfile.json", "{}");
+  auto imp = Make();
+  imp.SetJPaths({"jp"});
+  auto got = imp.Import(r + "/app/env/main.jsonnet", "x.libsonnet");
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().message, "path 'x.libsonnet' not found in candidates [" + U(r + "/x.libsonnet") + " " +
+                                     U(r + "/app/env/x.libsonnet") + " " + U(r + "/jp/x.libsonnet") + " " +
+                                     U(r + "/app/vendor/x.libsonnet") + " " + U(r + "/app/lib/x.libsonnet") + "]");
+  ws_.Write("ws/app/lib/x.libsonnet", "lib");
+  EXPECT_EQ(FoundAt(imp, r + "/app/env/main.jsonnet", "x.libsonnet"), r + "/app/lib/x.libsonnet");
+  ws_.Write("ws/app/vendor/x.libsonnet", "vendor");
+  EXPECT_EQ(FoundAt(imp, r + "/app/env/main.jsonnet", "x.libsonnet"), r + "/app/vendor/x.libsonnet");
+  // A library path that names the project's vendor stays where it was.
+  imp.SetJPaths({"app/vendor"});
+  got = imp.Import(r + "/app/b.jsonnet", "y.libsonnet");
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().message, "path 'y.libsonnet' not found in candidates [" + U(r + "/y.libsonnet") + " " +
+                                     U(r + "/app/y.libsonnet") + " " + U(r + "/app/vendor/y.libsonnet") + " " +
+                                     U(r + "/app/lib/y.libsonnet") + "]");
+  // Outside the project nothing is added.
+  got = imp.Import(r + "/other/c.jsonnet", "y.libsonnet");
+  ASSERT_FALSE(got);
+  EXPECT_THAT(got.error().message, ::testing::Not(HasSubstr("/lib/")));
+}
+
+TEST(BundlerPaths, NearestManifestUpToTheRoot) {
+  const std::set<std::string> files = {"jsonnetfile.json", "a/jsonnetfile.json", "a/b/c/jsonnetfile.json/x",
+                                       "d/jsonnetfile.lock.json"};
+  const RootFileCheck isFile = [&](std::string_view name) { return files.contains(std::string(name)); };
+  struct Case {
+    std::string dir;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {".", {"vendor", "lib"}},
+      {"a", {"a/vendor", "a/lib"}},
+      {"a/b/c", {"a/vendor", "a/lib"}},
+      {"a/b/", {"a/vendor", "a/lib"}},
+      {"d/e", {"vendor", "lib"}},
+      {"..", {}},
+      {"../ws/a", {}},
+      {"/abs/a", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(BundlerPaths(c.dir, isFile), c.want) << c.dir;
+  EXPECT_TRUE(BundlerPaths("a/b", [](std::string_view) { return false; }).empty());
 }
 
 TEST(RelativePath, BehavesLikeGo) {

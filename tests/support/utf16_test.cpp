@@ -36,5 +36,21 @@ TEST(TextLinesTest, InvalidBytesCountOneUnitEach) {
   EXPECT_EQ(lines.ByteColumn(0, 2), 2u);
 }
 
+TEST(TextLinesTest, OffsetsAndLinesBothWays) {
+  const TextLines lines("ab\n\ncd\n");
+  EXPECT_EQ(lines.Count(), 4u);
+  struct Case {
+    size_t line, column, offset;
+  };
+  for (const Case& c : {Case{0, 0, 0}, Case{0, 2, 2}, Case{1, 0, 3}, Case{2, 1, 5}, Case{3, 0, 7}}) {
+    EXPECT_EQ(lines.Offset(c.line, c.column), c.offset) << c.line << ":" << c.column;
+    EXPECT_EQ(lines.LineColumn(c.offset), std::make_pair(c.line, c.column)) << c.offset;
+  }
+  // Beyond the text: clamped to its end.
+  EXPECT_EQ(lines.Offset(9, 0), 7u);
+  EXPECT_EQ(lines.Offset(2, 40), 7u);
+  EXPECT_EQ(lines.LineColumn(99), std::make_pair(size_t{3}, size_t{0}));
+}
+
 }  // namespace
 }  // namespace quorvex::support

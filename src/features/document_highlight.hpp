@@ -1,0 +1,17 @@
+// textDocument/documentHighlight over a document's tree: the variable under
+// the cursor marked where it is bound (Write) and wherever it is used
+// (Read), with byte-column ranges. Nothing for what references finds
+// nothing for. Pure function of the tree; any thread.
+#pragma once
+
+#include <vector>
+
+#include "protocol/protocol.hpp"
+#include "syntax/location.hpp"
+#include "syntax/node.hpp"
+
+namespace quorvex::features {
+
+std::vector<protocol::DocumentHighlight> DocumentHighlight(const syntax::Node* root, syntax::Location cursor);
+
+}  // namespace quorvex::features

@@ -1,0 +1,117 @@
+#include "features/variable_references.hpp"
+
+#include <algorithm>
+
+#include "analysis/scope_stack.hpp"
+#include "linter/code_walk.hpp"
+
+namespace quorvex::features {
+namespace {
+
+bool InName(const syntax::Range& r, syntax::Location loc) { return r.IsSet() && r.begin <= loc && loc <= r.end; }
+
+// The stack of the deepest node of the code walk containing `loc`: the
+// search of StackAtLoc, entering parameter defaults too.
+analysis::ScopeStack CodeStackAt(const syntax::Node* root, syntax::Location loc) {
+  analysis::ScopeStack best;
+  linter::WalkCode(root, [&](const syntax::Node* n, const analysis::ScopeStack& stack) {
+    if (n == nullptr || !n->range.IsSet()) return true;  // made up: search below it
+    if (!analysis::ContainsLoc(*n, loc)) return false;
+    if (stack.size() > best.size()) best = stack;
+    return true;
+  });
+  return best;
+}
+
+// A binding whose name lies at `loc` among those of `node` itself.
+std::optional<linter::varbind> BindingNamedAt(const syntax::Node& node, syntax::Location loc) {
+  if (const auto* local = node.As<syntax::Local>()) {
+    for (const syntax::Bind& b : local->binds) {
+      if (InName(b.nameRange, loc)) return linter::varbind{&node, b.name};
+    }
+  } else if (const auto* object = node.As<syntax::Object>()) {
+    for (const syntax::Bind& b : object->locals) {
+      if (InName(b.nameRange, loc)) return linter::varbind{&node, b.name};
+    }
+  } else if (const auto* fn = node.As<syntax::Function>()) {
+    for (const syntax::Param& p : fn->params) {
+      if (InName(p.nameRange, loc)) return linter::varbind{&node, p.name};
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+syntax::Range BindingNameRange(const linter::varbind& b) {
+  if (const auto* local = b.def->As<syntax::Local>()) {
+    for (const syntax::Bind& bind : local->binds) {
+      if (bind.name == b.name) return bind.nameRange;
+    }
+  } else if (const auto* object = b.def->As<syntax::Object>()) {
+    for (const syntax::Bind& bind : object->locals) {
+      if (bind.name == b.name) return bind.nameRange;
+    }
+  } else if (const auto* fn = b.def->As<syntax::Function>()) {
+    for (const syntax::Param& p : fn->params) {
+      if (p.name == b.name) return p.nameRange;
+    }
+  }
+  return {};
+}
+
+std::optional<VariableAt> VariableAtCursor(const syntax::Node* root, syntax::Location cursor) {
+  if (root == nullptr) return std::nullopt;
+  analysis::ScopeStack stack = CodeStackAt(root, cursor);
+  if (stack.empty()) return std::nullopt;
+  const syntax::Node* last = stack.back();
+
+  if (const auto* var = last->As<syntax::Var>()) {
+    // "$" and the desugarer's "$std" are not variables one can rename.
+    if (var->name.starts_with('$')) return std::nullopt;
+    auto at = linter::findVarbindAt(var->name, stack);
+    if (!at) return std::nullopt;  // std
+    stack.resize(at->stackPos + 1);
+    return VariableAt{at->key, BindingNameRange(at->key), std::move(stack), var->range};
+  }
+
+  // A name where it is bound belongs to the deepest node around it, or to a
+  // made-up function below that node (`local f(x) = ...`, a method, the
+  // loop of a comprehension).
+  std::optional<VariableAt> found;
+  analysis::ScopeStack above(stack.begin(), stack.end() - 1);
+  linter::walkCode(last, above, [&](const syntax::Node* n, const analysis::ScopeStack& st) {
+    if (found || n == nullptr) return false;
+    if (n != last && n->range.IsSet()) return false;
+    if (auto b = BindingNamedAt(*n, cursor); b && !b->name.starts_with('$')) {
+      const syntax::Range name = BindingNameRange(*b);
+      found = VariableAt{*b, name, st, name};
+      return false;
+    }
+    return true;
+  });
+  return found;
+}
+
+void ForEachVarInScope(const VariableAt& v,
+                       const std::function<void(const syntax::Var&, const analysis::ScopeStack&)>& f) {
+  if (v.stack.empty()) return;
+  analysis::ScopeStack above(v.stack.begin(), v.stack.end() - 1);
+  linter::walkCode(v.binding.def, above, [&](const syntax::Node* n, const analysis::ScopeStack& st) {
+    if (const auto* var = n != nullptr ? n->As<syntax::Var>() : nullptr) f(*var, st);
+    return true;
+  });
+}
+
+std::vector<const syntax::Var*> UsesOf(const VariableAt& v) {
+  std::vector<const syntax::Var*> uses;
+  ForEachVarInScope(v, [&](const syntax::Var& var, const analysis::ScopeStack& stack) {
+    if (var.name != v.binding.name) return;
+    if (linter::findVarbindInStack(var.name, stack) == v.binding) uses.push_back(&var);
+  });
+  std::stable_sort(uses.begin(), uses.end(),
+                   [](const syntax::Var* a, const syntax::Var* b) { return a->range.begin < b->range.begin; });
+  return uses;
+}
+
+}  // namespace quorvex::features

@@ -1,0 +1,21 @@
+// textDocument/documentHighlight: the variable under the cursor where it is
+// bound and where it is used, in UTF-16 units of the document's text.
+#include "features/document_highlight.hpp"
+#include "overlay/overlay.hpp"
+#include "server/position_conversion.hpp"
+#include "server/server.hpp"
+
+namespace quorvex::server {
+
+Result<std::vector<protocol::DocumentHighlight>> Server::DocumentHighlight(const Context&,
+                                                                        const DocumentHighlightParams& params) {
+  overlay->WaitApplied(params.textDocument.uri);
+  const ParseResultPtr parsed = getExactParse(params.textDocument.uri);
+  if (!parsed) return std::vector<protocol::DocumentHighlight>{};
+  const support::TextLines& lines = *parsed->Lines;
+  auto highlights = features::DocumentHighlight(parsed->Root->Root(), LocationOf(params.position, lines));
+  for (auto& h : highlights) h.range = Utf16Range(h.range, lines);
+  return highlights;
+}
+
+}  // namespace quorvex::server

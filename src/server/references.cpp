@@ -1,0 +1,24 @@
+// textDocument/references: the uses (and the binding) of the variable under
+// the cursor, as locations in the document under the URI the client gave.
+#include "features/references.hpp"
+#include "overlay/overlay.hpp"
+#include "server/position_conversion.hpp"
+#include "server/server.hpp"
+
+namespace quorvex::server {
+
+Result<std::vector<Location>> Server::References(const Context&, const ReferenceParams& params) {
+  const std::string& uri = params.textDocument.uri;
+  overlay->WaitApplied(uri);
+  const ParseResultPtr parsed = getExactParse(uri);
+  if (!parsed) return std::vector<Location>{};
+  const support::TextLines& lines = *parsed->Lines;
+  std::vector<Location> out;
+  for (const Range& r : features::References(parsed->Root->Root(), LocationOf(params.position, lines),
+                                             params.context.includeDeclaration)) {
+    out.push_back(Location{uri, Utf16Range(r, lines)});
+  }
+  return out;
+}
+
+}  // namespace quorvex::server
