@@ -5,7 +5,7 @@
 //
 // Threads: a resolver lives for one request or one diagnostics run and is
 // used by that task only. Imports go through the machine's ImportAST, which
-// takes the machine's lock.
+// never waits for a running evaluation.
 #pragma once
 
 #include <functional>
