@@ -368,6 +368,19 @@ local function request(buf, method, params)
   return answer.result, answer.err or answer.error
 end
 
+-- The README's :JsonnetEval, run in the evaluated document's buffer,
+-- prints what the server answered to the same command.
+local function check_jsonnet_eval(step, result, err)
+  local file = step.params.arguments[1]["$jsonText"].textDocument.uri["$uri"]
+  if not buffers[file] then
+    return
+  end
+  show_buffer(file)
+  local printed = vim.api.nvim_exec("JsonnetEval", true)
+  local answer = err and err.message or result.output
+  assert(vim.trim(printed) == vim.trim(answer), ":JsonnetEval printed " .. show(printed))
+end
+
 local pending_capabilities = nil
 
 local actions = {}
@@ -447,6 +460,9 @@ function actions.request(step)
     params.position = step.position
   end
   local result, err = request(buf, step.method, params)
+  if params.command == "quorvex.evaluate" then
+    check_jsonnet_eval(step, result, err)
+  end
   if step.error then
     assert(err, "expected an error, got " .. show(result))
     assert_matches(step.error, { code = err.code, message = err.message })
@@ -488,12 +504,21 @@ end
 
 -- ---- Running the table ---------------------------------------------------------
 
-local function log_text()
+-- What Neovim's client logged during this run (its log file is kept across
+-- runs); the server's standard error is logged there.
+local log_start = nil
+
+local function whole_log()
   local ok, text = pcall(read_file, vim.lsp.get_log_path())
   return ok and text or ""
 end
 
+local function log_text()
+  return whole_log():sub((log_start or 0) + 1)
+end
+
 local function run()
+  log_start = #whole_log()
   setup_workspace()
   observe_client()
   run_readme_snippet()
