@@ -55,8 +55,18 @@ local started = {}
 local exit_status = nil
 -- Every list the server published, as Neovim received it, by document.
 local published = {}
+-- Warnings and errors Neovim showed the user.
+local complaints = {}
 
 local function observe_client()
+  local notify = vim.notify
+  vim.notify = function(msg, level, opts)
+    if level and level >= vim.log.levels.WARN then
+      table.insert(complaints, msg)
+    end
+    return notify(msg, level, opts)
+  end
+
   local start_client = vim.lsp.start_client
   vim.lsp.start_client = function(config)
     local on_exit = config.on_exit
@@ -381,6 +391,37 @@ local function check_jsonnet_eval(step, result, err)
   assert(vim.trim(printed) == vim.trim(answer), ":JsonnetEval printed " .. show(printed))
 end
 
+local function floating_windows()
+  local out = {}
+  for _, w in ipairs(vim.api.nvim_list_wins()) do
+    if vim.api.nvim_win_get_config(w).relative ~= "" then
+      table.insert(out, w)
+    end
+  end
+  return out
+end
+
+-- Runs one of Neovim's commands that shows an answer in a floating window,
+-- and checks the window shows `want`.
+local function check_shown(command, want)
+  for _, w in ipairs(floating_windows()) do
+    vim.api.nvim_win_close(w, true)
+  end
+  command()
+  local shown = nil
+  wait_for("Neovim's window of " .. want, function()
+    local w = floating_windows()[1]
+    if w then
+      shown = table.concat(vim.api.nvim_buf_get_lines(vim.api.nvim_win_get_buf(w), 0, -1, false), "\n")
+    end
+    return shown ~= nil
+  end)
+  for _, w in ipairs(floating_windows()) do
+    vim.api.nvim_win_close(w, true)
+  end
+  assert(shown:find(want, 1, true), "Neovim's window shows " .. show(shown) .. ", not " .. show(want))
+end
+
 local pending_capabilities = nil
 
 local actions = {}
@@ -472,6 +513,13 @@ function actions.request(step)
   if step.expect ~= nil then
     assert_matches(step.expect, result)
   end
+  -- Neovim's own commands show the answer at the cursor.
+  if step.at and step.method == "textDocument/hover" and result then
+    check_shown(vim.lsp.buf.hover, vim.split(result.contents.value, "\n", { plain = true })[1])
+  end
+  if step.at and step.method == "textDocument/signatureHelp" and result and result.signatures[1] then
+    check_shown(vim.lsp.buf.signature_help, result.signatures[1].label)
+  end
   if step.jumpsTo then
     -- Neovim's own command jumps there.
     vim.lsp.buf.definition()
@@ -517,6 +565,17 @@ local function log_text()
   return whole_log():sub((log_start or 0) + 1)
 end
 
+-- One line per check; `err` is nil when it passed.
+local function report(name, err)
+  if err == nil then
+    passes = passes + 1
+    say("ok - " .. name)
+  else
+    failures = failures + 1
+    say("not ok - " .. name .. "\n    " .. tostring(err):gsub("\n", "\n    "))
+  end
+end
+
 local function run()
   log_start = #whole_log()
   setup_workspace()
@@ -524,32 +583,16 @@ local function run()
   run_readme_snippet()
   for _, step in ipairs(steps) do
     local ok, err = pcall(actions[step["do"]], step)
-    if ok then
-      passes = passes + 1
-      say("ok - " .. step.name)
-    else
-      failures = failures + 1
-      say("not ok - " .. step.name .. "\n    " .. tostring(err):gsub("\n", "\n    "))
-    end
+    report(step.name, not ok and err or nil)
   end
-  -- The snippet's settings reached the server and were taken.
   local log = log_text()
-  local ok = log:find("did change config: {\"quorvex\":", 1, true) ~= nil
-  say((ok and "ok" or "not ok") .. " - the snippet's settings reached the server")
-  if ok then
-    passes = passes + 1
-  else
-    failures = failures + 1
-  end
-  local refused = select(2, log:gsub("failed to parse new configuration", ""))
+  report("the snippet's settings reached the server",
+    not log:find("did change config: {\"quorvex\":", 1, true) and "no such line in the log" or nil)
   -- One refusal: the table's configuration with wrong types.
-  ok = refused == 1
-  say((ok and "ok" or "not ok") .. " - only the configuration with wrong types was refused (" .. refused .. ")")
-  if ok then
-    passes = passes + 1
-  else
-    failures = failures + 1
-  end
+  local refused = select(2, log:gsub("failed to parse new configuration", ""))
+  report("only the configuration with wrong types was refused", refused ~= 1 and (refused .. " refusals") or nil)
+  report("Neovim showed no warning or error",
+    (#complaints > 0 or vim.v.errmsg ~= "") and (show(complaints) .. " " .. vim.v.errmsg) or nil)
 end
 
 -- Whatever happens, Neovim ends: a headless Neovim left running would hang
