@@ -475,10 +475,18 @@ function actions.close(step)
   local from = #(published[uri] or {})
   vim.cmd("bwipeout! " .. buffers[step.file])
   buffers[step.file] = nil
+  -- Neovim sends the changes it still holds first; their lists carry a
+  -- version, the one published on closing does not.
+  local closed = nil
   wait_for("the list published on closing " .. step.file, function()
-    return #(published[uri] or {}) > from
+    for i = from + 1, #(published[uri] or {}) do
+      if published[uri][i].version == nil then
+        closed = published[uri][i]
+      end
+    end
+    return closed ~= nil
   end)
-  assert_matches(step.diagnostics, published[uri][#published[uri]].diagnostics)
+  assert_matches(step.diagnostics, closed.diagnostics)
 end
 
 function actions.notify(step)

@@ -280,7 +280,8 @@ const actions = {
     const from = publishedCount(uri);
     openTexts.delete(step.file);
     connection.sendNotification(protocol.DidCloseTextDocumentNotification.type, { textDocument: { uri } });
-    const list = await waitPublished(uri, from, () => true);
+    // Lists published for changes carry a version, the one on closing does not.
+    const list = await waitPublished(uri, from, (p) => p.version === undefined);
     assertMatches(step.diagnostics, list.diagnostics);
   },
 
