@@ -308,21 +308,17 @@ end
 -- diagnostic with the same message is the marked text of its range.
 local function check_placement(file, expected)
   local buf = buffers[file]
-  local lines = vim.api.nvim_buf_get_lines(buf, 0, -1, false)
   for _, want in ipairs(expected) do
     local range = want.range
     if type(range) == "table" and range["$range"] and type(want.message) == "string" then
-      local marked = range["$range"][2]
-      local under = marked:match("<%[(.-)%]>")
+      local under = range["$range"][2]:match("<%[(.-)%]>")
       local shown = nil
       for _, d in ipairs(vim.diagnostic.get(buf)) do
         if d.message == want.message then
-          local text = table.concat(vim.api.nvim_buf_get_text(buf, d.lnum, d.col, d.end_lnum, d.end_col, {}), "\n")
-          shown = text
+          shown = table.concat(vim.api.nvim_buf_get_text(buf, d.lnum, d.col, d.end_lnum, d.end_col, {}), "\n")
         end
       end
       assert(shown == under, string.format("Neovim shows %q under %q, not %q", tostring(shown), want.message, under))
-      assert(#lines > 0)
     end
   end
 end
