@@ -1,5 +1,7 @@
 // The command line: `quorvex lsp` runs the language server on standard input
 // and output; `help`, `--help`, `-h` or no argument print the usage text.
+// The server starts this same program with an internal subcommand, left out
+// of the usage text, for the worker processes that run the Jsonnet library.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -12,14 +14,15 @@
 #include <functional>
 #include <iostream>
 #include <map>
-#include <streambuf>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "evaluation/worker_main.hpp"
 #include "protocol/context.hpp"
 #include "server/run_server.hpp"
+#include "support/discard_buffer.hpp"
 #include "support/error.hpp"
 
 namespace {
@@ -34,14 +37,6 @@ struct cmd {
 };
 
 using CommandTable = std::map<std::string, cmd>;
-
-// Swallows everything written to it. The Jsonnet library writes std.trace
-// output to std::cerr; it must reach neither the protocol nor the log.
-class DiscardBuffer : public std::streambuf {
- protected:
-  int_type overflow(int_type c) override { return traits_type::not_eof(c); }
-  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-};
 
 void WriteAll(int fd, const std::string& text) {
   const char* p = text.data();
@@ -64,7 +59,7 @@ Status doLSP(const std::vector<std::string>&) {
   const int protocolOut = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
   if (protocolOut < 0) return Fail(fmt::format("dup stdout: {}", std::strerror(errno)));
   if (::dup2(2, 1) < 0) return Fail(fmt::format("dup2 stderr onto stdout: {}", std::strerror(errno)));
-  static DiscardBuffer discard;
+  static quorvex::support::DiscardBuffer discard;
   std::cerr.rdbuf(&discard);
   std::clog.rdbuf(&discard);
   // A client that goes away makes writes fail; that ends the server with an
@@ -72,7 +67,8 @@ Status doLSP(const std::vector<std::string>&) {
   ::signal(SIGPIPE, SIG_IGN);
 
   const quorvex::protocol::Context ctx;
-  Status st = quorvex::server::RunServer(ctx, 0, protocolOut);
+  // Workers run this very binary, even if the file was replaced meanwhile.
+  Status st = quorvex::server::RunServer(ctx, 0, protocolOut, "/proc/self/exe");
   ctx.Cancel();
   return st;
 }
@@ -94,6 +90,9 @@ std::string fmtUsage(const CommandTable& table) {
 }
 
 Status dispatch(const std::vector<std::string>& args, const CommandTable& table) {
+  if (!args.empty() && args[0] == quorvex::evaluation::kWorkerSubcommand) {
+    quorvex::evaluation::RunWorker(std::vector<std::string>(args.begin() + 1, args.end()));
+  }
   if (args.empty() || args[0] == "help" || args[0] == "--help" || args[0] == "-h") {
     const std::string usage = fmtUsage(table);
     std::fwrite(usage.data(), 1, usage.size(), stdout);

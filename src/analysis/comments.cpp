@@ -17,6 +17,19 @@ void AppendComment(CommentLines& out, syntax::Fodder fodder) {
   for (const syntax::FodderElement& e : fodder) out.insert(out.end(), e.comment.begin(), e.comment.end());
 }
 
+void AppendDocAbove(CommentLines& out, syntax::Fodder fodder) {
+  size_t start = fodder.size();
+  while (start > 0) {
+    const syntax::FodderElement& e = fodder[start - 1];
+    if (e.blanks > 0) break;  // a blank line parts the comments above from the definition
+    // A comment that ends the line of the token before the fodder belongs to
+    // that line, not to what follows.
+    if (start == 1 && e.kind == syntax::FodderKind::kLineEnd && !e.comment.empty()) break;
+    --start;
+  }
+  AppendComment(out, fodder.subspan(start));
+}
+
 CommentLines foddersToComment(const syntax::Node* node, std::initializer_list<syntax::Fodder> fodders) {
   CommentLines out;
   if (node != nullptr) AppendComment(out, node->fodder);

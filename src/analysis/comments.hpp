@@ -19,6 +19,13 @@ namespace quorvex::analysis {
 // Appends every comment line of `fodder`, element by element, to `out`.
 void AppendComment(CommentLines& out, syntax::Fodder fodder);
 
+// The comment lines of `fodder` written directly above what follows it: the
+// last run of comments with no blank line between them and the definition,
+// leaving out a comment that ends the line of the token before the fodder
+// (a license header above the first local, or a note after `a: 1,`, is not
+// the documentation of what comes next).
+void AppendDocAbove(CommentLines& out, syntax::Fodder fodder);
+
 // The comment lines of the node's opening fodder (none for null), then those
 // of each extra fodder in order; no line is changed or dropped.
 CommentLines foddersToComment(const syntax::Node* node, std::initializer_list<syntax::Fodder> fodders = {});

@@ -33,7 +33,7 @@ Value NodeValue(ValueType type, const syntax::Node* node, CommentLines comment) 
 // Puts the documentation lines of a definition in front of the value's own.
 void PrependDoc(Value& v, std::initializer_list<syntax::Fodder> fodders) {
   CommentLines doc;
-  for (syntax::Fodder f : fodders) AppendComment(doc, f);
+  for (syntax::Fodder f : fodders) AppendDocAbove(doc, f);
   if (doc.empty()) return;
   doc.insert(doc.end(), v.Comment.begin(), v.Comment.end());
   v.Comment = std::move(doc);
@@ -234,7 +234,7 @@ Value Inference::BuildObject(const syntax::Object& object, int e) {
     field.Type = simpleToValueType(f.body).first;
     const auto* fn = f.body != nullptr ? f.body->As<syntax::Function>() : nullptr;
     field.Range = fn != nullptr ? RangeOf(fn->body) : RangeOf(object, f.range);
-    AppendComment(field.Comment, f.nameFodder);
+    AppendDocAbove(field.Comment, f.nameFodder);
     if (f.body != nullptr) AppendComment(field.Comment, f.body->fodder);
     field.Hidden = f.visibility == syntax::Visibility::kHidden;
     field.Node = f.body;

@@ -29,4 +29,10 @@ support::Result<ImportResult> cachedImporter::Import(std::string_view importingF
   return ImportResult{slot->second, std::move(got->FoundAt)};
 }
 
+void cachedImporter::Forget(const std::string& path) {
+  std::lock_guard guard(lock);
+  cache.erase(path);
+  std::erase_if(foundAt, [&](const auto& entry) { return entry.second == path; });
+}
+
 }  // namespace quorvex::evaluation

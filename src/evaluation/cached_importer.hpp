@@ -26,6 +26,11 @@ class cachedImporter : public Importer {
   // `importingFile` may be a file path or a directory path ending in "/".
   support::Result<ImportResult> Import(std::string_view importingFile, std::string_view importPath) override;
 
+  // Drops the contents kept for the found-at path `path` and every answer
+  // that led to it, so that the next import of the file reads it afresh
+  // (an open document changed). Answers of "not found" stay.
+  void Forget(const std::string& path);
+
  private:
   using Key = std::pair<std::string, std::string>;  // (directory with trailing "/", import path)
 

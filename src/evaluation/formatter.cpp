@@ -2,27 +2,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 
 #include <fmt/format.h>
 
-extern "C" {
-#include <libjsonnet.h>
-#include <libjsonnet_fmt.h>
-}
-
-#include "evaluation/large_stack.hpp"
 #include "evaluation/nul_byte.hpp"
+#include "evaluation/worker_channel.hpp"
 
 namespace quorvex::evaluation {
-namespace {
-
-// Shared by all formatting calls; never destroyed, so no exit waits for it.
-LargeStackWorker& FormatWorker() {
-  static auto* worker = new LargeStackWorker();
-  return *worker;
-}
-
-}  // namespace
 
 StringStyle StringStyleFromText(std::string_view text) {
   if (text == "\"") return StringStyle::kDouble;
@@ -41,39 +28,54 @@ FormatOptions WithTabSize(FormatOptions options, uint32_t tabSize) {
   return options;
 }
 
-support::Result<std::string> Format(const std::string& fileName, const std::string& text,
-                                    const FormatOptions& o) {
+std::string EncodeFormatOptions(const FormatOptions& o) {
+  return fmt::format("{} {} {} {} {} {} {} {} {} {} {} {}", o.Indent, o.MaxBlankLines, static_cast<int>(o.Strings),
+                     static_cast<int>(o.Comments), int{o.PrettyFieldNames}, int{o.PadArrays}, int{o.PadObjects},
+                     int{o.SortImports}, int{o.ImplicitPlus}, int{o.StripEverything}, int{o.StripComments},
+                     int{o.StripAllButComments});
+}
+
+std::optional<FormatOptions> DecodeFormatOptions(std::string_view text) {
+  int v[12];
+  int used = 0;
+  const std::string s(text);
+  if (std::sscanf(s.c_str(), "%d %d %d %d %d %d %d %d %d %d %d %d%n", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6],
+                  &v[7], &v[8], &v[9], &v[10], &v[11], &used) != 12 ||
+      static_cast<size_t>(used) != s.size()) {
+    return std::nullopt;
+  }
+  if (v[2] < 0 || v[2] > 2 || v[3] < 0 || v[3] > 2) return std::nullopt;
+  FormatOptions o;
+  o.Indent = v[0];
+  o.MaxBlankLines = v[1];
+  o.Strings = static_cast<StringStyle>(v[2]);
+  o.Comments = static_cast<CommentStyle>(v[3]);
+  o.PrettyFieldNames = v[4] != 0;
+  o.PadArrays = v[5] != 0;
+  o.PadObjects = v[6] != 0;
+  o.SortImports = v[7] != 0;
+  o.ImplicitPlus = v[8] != 0;
+  o.StripEverything = v[9] != 0;
+  o.StripComments = v[10] != 0;
+  o.StripAllButComments = v[11] != 0;
+  return o;
+}
+
+Formatter::Formatter(std::string workerProgram) : worker_(std::move(workerProgram)) {}
+
+support::Result<std::string> Formatter::Format(const std::string& fileName, const std::string& text,
+                                               const FormatOptions& o, const WorkerLimits& limits) {
   if (auto nul = NulByteProblem(text)) return support::Fail(fmt::format("cannot format {}: it {}", fileName, *nul));
   if (o.Indent < 0 || o.Indent > kMaxIndent) {
     return support::Fail(fmt::format("indent width {} is out of range 0..{}", o.Indent, kMaxIndent));
   }
-  JsonnetVm* vm = jsonnet_make();
-  struct Destroy {
-    JsonnetVm* vm;
-    ~Destroy() { jsonnet_destroy(vm); }
-  } destroy{vm};
-
-  jsonnet_fmt_indent(vm, o.Indent);
-  // Negative counts become "no limit" in the library's unsigned field.
-  jsonnet_fmt_max_blank_lines(vm, o.MaxBlankLines);
-  jsonnet_fmt_string(vm, o.Strings == StringStyle::kDouble ? 'd' : o.Strings == StringStyle::kSingle ? 's' : 'l');
-  jsonnet_fmt_comment(vm, o.Comments == CommentStyle::kHash ? 'h' : o.Comments == CommentStyle::kSlash ? 's' : 'l');
-  jsonnet_fmt_pretty_field_names(vm, o.PrettyFieldNames ? 1 : 0);
-  jsonnet_fmt_pad_arrays(vm, o.PadArrays ? 1 : 0);
-  jsonnet_fmt_pad_objects(vm, o.PadObjects ? 1 : 0);
-  jsonnet_fmt_sort_imports(vm, o.SortImports ? 1 : 0);
-
-  int error = 0;
-  char* out = nullptr;
-  FormatWorker().Run([&] { out = jsonnet_fmt_snippet(vm, fileName.c_str(), text.c_str(), &error); });
-  if (out == nullptr) return support::Fail("invariant: the Jsonnet formatter returned nothing");
-  std::string result(out);
-  jsonnet_realloc(vm, out, 0);
-  if (error != 0) {
-    if (result.ends_with('\n')) result.pop_back();
-    return support::Fail(std::move(result));
-  }
-  return result;
+  std::lock_guard guard(lock_);
+  auto answer = worker_.Exchange(WorkerMessage{MessageKind::kFormat, {fileName, text, EncodeFormatOptions(o)}},
+                                 limits, "formatting");
+  if (!answer) return support::Fail(answer.error().Message);
+  if (answer->fields.size() != 2) return support::Fail("invariant: the Jsonnet worker's answer is malformed");
+  if (answer->fields[0] != "1") return support::Fail(std::move(answer->fields[1]));
+  return std::move(answer->fields[1]);
 }
 
 DocumentEnd WholeDocumentEnd(std::string_view text) {

@@ -1,36 +1,17 @@
 #include "evaluation/jsonnet_vm.hpp"
 
-#include <cstring>
 #include <exception>
 
 #include <fmt/format.h>
 
 #include "evaluation/nul_byte.hpp"
 
-extern "C" {
-#include <libjsonnet.h>
-}
-
-
 namespace quorvex::evaluation {
 namespace {
 
-// A copy of `s` in memory the library may free.
-char* libraryString(JsonnetVm* vm, std::string_view s) {
-  char* out = jsonnet_realloc(vm, nullptr, s.size() + 1);
-  std::memcpy(out, s.data(), s.size());
-  out[s.size()] = '\0';
-  return out;
+WorkerMessage ImportFailed(std::string message) {
+  return WorkerMessage{MessageKind::kImportAnswer, {"0", std::move(message)}};
 }
-
-// Frees a string the library returned when it goes out of scope.
-struct LibraryText {
-  JsonnetVm* vm;
-  char* text;
-  ~LibraryText() {
-    if (text != nullptr) jsonnet_realloc(vm, text, 0);
-  }
-};
 
 }  // namespace
 
@@ -41,56 +22,51 @@ EvaluationError ClassifyLibraryError(std::string_view text) {
   return support::Error(std::move(msg));
 }
 
-JsonnetVM::JsonnetVM(std::shared_ptr<Importer> importer) : vm_(jsonnet_make()), importer_(std::move(importer)) {
-  jsonnet_max_stack(vm_, kMaxStackFrames);
-  jsonnet_max_trace(vm_, 0);  // 0 keeps every frame
-  jsonnet_import_callback(vm_, &JsonnetVM::importCallback, this);
+JsonnetVM::JsonnetVM(std::shared_ptr<Importer> importer, std::string workerProgram)
+    : importer_(std::move(importer)), worker_(std::make_unique<WorkerProcess>(std::move(workerProgram))) {}
+
+JsonnetVM::JsonnetVM(std::shared_ptr<Importer> importer, std::unique_ptr<WorkerProcess> worker)
+    : importer_(std::move(importer)), worker_(std::move(worker)) {}
+
+std::unique_ptr<WorkerProcess> JsonnetVM::TakeWorker() {
+  auto replacement = std::make_unique<WorkerProcess>(worker_->Program());
+  return std::exchange(worker_, std::move(replacement));
 }
 
-JsonnetVM::~JsonnetVM() { jsonnet_destroy(vm_); }
-
-char* JsonnetVM::importCallback(void* ctx, const char* base, const char* rel, char** foundHere, int* success) {
-  auto* self = static_cast<JsonnetVM*>(ctx);
-  // No exception may unwind into the library: it would abort the process.
+WorkerMessage JsonnetVM::answerImport(const WorkerMessage& question) {
+  if (question.kind != MessageKind::kImport || question.fields.size() != 2) {
+    return ImportFailed("invariant: malformed import question");
+  }
+  // An importer's exception becomes the import's error, as any failure would.
   try {
-    auto got = self->importer_->Import(base, rel);
-    if (!got) {
-      *success = 0;
-      return libraryString(self->vm_, got.error().message);
-    }
+    auto got = importer_->Import(question.fields[0], question.fields[1]);
+    if (!got) return ImportFailed(got.error().message);
     if (auto nul = NulByteProblem(*got->Contents)) {
-      *success = 0;
-      return libraryString(self->vm_, fmt::format("cannot import {}: it {}", got->FoundAt, *nul));
+      return ImportFailed(fmt::format("cannot import {}: it {}", got->FoundAt, *nul));
     }
-    *foundHere = libraryString(self->vm_, got->FoundAt);
-    *success = 1;
-    return libraryString(self->vm_, *got->Contents);
+    return WorkerMessage{MessageKind::kImportAnswer, {"1", got->FoundAt, *got->Contents}};
   } catch (const std::exception& e) {
-    *success = 0;
-    return libraryString(self->vm_, std::string("invariant: import failed: ") + e.what());
+    return ImportFailed(std::string("invariant: import failed: ") + e.what());
   } catch (...) {
-    *success = 0;
-    return libraryString(self->vm_, "invariant: import failed");
+    return ImportFailed("invariant: import failed");
   }
 }
 
-std::expected<std::string, EvaluationError> JsonnetVM::Evaluate(const std::string& fileName, const std::string& text) {
+std::expected<std::string, EvaluationError> JsonnetVM::Evaluate(const std::string& fileName, const std::string& text,
+                                                                const WorkerLimits& limits,
+                                                                const WorkerProcess::StopCheck& stop) {
   if (auto nul = NulByteProblem(text)) {
     return std::unexpected(support::Error(fmt::format("cannot evaluate {}: it {}", fileName, *nul)));
   }
-  std::expected<std::string, EvaluationError> result =
-      std::unexpected(support::Error("invariant: the Jsonnet library returned nothing"));
-  worker_.Run([&] {
-    int error = 0;
-    LibraryText out{vm_, jsonnet_evaluate_snippet(vm_, fileName.c_str(), text.c_str(), &error)};
-    if (out.text == nullptr) return;
-    if (error != 0) {
-      result = std::unexpected(ClassifyLibraryError(out.text));
-    } else {
-      result = std::string(out.text);
-    }
-  });
-  return result;
+  auto answer = worker_->Exchange(
+      WorkerMessage{MessageKind::kEvaluate, {fileName, text}}, limits, "evaluation",
+      [this](const WorkerMessage& q) { return answerImport(q); }, stop);
+  if (!answer) return std::unexpected(answer.error());
+  if (answer->fields.size() != 2) {
+    return std::unexpected(support::Error("invariant: the Jsonnet worker's answer is malformed"));
+  }
+  if (answer->fields[0] != "1") return std::unexpected(ClassifyLibraryError(answer->fields[1]));
+  return std::move(answer->fields[1]);
 }
 
 }  // namespace quorvex::evaluation

@@ -139,6 +139,7 @@ std::string FrameRangeText(const syntax::LocationRange& r) {
 
 std::string formatRuntimeError(const EvaluationError& e) {
   if (const auto* other = std::get_if<support::Error>(&e)) return other->message;
+  if (const auto* worker = std::get_if<WorkerFailure>(&e)) return worker->Message;
   const auto& rt = std::get<RuntimeError>(e);
   std::string out = fmt::format("{}{}\n", kRuntimePrefix, rt.Message);
   for (const auto& f : rt.StackTrace) {

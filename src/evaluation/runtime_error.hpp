@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "evaluation/worker_failure.hpp"
 #include "support/error.hpp"
 #include "syntax/location.hpp"
 
@@ -34,9 +35,11 @@ struct RuntimeError {
   friend bool operator==(const RuntimeError&, const RuntimeError&) = default;
 };
 
-// Why an evaluation gave no JSON: a runtime error, or any other failure (a
-// static error the library's own parser found, a failure of the library).
-using EvaluationError = std::variant<RuntimeError, support::Error>;
+// Why an evaluation gave no JSON: a runtime error, the end of the worker
+// process that ran the library (a crash, the time limit), or any other
+// failure (a static error the library's own parser found, a text it cannot
+// be given).
+using EvaluationError = std::variant<RuntimeError, WorkerFailure, support::Error>;
 
 // Reads the library's error text. A text that does not start with
 // "RUNTIME ERROR: " is not a runtime error: none.

@@ -5,37 +5,102 @@
 
 namespace quorvex::evaluation {
 
-vmCache::vmCache(std::string fromURI, std::shared_ptr<Importer> serverImporter)
+vmCache::vmCache(std::string fromURI, std::shared_ptr<Importer> serverImporter, std::string workerProgram,
+                 std::shared_ptr<TreeCache> shared)
     : from(std::move(fromURI)),
       importer(std::make_shared<cachedImporter>(std::move(serverImporter))),
-      vm(importer) {}
+      sharedTrees(std::move(shared)),
+      vm(importer, std::move(workerProgram)) {}
 
-std::expected<std::string, EvaluationError> vmCache::Evaluate(const syntax::Tree& tree) {
-  return Use([&](JsonnetVM& machine) { return machine.Evaluate(tree.FileName(), tree.Source()); });
+vmCache::vmCache(std::string fromURI, std::shared_ptr<Importer> serverImporter, std::unique_ptr<WorkerProcess> worker,
+                 std::shared_ptr<TreeCache> shared)
+    : from(std::move(fromURI)),
+      importer(std::make_shared<cachedImporter>(std::move(serverImporter))),
+      sharedTrees(std::move(shared)),
+      vm(importer, std::move(worker)) {}
+
+std::unique_ptr<WorkerProcess> vmCache::TakeWorker() {
+  std::lock_guard guard(lock);
+  return vm.TakeWorker();
+}
+
+std::expected<std::string, EvaluationError> vmCache::Evaluate(const syntax::Tree& tree, const WorkerLimits& limits,
+                                                              const WorkerProcess::StopCheck& stop) {
+  return Use([&](JsonnetVM& machine) { return machine.Evaluate(tree.FileName(), tree.Source(), limits, stop); });
 }
 
 ImportedAST vmCache::ImportAST(std::string_view importingFile, std::string_view importPath) {
-  std::lock_guard guard(lock);
+  std::uint64_t before = 0;
+  {
+    std::lock_guard guard(treesLock);
+    before = forgets;
+  }
   auto got = importer->Import(importingFile, importPath);
   if (!got) return {};
-  if (auto it = trees.find(got->FoundAt); it != trees.end()) {
-    return ImportedAST{it->second, support::PathToURI(got->FoundAt)};
+  {
+    std::lock_guard guard(treesLock);
+    if (auto it = trees.find(got->FoundAt); it != trees.end()) {
+      return ImportedAST{it->second, support::PathToURI(got->FoundAt)};
+    }
   }
-  auto parsed = syntax::Parse(got->FoundAt, *got->Contents);
-  if (!parsed) {
-    trees.emplace(got->FoundAt, std::nullopt);
-    return {};
+  std::optional<syntax::Tree> parsed;
+  if (sharedTrees) {
+    parsed = sharedTrees->Parse(got->FoundAt, *got->Contents);
+  } else if (auto t = syntax::Parse(got->FoundAt, *got->Contents)) {
+    parsed = std::move(*t);
   }
-  trees.emplace(got->FoundAt, *parsed);
-  return ImportedAST{std::move(*parsed), support::PathToURI(got->FoundAt)};
+  {
+    std::lock_guard guard(treesLock);
+    // Contents read before a Forget of this file may be old: answer with
+    // them this once, keep nothing.
+    if (forgets == before) {
+      auto [it, inserted] = trees.emplace(got->FoundAt, parsed);
+      // Another import of the same file got there first: its tree is the
+      // machine's tree, and this call did not make it.
+      if (!inserted) return ImportedAST{it->second, support::PathToURI(got->FoundAt)};
+    }
+  }
+  if (!parsed) return {};
+  return ImportedAST{std::move(parsed), support::PathToURI(got->FoundAt)};
 }
+
+void vmCache::Forget(const std::string& path) {
+  importer->Forget(path);
+  std::lock_guard guard(treesLock);
+  trees.erase(path);
+  ++forgets;
+}
+
+VmHolder::VmHolder(std::string program, std::shared_ptr<TreeCache> shared)
+    : workerProgram(std::move(program)), sharedTrees(std::move(shared)) {}
 
 std::shared_ptr<vmCache> VmHolder::Get(const std::string& uri, const std::shared_ptr<Importer>& importer) {
   std::lock_guard guard(vmlock);
   if (vm && vm->From() == uri) return vm;
   support::tracef("flusing jsonnet vm cache (changed file to {})", uri);
-  vm = std::make_shared<vmCache>(uri, importer);
+  // Only this holder has the replaced machine (references are handed out
+  // under vmlock alone), so nothing can be using its worker.
+  if (vm && vm.use_count() == 1) {
+    vm = std::make_shared<vmCache>(uri, importer, vm->TakeWorker(), sharedTrees);
+  } else {
+    vm = std::make_shared<vmCache>(uri, importer, workerProgram, sharedTrees);
+  }
+  std::erase_if(machines, [](const std::weak_ptr<vmCache>& m) { return m.expired(); });
+  machines.push_back(vm);
   return vm;
+}
+
+void VmHolder::Forget(const std::string& path) {
+  std::vector<std::shared_ptr<vmCache>> alive;
+  {
+    std::lock_guard guard(vmlock);
+    for (const auto& m : machines) {
+      if (auto machine = m.lock()) alive.push_back(std::move(machine));
+    }
+  }
+  // Outside vmlock: a machine's Forget takes its importer's lock, which an
+  // import holds while it reads the overlay.
+  for (const auto& machine : alive) machine->Forget(path);
 }
 
 }  // namespace quorvex::evaluation

@@ -16,7 +16,13 @@ Status Connection::OnNotify(const std::string& method, std::optional<nlohmann::j
 
 Status Connection::OnCall(const ID& id, const std::string& method, std::optional<nlohmann::json> params) {
   if (ctx_.Cancelled()) return transport_.Reply(id, support::Fail(ErrRequestCancelled()));
-  return transport_.Reply(id, Route(server_, ctx_, method, std::move(params)));
+  auto reply = Route(server_, ctx_, method, std::move(params));
+  if (auto now = reply.TakeIfReady()) return transport_.Reply(id, *now);
+  // Answered later, from the thread that finishes the work; a reply that
+  // cannot be written then has no one left to tell.
+  Transport& transport = transport_;
+  std::move(reply).Then([&transport, id](support::Result<nlohmann::json> r) { (void)transport.Reply(id, r); });
+  return {};
 }
 
 Status Connection::OnReply(const ID&, support::Result<nlohmann::json>) { return {}; }

@@ -5,8 +5,10 @@
 // cancelled, requests are answered "cancelled JSON-RPC" (-32800) and the
 // transport's loop stops.
 //
-// Threads: all callbacks run on the reader thread, one message at a time;
-// replies go through the transport's write mutex.
+// Threads: all callbacks run on the reader thread, one message at a time.
+// A reply known when its operation returns is sent there; a deferred one is
+// sent by the thread that gives it. Both go through the transport's write
+// mutex, which the transport must outlive.
 #pragma once
 
 #include "protocol/context.hpp"

@@ -3,7 +3,8 @@
 // found" error; `Server` derives from it and overrides the operations it
 // serves, so a method nobody overrides is answered by this class.
 //
-// Threads: operations run on the protocol reader thread, one at a time.
+// Threads: operations run on the protocol reader thread, one at a time; one
+// that returns a Deferred may give its answer later from any thread.
 #pragma once
 
 #include <optional>
@@ -13,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "protocol/context.hpp"
+#include "protocol/deferred.hpp"
 #include "protocol/protocol.hpp"
 #include "support/error.hpp"
 
@@ -35,7 +37,8 @@ class FallbackServer {
   virtual Status DidChange(const Context& ctx, const DidChangeTextDocumentParams& params);
   virtual Status DidSave(const Context& ctx, const DidSaveTextDocumentParams& params);
   virtual Status DidClose(const Context& ctx, const DidCloseTextDocumentParams& params);
-  virtual Result<nlohmann::json> ExecuteCommand(const Context& ctx, const ExecuteCommandParams& params);
+  // May answer later (the evaluate command runs off the reader thread).
+  virtual Deferred<nlohmann::json> ExecuteCommand(const Context& ctx, const ExecuteCommandParams& params);
   virtual Result<CompletionList> Completion(const Context& ctx, const CompletionParams& params);
   // None answers null: nothing to show.
   virtual Result<std::optional<protocol::Hover>> Hover(const Context& ctx, const HoverParams& params);

@@ -17,7 +17,7 @@ using support::Fail;
 
 namespace {
 
-using Handler = Result<json> (*)(FallbackServer&, const Context&, std::optional<json>&);
+using Handler = Deferred<json> (*)(FallbackServer&, const Context&, std::optional<json>&);
 
 // What an operation looks like: with or without a parameter record.
 template <typename Op>
@@ -53,6 +53,14 @@ Result<json> ToReply(Result<std::optional<T>> r) {
   return json(**r);
 }
 
+// An answer to come: encoded when it arrives, on the thread that gives it.
+template <typename T>
+Deferred<json> ToReply(Deferred<T> later) {
+  auto [reply, promise] = Deferred<json>::Make();
+  std::move(later).Then([promise](Result<T> r) { promise.Fulfil(ToReply(std::move(r))); });
+  return std::move(reply);
+}
+
 Error ParseError(const std::string& readerMessage) { return Error("JSON-RPC parse error: " + readerMessage); }
 
 // Decodes the parameters into a zero-valued record; absent parameters are
@@ -67,7 +75,7 @@ std::optional<std::string> DecodeParams(std::optional<json>& params, P& out) {
 // An operation's failure that escaped as an exception is an internal fault:
 // logged and answered as an error, never allowed to stop the reader.
 template <typename F>
-Result<json> Guard(std::string_view method, F&& call) {
+Deferred<json> Guard(std::string_view method, F&& call) {
   try {
     return call();
   } catch (const std::exception& e) {
@@ -79,7 +87,7 @@ Result<json> Guard(std::string_view method, F&& call) {
 // The binder: turns `Result Op(const Context&, const Params&)` (or an
 // operation without parameters) into the generic handler.
 template <auto Op>
-Result<json> Bound(FallbackServer& server, const Context& ctx, std::optional<json>& params) {
+Deferred<json> Bound(FallbackServer& server, const Context& ctx, std::optional<json>& params) {
   using Traits = OpTraits<decltype(Op)>;
   if constexpr (!Traits::kHasParams) {
     if (params && !params->is_null()) return Fail(ErrInvalidParams());
@@ -173,9 +181,9 @@ const std::unordered_map<std::string_view, Handler>& Table() {
 
 }  // namespace
 
-Result<json> Route(FallbackServer& server, const Context& ctx, const std::string& method,
-                   std::optional<json> params) {
-  return Guard(method, [&]() -> Result<json> {
+Deferred<json> Route(FallbackServer& server, const Context& ctx, const std::string& method,
+                     std::optional<json> params) {
+  return Guard(method, [&]() -> Deferred<json> {
     const auto& table = Table();
     if (auto it = table.find(method); it != table.end()) return it->second(server, ctx, params);
     if (!params) return Fail(ParseError("no parameters"));

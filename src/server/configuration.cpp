@@ -12,6 +12,8 @@ Configuration defaultConfiguration() {
   Configuration c;
   c.Diag.Linter = true;
   c.Diag.Evaluate = false;
+  c.Diag.TimeLimitSeconds = 30;
+  c.Diag.MemoryLimitMiB = 4096;
   c.Fmt.Indent = 2;
   c.Fmt.MaxBlankLines = 2;
   c.Fmt.StringStyle = "\"";
@@ -39,6 +41,8 @@ void from_json(const json& j, DiagConfiguration& v) {
   RequireObject(j);
   DecodeField(j, "linter", v.Linter);
   DecodeField(j, "evaluate", v.Evaluate);
+  DecodeField(j, "timeLimitSeconds", v.TimeLimitSeconds);
+  DecodeField(j, "memoryLimitMiB", v.MemoryLimitMiB);
 }
 
 void from_json(const json& j, FmtConfiguration& v) {
@@ -62,7 +66,11 @@ void from_json(const json& j, Configuration& v) {
 }
 
 void to_json(json& j, const Configuration& v) {
-  j = {{"diag", {{"linter", v.Diag.Linter}, {"evaluate", v.Diag.Evaluate}}},
+  j = {{"diag",
+        {{"linter", v.Diag.Linter},
+         {"evaluate", v.Diag.Evaluate},
+         {"timeLimitSeconds", v.Diag.TimeLimitSeconds},
+         {"memoryLimitMiB", v.Diag.MemoryLimitMiB}}},
        {"jpaths", v.JPaths},
        {"fmt",
         {{"indent", v.Fmt.Indent},

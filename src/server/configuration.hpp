@@ -4,6 +4,7 @@
 // thread may read the record it holds without a lock.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,11 @@ namespace quorvex::server {
 struct DiagConfiguration {
   bool Linter = false;    // "linter"
   bool Evaluate = false;  // "evaluate"
+  // Limits of the Jsonnet worker processes (evaluation and formatting);
+  // 0 or less stands for the default, so that a pushed record without them
+  // keeps the protection.
+  double TimeLimitSeconds = 0;     // "timeLimitSeconds"
+  std::int64_t MemoryLimitMiB = 0;  // "memoryLimitMiB"
   bool operator==(const DiagConfiguration&) const = default;
 };
 

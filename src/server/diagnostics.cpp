@@ -1,9 +1,12 @@
 // The diagnostics pipeline that runs on an overlay worker after each batch of
 // updates of a document: the syntax or static error of the newest text, else
+// The diagnostics pipeline that runs on an overlay worker after each batch of
+// updates of a document: the syntax or static error of the newest text, else
 // the linter's findings when the linter is on, followed by the evaluation's
 // runtime error when evaluation is on and the linter found no error; the
 // complete list is published every time, so an empty list clears what the
-// editor shows.
+// editor shows. A run whose document changed again while it evaluated stops
+// the evaluation and leaves the publishing to the newer run.
 #include "server/diagnostics.hpp"
 
 #include <algorithm>
@@ -15,8 +18,10 @@
 #include "server/parse_result.hpp"
 #include "server/position_conversion.hpp"
 #include "server/server.hpp"
+#include "server/worker_limits_options.hpp"
 #include "support/go_text.hpp"
 #include "support/log.hpp"
+#include "support/uri.hpp"
 
 namespace quorvex::server {
 
@@ -43,12 +48,26 @@ void lintForDiagnostics(Server& server, const std::string& uri, const syntax::Tr
 
 }  // namespace
 
+Diagnostic WorkerFailureDiagnostic(const WorkerFailure& failure) {
+  Diagnostic d;
+  d.range = Range{{0, 0}, {0, 0}};
+  d.severity = kSeverityError;
+  d.source = "jsonnet";
+  d.message = failure.Message;
+  return d;
+}
+
 overlay::UpdateFunc Server::processFileUpdateFn(const Context& ctx, std::string uri) {
-  return [this, uri = std::move(uri)](const overlay::UpdateResult& result) {
+  Generation generation = documentGeneration(uri);
+  const std::uint64_t mine = ++*generation;
+  return [this, uri = std::move(uri), generation, mine](const overlay::UpdateResult& result) {
     const auto start = std::chrono::steady_clock::now();
+    // The document's text is new: every machine reads it afresh when it is
+    // imported next.
+    if (auto path = support::URIToPath(uri)) vm.Forget(*path);
     std::vector<Diagnostic> diags;
-    if (result.Current) {
-      collectDiagnostics(uri, result, diags);
+    const std::function<bool()> superseded = [generation, mine] { return generation->load() != mine; };
+    if (result.Current && collectDiagnostics(uri, result, diags, superseded)) {
       // Every finding lies in the newest text (lint and evaluation run only
       // when it is the parsed one); the protocol counts its columns in UTF-16.
       if (!diags.empty()) {
@@ -66,22 +85,25 @@ overlay::UpdateFunc Server::processFileUpdateFn(const Context& ctx, std::string 
   };
 }
 
-void Server::collectDiagnostics(const std::string& uri, const overlay::UpdateResult& result,
-                                std::vector<Diagnostic>& diags) {
+bool Server::collectDiagnostics(const std::string& uri, const overlay::UpdateResult& result,
+                                std::vector<Diagnostic>& diags, const std::function<bool()>& superseded) {
   if (auto current = ParseResultOf(result.Current->Data)) {
     if (const auto* err = current->StaticErr()) {
       diags.push_back(StaticErrorDiagnostic(*err));
-      return;
+      return true;
     }
   }
   const auto config = Config();
-  if (!result.Parsed || !config->Diag.Linter || result.Current->Version != result.Parsed->Version) return;
+  if (!result.Parsed || !config->Diag.Linter || result.Current->Version != result.Parsed->Version) return true;
   // A parsed entry made without the parse callback (a close and a reopening
   // in one batch) has no tree: nothing to lint or evaluate.
   const auto parsed = ParseResultOf(result.Parsed->Data);
-  if (!parsed || !parsed->Root) return;
+  if (!parsed || !parsed->Root) return true;
   lintForDiagnostics(*this, uri, *parsed->Root, diags);
-  if (!linter::HasErrors(diags) && config->Diag.Evaluate) evaluateForDiagnostics(uri, *parsed->Root, diags);
+  if (!linter::HasErrors(diags) && config->Diag.Evaluate) {
+    return evaluateForDiagnostics(uri, *parsed->Root, diags, superseded);
+  }
+  return true;
 }
 
 std::vector<Diagnostic> RuntimeErrorDiagnostics(const RuntimeError& err, const std::string& fileName) {
@@ -99,19 +121,30 @@ std::vector<Diagnostic> RuntimeErrorDiagnostics(const RuntimeError& err, const s
   return out;
 }
 
-void Server::evaluateForDiagnostics(const std::string& uri, const syntax::Tree& root,
-                                    std::vector<Diagnostic>& diags) {
+bool Server::evaluateForDiagnostics(const std::string& uri, const syntax::Tree& root,
+                                    std::vector<Diagnostic>& diags, const std::function<bool()>& superseded) {
+  const WorkerLimits limits = WorkerLimitsOptions(Config()->Diag);
   auto machine = getVM(uri);
-  machine->Use([&](JsonnetVM& vm) {
+  return machine->Use([&](JsonnetVM& machineVM) {
     const auto start = std::chrono::steady_clock::now();
-    auto out = vm.Evaluate(root.FileName(), root.Source());
-    if (!out) {
+    bool current = true;
+    // A newer version may have arrived while this run waited for the machine.
+    if (superseded()) {
+      current = false;
+    } else if (auto out = machineVM.Evaluate(root.FileName(), root.Source(), limits, superseded); !out) {
       if (const auto* err = std::get_if<RuntimeError>(&out.error())) {
         for (auto& d : RuntimeErrorDiagnostics(*err, root.FileName())) diags.push_back(std::move(d));
+      } else if (const auto* failure = std::get_if<WorkerFailure>(&out.error())) {
+        if (failure->kind == WorkerFailure::Kind::kStopped) {
+          current = false;
+        } else {
+          diags.push_back(WorkerFailureDiagnostic(*failure));
+        }
       }
     }
     support::tracef("evaluation {} done diags in {}", uri,
                     support::FormatDuration(std::chrono::steady_clock::now() - start));
+    return current;
   });
 }
 

@@ -17,6 +17,11 @@ inline constexpr std::int32_t kSeverityWarning = 2;
 // Severity 1, source "jsonnet", the range text and the message as its text.
 protocol::Diagnostic StaticErrorDiagnostic(const syntax::StaticError& err);
 
+// The end of the worker that evaluated the document (a crash, the time
+// limit): one error at the start of the document, source "jsonnet", the
+// failure's message.
+protocol::Diagnostic WorkerFailureDiagnostic(const evaluation::WorkerFailure& failure);
+
 // One diagnostic per frame of `err` that lies in the file `fileName`, in the
 // library's order (the place of the error first): the first of severity 1,
 // the others 2, all with the error's message and the code "RuntimeError".

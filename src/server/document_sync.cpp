@@ -63,6 +63,7 @@ Status Server::DidSave(const Context& ctx, const DidSaveTextDocumentParams& para
 Status Server::DidClose(const Context& ctx, const DidCloseTextDocumentParams& params) {
   const std::string& uri = params.textDocument.uri;
   support::logf("did-close: uri={}", uri);
+  ++*documentGeneration(uri);  // its running evaluation is of no use now
   // The editor shows problems of closed files until told otherwise: clear them.
   overlay->Close(uri, [this, uri](const overlay::UpdateResult&) {
     PublishDiagnosticsParams cleared;

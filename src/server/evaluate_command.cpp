@@ -1,6 +1,8 @@
 // workspace/executeCommand: the `quorvex.evaluate` command evaluates an open
 // document with the current evaluation machine and answers its JSON output or
-// the text of its runtime error.
+// the text of its runtime error. The evaluation runs on a background thread
+// and the reply is sent when it ends; the reader thread serves the messages
+// behind it meanwhile.
 #include "server/evaluate_command.hpp"
 
 #include <cctype>
@@ -13,6 +15,7 @@
 #include "overlay/overlay.hpp"
 #include "server/parse_document.hpp"
 #include "server/server.hpp"
+#include "server/worker_limits_options.hpp"
 #include "support/uri.hpp"
 
 namespace quorvex::server {
@@ -59,27 +62,44 @@ support::Result<EvaluateParams> DecodeEvaluateParams(std::string_view text) {
   return params;
 }
 
-Result<nlohmann::json> Server::ExecuteCommand(const Context& ctx, const ExecuteCommandParams& params) {
+Deferred<nlohmann::json> Server::ExecuteCommand(const Context& ctx, const ExecuteCommandParams& params) {
   if (params.arguments.size() != 1 || !params.arguments[0].is_string()) return support::Fail(InvalidParams());
   if (params.command != kEvaluateCommand) {
     return support::Fail(support::Error::JsonRpc(-32601, "JSON-RPC method not found"));
   }
   auto decoded = DecodeEvaluateParams(params.arguments[0].get_ref<const std::string&>());
   if (!decoded || !decoded->TextDocument) return support::Fail(InvalidParams());
-  auto result = Evaluate(*decoded);
-  if (!result) return support::Fail(result.error());
-  return json{{"output", result->Output}};
+  auto [reply, promise] = Deferred<json>::Make();
+  Evaluate(*decoded).Then([promise](Result<EvaluateResult> result) {
+    if (!result) {
+      promise.Fulfil(support::Fail(result.error()));
+    } else {
+      promise.Fulfil(json{{"output", std::move(result->Output)}});
+    }
+  });
+  return std::move(reply);
 }
 
-Result<EvaluateResult> Server::Evaluate(const EvaluateParams& params) {
-  const std::string& uri = params.TextDocument->uri;
-  overlay->WaitApplied(uri);  // evaluate what the editor shows, not an older text
+Deferred<EvaluateResult> Server::Evaluate(const EvaluateParams& params) {
+  const std::string uri = params.TextDocument->uri;
+  // The document becomes the current one here, in the order of the messages.
   auto vm = getVM(uri);
-  auto tree = getCurrentAST(uri);
-  if (!tree) return support::Fail(fmt::format("cannot get jsonnet VM for file '{}'", support::DocumentName(uri)));
-  auto out = vm->Evaluate(*tree);
-  if (!out) return EvaluateResult{formatRuntimeError(out.error())};
-  return EvaluateResult{std::move(*out)};
+  auto [reply, promise] = Deferred<EvaluateResult>::Make();
+  runInBackground([this, uri, vm, promise] {
+    overlay->WaitApplied(uri);  // evaluate what the editor shows, not an older text
+    auto tree = getCurrentAST(uri);
+    if (!tree) {
+      promise.Fulfil(support::Fail(fmt::format("cannot get jsonnet VM for file '{}'", support::DocumentName(uri))));
+      return;
+    }
+    auto out = vm->Evaluate(*tree, WorkerLimitsOptions(Config()->Diag));
+    if (!out) {
+      promise.Fulfil(EvaluateResult{formatRuntimeError(out.error())});
+    } else {
+      promise.Fulfil(EvaluateResult{std::move(*out)});
+    }
+  });
+  return std::move(reply);
 }
 
 }  // namespace quorvex::server

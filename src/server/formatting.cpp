@@ -1,10 +1,13 @@
 // textDocument/formatting: the whole current text through the library's
-// formatter, answered as one edit over the whole document (or none).
+// formatter (in formatting's own worker process), answered as one edit over
+// the whole document (or none).
 #include "evaluation/formatter.hpp"
 #include "overlay/overlay.hpp"
 #include "server/formatter_options.hpp"
 #include "server/parse_document.hpp"
+#include "server/parse_result.hpp"
 #include "server/server.hpp"
+#include "server/worker_limits_options.hpp"
 #include "support/log.hpp"
 #include "support/uri.hpp"
 
@@ -18,8 +21,14 @@ Result<std::vector<TextEdit>> Server::Formatting(const Context& ctx, const Docum
   const auto entry = overlay->Current(uri);
   if (!entry) return std::vector<TextEdit>{};
   const std::string& text = *entry->Contents;
-  const auto options = WithTabSize(FormatterOptions(Config()->Fmt), params.options.tabSize);
-  auto formatted = Format(support::DocumentName(uri), text, options);
+  // The library's parser would overflow its stack where the front end gave up.
+  if (auto parsed = ParseResultOf(entry->Data); parsed && parsed->Err && parsed->Err->Error() == syntax::kNestedTooDeeply) {
+    support::logf("formatting: uri={}: not formatted: {}", uri, parsed->Err->Text());
+    return std::vector<TextEdit>{};
+  }
+  const auto config = Config();
+  const auto options = WithTabSize(FormatterOptions(config->Fmt), params.options.tabSize);
+  auto formatted = formatter.Format(support::DocumentName(uri), text, options, WorkerLimitsOptions(config->Diag));
   if (!formatted) {
     support::logf("formatting: uri={}: {}", uri, formatted.error().message);
     return std::vector<TextEdit>{};

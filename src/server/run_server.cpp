@@ -21,11 +21,11 @@ namespace {
 // workers may still publish through the transport when RunServer returns,
 // and the process then ends without joining them.
 struct Process {
-  Process(const Context& ctx, int inputFd, int outputFd)
+  Process(const Context& ctx, int inputFd, int outputFd, const std::string& workerProgram)
       : in(inputFd),
         out(outputFd),
         transport(in, out),
-        server(std::shared_ptr<overlay::Overlay>(overlay::NewOverlay()), ctx, Notifier(&transport)),
+        server(std::shared_ptr<overlay::Overlay>(overlay::NewOverlay()), ctx, Notifier(&transport), workerProgram),
         conn(transport, server, ctx) {}
   FdReader in;
   FdWriter out;
@@ -38,13 +38,13 @@ Process* running = nullptr;
 
 }  // namespace
 
-Status RunServer(const Context& parent, int inputFd, int outputFd) {
+Status RunServer(const Context& parent, int inputFd, int outputFd, const std::string& workerProgram) {
   // The analysis tables are read by every worker: build them before any
   // message can start one.
   analysis::InitTables();
   features::InitCompletionItems();
   const Context ctx = parent;
-  running = new Process(ctx, inputFd, outputFd);
+  running = new Process(ctx, inputFd, outputFd, workerProgram);
   StreamTransport& transport = running->transport;
 
   const Status st = transport.Loop(running->conn);

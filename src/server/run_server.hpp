@@ -5,11 +5,15 @@
 // the read error otherwise).
 #pragma once
 
+#include <string>
+
 #include "protocol/context.hpp"
 #include "support/error.hpp"
 
 namespace quorvex::server {
 
-support::Status RunServer(const protocol::Context& ctx, int inputFd, int outputFd);
+// `workerProgram` is the binary started for the Jsonnet worker processes
+// (this program).
+support::Status RunServer(const protocol::Context& ctx, int inputFd, int outputFd, const std::string& workerProgram);
 
 }  // namespace quorvex::server

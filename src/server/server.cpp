@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "evaluation/overlay_importer.hpp"
 #include "overlay/overlay.hpp"
@@ -14,13 +16,50 @@ namespace quorvex::server {
 using nlohmann::json;
 using support::logf;
 
-Server::Server(std::shared_ptr<overlay::Overlay> overlay, Context cancel, Notifier notifier)
+Server::Server(std::shared_ptr<overlay::Overlay> overlay, Context cancel, Notifier notifier, std::string workerProgram)
     : overlay(std::move(overlay)),
       config(std::make_shared<const Configuration>(defaultConfiguration())),
+      vm(workerProgram),
+      formatter(workerProgram),
       cancel(std::move(cancel)),
       notifier(notifier) {}
 
-Server::~Server() = default;
+Server::~Server() {
+  std::unique_lock guard(tasksLock_);
+  tasksDone_.wait(guard, [this] { return tasksRunning_ == 0; });
+}
+
+void Server::runInBackground(std::function<void()> task) {
+  {
+    std::lock_guard guard(tasksLock_);
+    ++tasksRunning_;
+  }
+  auto body = [this, task = std::move(task)] {
+    try {
+      task();
+    } catch (const std::exception& e) {
+      logf("invariant: background task failed: {}", e.what());
+    } catch (...) {
+      logf("invariant: background task failed");
+    }
+    std::lock_guard guard(tasksLock_);
+    --tasksRunning_;
+    tasksDone_.notify_all();
+  };
+  try {
+    std::thread(body).detach();
+  } catch (const std::system_error& e) {
+    logf("no thread for a background task ({}): running it on this one", e.what());
+    body();
+  }
+}
+
+Server::Generation Server::documentGeneration(const std::string& uri) {
+  std::lock_guard guard(generationsLock_);
+  auto& g = generations_[uri];
+  if (!g) g = std::make_shared<std::atomic<std::uint64_t>>(0);
+  return g;
+}
 
 std::string Server::rootDirectoryFrom(const InitializeParams& params) {
   if (!params.workspaceFolders.empty()) return params.workspaceFolders.front().uri;

@@ -8,16 +8,23 @@
 // Threads: operations run on the protocol reader thread, one at a time.
 // Overlay workers read `config` (Config()) and `importer` (Importer())
 // while the reader thread may replace them; both are atomic references to
-// immutable or internally locked objects. `vm` is guarded by `vmlock`.
+// immutable or internally locked objects. `vm` is guarded by `vmlock`. The
+// evaluate command runs on a background thread of its own and answers from
+// there; the destructor waits for such threads.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "evaluation/formatter.hpp"
 #include "evaluation/root_fs.hpp"
 #include "evaluation/vm_cache.hpp"
 #include "overlay/entry.hpp"
@@ -49,7 +56,10 @@ using namespace ::quorvex::evaluation;
 class Server : public FallbackServer {
  public:
   // `cancel` is the context whose cancellation stops the server (Exit).
-  Server(std::shared_ptr<overlay::Overlay> overlay, Context cancel, Notifier notifier);
+  // `workerProgram` is the binary started for the Jsonnet worker processes
+  // (this program); empty, every evaluation and formatting fails.
+  Server(std::shared_ptr<overlay::Overlay> overlay, Context cancel, Notifier notifier,
+         std::string workerProgram = {});
   ~Server() override;
 
   // ---- Lifecycle (server.cpp) ----------------------------------------------
@@ -74,9 +84,10 @@ class Server : public FallbackServer {
   // document's overlay worker and publishes the complete list.
   overlay::UpdateFunc processFileUpdateFn(const Context& ctx, std::string uri);
 
-  // The evaluate command (evaluate_command.cpp).
-  Result<nlohmann::json> ExecuteCommand(const Context& ctx, const ExecuteCommandParams& params) override;
-  Result<EvaluateResult> Evaluate(const EvaluateParams& params);
+  // The evaluate command (evaluate_command.cpp): answered from a background
+  // thread when the evaluation ends.
+  Deferred<nlohmann::json> ExecuteCommand(const Context& ctx, const ExecuteCommandParams& params) override;
+  Deferred<EvaluateResult> Evaluate(const EvaluateParams& params);
 
   // Formatting (formatting.cpp).
   Result<std::vector<TextEdit>> Formatting(const Context& ctx, const DocumentFormattingParams& params) override;
@@ -129,6 +140,7 @@ class Server : public FallbackServer {
   std::atomic<std::shared_ptr<OverlayImporter>> importer;
   std::atomic<std::shared_ptr<const Configuration>> config;
   VmHolder vm;  // the current machine, behind its own `vmlock`
+  Formatter formatter;  // formatting's own worker
   std::atomic<bool> lastCharIsDot{false};
   // Set by `shutdown`: the `exit` that follows is the orderly end (status 0).
   std::atomic<bool> shutdownRequested{false};
@@ -141,14 +153,33 @@ class Server : public FallbackServer {
   std::shared_ptr<OverlayImporter> makeImporter(const std::string& root, std::shared_ptr<const RootFS> fs,
                                                 std::vector<std::string> paths) const;
 
-  void collectDiagnostics(const std::string& uri, const overlay::UpdateResult& result,
-                          std::vector<Diagnostic>& diags);
-  // Appends the runtime error of evaluating `root` (frames in the document only).
-  void evaluateForDiagnostics(const std::string& uri, const syntax::Tree& root, std::vector<Diagnostic>& diags);
+  // Collects the document's list; false when the run was superseded and
+  // must publish nothing.
+  bool collectDiagnostics(const std::string& uri, const overlay::UpdateResult& result,
+                          std::vector<Diagnostic>& diags, const std::function<bool()>& superseded);
+  // Appends the runtime error of evaluating `root` (frames in the document
+  // only), or the failure of the worker that ran it; false when superseded.
+  bool evaluateForDiagnostics(const std::string& uri, const syntax::Tree& root, std::vector<Diagnostic>& diags,
+                              const std::function<bool()>& superseded);
 
   // Library paths of a configuration that arrived before the first
   // importer existed; handed to it when `initialize` creates it.
   std::optional<std::vector<std::string>> pendingJPaths_;
+
+  // Counts the open, change and close notifications of each document. The
+  // diagnostics of one notification are superseded once the count moves on:
+  // their evaluation is stopped and nothing is published for them (the
+  // newer run publishes). Entries are shared with the update callbacks.
+  using Generation = std::shared_ptr<std::atomic<std::uint64_t>>;
+  Generation documentGeneration(const std::string& uri);
+  std::mutex generationsLock_;
+  std::map<std::string, Generation> generations_;  // guarded by generationsLock_
+
+  // Runs `task` on a thread of its own (inline when no thread can be made).
+  void runInBackground(std::function<void()> task);
+  std::mutex tasksLock_;
+  std::condition_variable tasksDone_;
+  int tasksRunning_ = 0;  // guarded by tasksLock_
 };
 
 }  // namespace quorvex::server

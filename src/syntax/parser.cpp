@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "syntax/static_error.hpp"
+
 namespace quorvex::syntax {
 
 namespace {
@@ -197,7 +199,7 @@ class Parser {
     return n;
   }
   void CheckHeight(int height, Location begin, Location end) {
-    if (height > kMaxTreeHeight) Fail(begin, end, "expression nested too deeply");
+    if (height > kMaxTreeHeight) Fail(begin, end, std::string(kNestedTooDeeply));
   }
   const LiteralString* MadeUpString(std::string_view value) {
     auto* s = Make<LiteralString>(Range{}, Fodder{});
@@ -227,7 +229,7 @@ class Parser {
     explicit DepthGuard(Parser& parser) : p(parser) {
       if (++p.depth_ > kMaxNestingDepth) {
         const Token& t = p.Peek();
-        p.Fail(t, "expression nested too deeply");
+        p.Fail(t, std::string(kNestedTooDeeply));
       }
     }
     ~DepthGuard() { --p.depth_; }

@@ -3,10 +3,16 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "syntax/location.hpp"
 
 namespace quorvex::syntax {
+
+// The message of a text nested deeper than the front end follows. Such a
+// text is never handed to the Jsonnet library either: its recursive parser
+// would overflow the stack on it.
+inline constexpr std::string_view kNestedTooDeeply = "expression nested too deeply";
 
 struct StaticError {
   LocationRange loc;

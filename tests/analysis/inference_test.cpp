@@ -316,6 +316,13 @@ TEST(Inference, DocumentationAboveDefinitions) {
       {"{\n  // Helps.\n  local help(x) = x,\n  a: help,\n}.a", {"// Helps."}},
       {"local o = {\n  // Doc.\n  \"q\": 1,\n}; o.q", {"// Doc.", "1"}},
       {"// Outer.\nlocal a = 1; local b = a; b", {"// Outer.", "1"}},
+      // Only what stands directly above: not a header parted by a blank
+      // line, not a note that ends the line before.
+      {"// License.\n\n// The x.\nlocal x = {}; x", {"// The x."}},
+      {"// License.\n\nlocal x = {}; x", {}},
+      {"local a = 1, // about a\n  b = 2; b", {"2"}},
+      {"{\n  a: 1,  // about a\n  b: {},\n}.b", {}},
+      {"/* inline */ local x = {}; x", {"/* inline */"}},
   };
   for (const Case& c : cases) EXPECT_EQ(Lines(Infer(c.text).value.Comment), c.comment) << c.text;
 

@@ -17,11 +17,6 @@ using nlohmann::json;
 
 class DocumentIntegrityTest : public WorkspaceSession {
  protected:
-  std::string Output(const std::string& name) {
-    const json r = Evaluate(name);
-    EXPECT_TRUE(r.contains("result")) << r.dump();
-    return r.contains("result") ? r["result"].value("output", "") : "";
-  }
   // A text that takes the front end a while, so later notifications queue
   // up behind its parse.
   static constexpr int kSlowLines = 20000;

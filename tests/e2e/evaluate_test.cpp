@@ -9,10 +9,7 @@ namespace {
 
 using nlohmann::json;
 
-class EvaluateTest : public WorkspaceSession {
- protected:
-  void Configure(const json& settings) { p_->Notify("workspace/didChangeConfiguration", {{"settings", settings}}); }
-};
+class EvaluateTest : public WorkspaceSession {};
 
 TEST_F(EvaluateTest, OutputsOfDocuments) {
   struct Case {

@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/types.h>
+
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/temp_dir.hpp"
 #include "lsp_process.hpp"
@@ -51,6 +57,9 @@ class WorkspaceSession : public ::testing::Test {
                                           {"contentChanges", events}});
   }
   void Close(const std::string& name) { p_->Notify("textDocument/didClose", {{"textDocument", {{"uri", Uri(name)}}}}); }
+  void Configure(const nlohmann::json& settings) {
+    p_->Notify("workspace/didChangeConfiguration", {{"settings", settings}});
+  }
 
   // The whole response of a request.
   nlohmann::json Command(const std::string& command, const nlohmann::json& arguments) {
@@ -58,12 +67,48 @@ class WorkspaceSession : public ::testing::Test {
     return r ? *r : nlohmann::json();
   }
   nlohmann::json Evaluate(const std::string& name) {
-    return Command("quorvex.evaluate", nlohmann::json::array({nlohmann::json{{"textDocument", {{"uri", Uri(name)}}}}.dump()}));
+    return Command("quorvex.evaluate", EvaluateArguments(name));
+  }
+  nlohmann::json EvaluateArguments(const std::string& name) const {
+    return nlohmann::json::array({nlohmann::json{{"textDocument", {{"uri", Uri(name)}}}}.dump()});
+  }
+  // The evaluate command's output text ("" when it answered an error).
+  std::string Output(const std::string& name) {
+    const nlohmann::json r = Evaluate(name);
+    EXPECT_TRUE(r.contains("result")) << r.dump();
+    return r.contains("result") ? r["result"].value("output", "") : "";
+  }
+  // Sends a request without waiting for its answer; returns its id.
+  int Send(const std::string& method, const nlohmann::json& params) {
+    p_->Request(++id_, method, params);
+    return id_;
   }
   nlohmann::json Format(const std::string& name, int tabSize = 2) {
     auto r = p_->Call(++id_, "textDocument/formatting",
                       {{"textDocument", {{"uri", Uri(name)}}}, {"options", {{"tabSize", tabSize}, {"insertSpaces", true}}}});
     return r ? *r : nlohmann::json();
+  }
+
+  // The server's child processes (its Jsonnet workers) still running.
+  std::vector<pid_t> Children() const {
+    std::vector<pid_t> out;
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) return out;
+    while (dirent* e = ::readdir(proc)) {
+      const pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+      if (pid <= 0) continue;
+      std::ifstream stat("/proc/" + std::string(e->d_name) + "/stat");
+      std::string text((std::istreambuf_iterator<char>(stat)), {});
+      const size_t close = text.rfind(')');
+      if (close == std::string::npos) continue;
+      std::istringstream rest(text.substr(close + 1));
+      std::string state;
+      pid_t ppid = 0;
+      rest >> state >> ppid;
+      if (ppid == p_->pid() && state != "Z") out.push_back(pid);
+    }
+    ::closedir(proc);
+    return out;
   }
 
   testutil::TempDir dir_;

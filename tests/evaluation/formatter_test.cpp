@@ -37,6 +37,12 @@ TEST(FormatterOptions, StyleTextsMatchExactly) {
   for (const auto& c : comments) EXPECT_EQ(CommentStyleFromText(c.text), c.want) << c.text;
 }
 
+// The library's formatter runs in a worker process of the built binary.
+support::Result<std::string> Format(const std::string& fileName, const std::string& text, const FormatOptions& o) {
+  static Formatter formatter(QUORVEX_BINARY);
+  return formatter.Format(fileName, text, o);
+}
+
 TEST(FormatterOptions, TabSizeReplacesOnlyAnIndentOfZeroOrLess) {
   struct {
     int indent;

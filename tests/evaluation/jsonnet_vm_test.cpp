@@ -36,7 +36,7 @@ class MemoryImporter : public Importer {
 class JsonnetVMTest : public ::testing::Test {
  protected:
   std::shared_ptr<MemoryImporter> importer_ = std::make_shared<MemoryImporter>();
-  JsonnetVM vm_{importer_};
+  JsonnetVM vm_{importer_, QUORVEX_BINARY};
 };
 
 TEST_F(JsonnetVMTest, OutputIsTheLibrarysMultiLineJson) {
@@ -140,7 +140,7 @@ namespace quorvex::evaluation {
 namespace {
 
 TEST(JsonnetVMStack, DeeplyNestedTextsDoNotOverflowTheStack) {
-  JsonnetVM vm(std::make_shared<MemoryImporter>());
+  JsonnetVM vm(std::make_shared<MemoryImporter>(), QUORVEX_BINARY);
   const int depth = 20000;
   auto got = vm.Evaluate("/ws/a.jsonnet", std::string(depth, '[') + std::string(depth, ']'));
   // The library refuses or evaluates it; either way the process lives on.

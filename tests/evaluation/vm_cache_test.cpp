@@ -2,8 +2,11 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -48,7 +51,7 @@ class VmCacheTest : public ::testing::Test {
   fs::path root_;
   overlay::Overlay overlay_;
   std::shared_ptr<OverlayImporter> importer_;
-  VmHolder holder_;
+  VmHolder holder_{QUORVEX_BINARY};
 };
 
 TEST_F(VmCacheTest, SameDocumentKeepsTheMachineAnotherOneReplacesIt) {
@@ -131,6 +134,109 @@ TEST_F(VmCacheTest, ImportASTOfAnUnparseableFile) {
   auto later = vm->ImportAST(Path("a.jsonnet"), "./bad.libsonnet");
   EXPECT_FALSE(later.Tree);
   EXPECT_EQ(later.URI, URI("bad.libsonnet"));
+}
+
+}  // namespace
+}  // namespace quorvex::evaluation
+
+namespace quorvex::evaluation {
+namespace {
+
+// An open document changed: every live machine reads that file afresh, the
+// current one and a replaced one still in use; other answers stay frozen.
+TEST_F(VmCacheTest, ForgetDropsOneFileFromEveryLiveMachine) {
+  Write("lib.libsonnet", "{ v: 1 }");
+  Write("other.libsonnet", "{ w: 1 }");
+  const auto doc = Tree("a.jsonnet", "(import 'lib.libsonnet').v + (import 'other.libsonnet').w");
+  auto old = holder_.Get(URI("a.jsonnet"), importer_);
+  ASSERT_EQ(old->Evaluate(doc).value_or("failed"), "2\n");
+  auto current = holder_.Get(URI("b.jsonnet"), importer_);
+  ASSERT_EQ(current->Evaluate(doc).value_or("failed"), "2\n");
+  const auto firstTree = current->ImportAST(Path("b.jsonnet"), "lib.libsonnet").Tree;
+  ASSERT_TRUE(firstTree);
+
+  Write("lib.libsonnet", "{ v: 10 }");
+  Write("other.libsonnet", "{ w: 10 }");
+  EXPECT_EQ(current->Evaluate(doc).value_or("failed"), "2\n") << "frozen until forgotten";
+  holder_.Forget(Path("lib.libsonnet"));
+  for (auto* vm : {old.get(), current.get()}) {
+    EXPECT_EQ(vm->Evaluate(doc).value_or("failed"), "11\n");
+  }
+  auto tree = current->ImportAST(Path("b.jsonnet"), "lib.libsonnet");
+  ASSERT_TRUE(tree.Tree);
+  EXPECT_FALSE(*tree.Tree == *firstTree);
+  EXPECT_EQ(tree.Tree->Source(), "{ v: 10 }");
+  EXPECT_EQ(holder_.Get(URI("b.jsonnet"), importer_), current) << "the machine is kept";
+}
+
+TEST_F(VmCacheTest, MachinesShareTheTreesOfUnchangedFiles) {
+  Write("lib.libsonnet", "{ v: 1 }");
+  auto first = holder_.Get(URI("a.jsonnet"), importer_)->ImportAST(Path("a.jsonnet"), "lib.libsonnet");
+  ASSERT_TRUE(first.Tree);
+  auto second = holder_.Get(URI("b.jsonnet"), importer_)->ImportAST(Path("b.jsonnet"), "lib.libsonnet");
+  ASSERT_TRUE(second.Tree);
+  EXPECT_EQ(*second.Tree, *first.Tree) << "a new machine reuses the tree";
+
+  Write("lib.libsonnet", "{ v: 2 }");
+  auto changed = holder_.Get(URI("a.jsonnet"), importer_)->ImportAST(Path("a.jsonnet"), "lib.libsonnet");
+  ASSERT_TRUE(changed.Tree);
+  EXPECT_FALSE(*changed.Tree == *first.Tree) << "other text, other tree";
+  EXPECT_EQ(changed.Tree->Source(), "{ v: 2 }");
+
+  VmHolder unshared(QUORVEX_BINARY, nullptr);
+  auto a = unshared.Get(URI("a.jsonnet"), importer_)->ImportAST(Path("a.jsonnet"), "lib.libsonnet");
+  auto b = unshared.Get(URI("b.jsonnet"), importer_)->ImportAST(Path("b.jsonnet"), "lib.libsonnet");
+  ASSERT_TRUE(a.Tree && b.Tree);
+  EXPECT_FALSE(*a.Tree == *b.Tree);
+}
+
+// The analysis imports trees while an evaluation of the same machine runs.
+TEST_F(VmCacheTest, ImportASTDoesNotWaitForAnEvaluation) {
+  Write("lib.libsonnet", "{ v: 1 }");
+  auto vm = holder_.Get(URI("a.jsonnet"), importer_);
+  WorkerLimits limits;
+  limits.Time = std::chrono::seconds(20);
+  std::atomic<bool> done{false};
+  std::thread evaluation([&] {
+    vm->Evaluate(Tree("a.jsonnet", "local f(n) = if n == 0 then 0 else f(n - 1) + f(n - 1); f(60)"), limits,
+                 [&] { return done.load(); });
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const auto start = std::chrono::steady_clock::now();
+  auto got = vm->ImportAST(Path("a.jsonnet"), "lib.libsonnet");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_TRUE(got.Tree);
+  done = true;
+  evaluation.join();
+}
+
+}  // namespace
+}  // namespace quorvex::evaluation
+
+namespace quorvex::evaluation {
+namespace {
+
+// A worker keeps nothing of its machine, so a new machine takes over the
+// replaced one's worker unless someone still uses that machine.
+TEST_F(VmCacheTest, ANewMachineTakesOverTheWorkerOfAnUnusedOne) {
+  const auto doc = Tree("a.jsonnet", "{}");
+  auto pidOf = [](const std::shared_ptr<vmCache>& vm) { return vm->Use([](JsonnetVM& m) { return m.worker().Pid(); }); };
+  pid_t first = 0;
+  {
+    auto a = holder_.Get(URI("a.jsonnet"), importer_);
+    ASSERT_TRUE(a->Evaluate(doc));
+    first = pidOf(a);
+  }
+  auto b = holder_.Get(URI("b.jsonnet"), importer_);
+  EXPECT_EQ(pidOf(b), first) << "taken over before any evaluation";
+  ASSERT_TRUE(b->Evaluate(doc));
+  EXPECT_EQ(pidOf(b), first);
+
+  auto c = holder_.Get(URI("c.jsonnet"), importer_);  // b is still held here
+  ASSERT_TRUE(c->Evaluate(doc));
+  EXPECT_NE(pidOf(c), first);
+  ASSERT_TRUE(b->Evaluate(doc));
+  EXPECT_EQ(pidOf(b), first);
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ TEST(CompletionTest, SnippetsForTheMissingFieldsOfAnExtendedObject) {
        json::parse(R"([{"label": "b", "insertText": "b: $1,$0", "insertTextFormat": 2, "kind": 5,
                         "detail": "number"}])")},
       {"all written", "local base = { a: 1, b: 2 }; base + { a: 3, b: 4, <|> }", json::array()},
-      {"hidden and quoted names", "local base = { h:: 1, 'x-y': 'v', // doc\n z: {} }; base { <|> }",
+      {"hidden and quoted names", "local base = { h:: 1, 'x-y': 'v',\n // doc\n z: {} }; base { <|> }",
        json::parse(R"([{"label": "x-y", "insertText": "[\"x-y\"]: $1,$0", "insertTextFormat": 2, "kind": 5,
                         "detail": "string"},
                        {"label": "z", "insertText": "z: $1,$0", "insertTextFormat": 2, "kind": 5,

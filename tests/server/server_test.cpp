@@ -87,6 +87,8 @@ TEST(ConfigurationTest, Defaults) {
   const Configuration c = defaultConfiguration();
   EXPECT_TRUE(c.Diag.Linter);
   EXPECT_FALSE(c.Diag.Evaluate);
+  EXPECT_EQ(c.Diag.TimeLimitSeconds, 30);
+  EXPECT_EQ(c.Diag.MemoryLimitMiB, 4096);
   EXPECT_TRUE(c.JPaths.empty());
   EXPECT_EQ(c.Fmt.Indent, 2);
   EXPECT_EQ(c.Fmt.MaxBlankLines, 2);
@@ -117,10 +119,17 @@ TEST(ConfigurationTest, DecodingTable) {
                             {"op":"replace","path":"/diag/evaluate","value":true},
                             {"op":"replace","path":"/fmt/indent","value":4},
                             {"op":"replace","path":"/fmt/stringStyle","value":"'"}])"))},
+      {R"({"diag":{"timeLimitSeconds":1.5,"memoryLimitMiB":512}})",
+       with(json::parse(R"([{"op":"replace","path":"/diag/timeLimitSeconds","value":1.5},
+                            {"op":"replace","path":"/diag/memoryLimitMiB","value":512}])"))},
       {R"({"diag":null,"jpaths":null,"fmt":{"padArrays":null}})", z},
       {R"({"Diag":{"Linter":true}})", z},  // keys are exact
       {R"({"diag":{"linter":"yes"}})", std::nullopt, "cannot unmarshal string into diag.linter of type boolean"},
       {R"({"fmt":{"indent":2.5}})", std::nullopt, "cannot unmarshal number 2.5 into fmt.indent of type int32"},
+      {R"({"diag":{"memoryLimitMiB":0.5}})", std::nullopt,
+       "cannot unmarshal number 0.5 into diag.memoryLimitMiB of type int64"},
+      {R"({"diag":{"timeLimitSeconds":"30s"}})", std::nullopt,
+       "cannot unmarshal string into diag.timeLimitSeconds of type number"},
       {R"({"jpaths":"a"})", std::nullopt, "cannot unmarshal string into jpaths of type array"},
       {R"({"jpaths":["a",1]})", std::nullopt, "cannot unmarshal number 1 into jpaths[1] of type string"},
       // Settings nested under the server's section read like top-level ones.

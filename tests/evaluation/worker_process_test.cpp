@@ -1,0 +1,197 @@
+// Evaluation in a worker process: the library's crashes, hangs and runaway
+// allocations end the worker with an error that says how, the next request
+// gets a fresh worker, a worker serves many requests, and the limits and
+// the caller's stop are obeyed.
+#include "evaluation/worker_process.hpp"
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "evaluation/formatter.hpp"
+#include "evaluation/jsonnet_vm.hpp"
+
+namespace quorvex::evaluation {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using Clock = std::chrono::steady_clock;
+
+class NoImports : public Importer {
+ public:
+  support::Result<ImportResult> Import(std::string_view, std::string_view path) override {
+    return support::Fail(std::string("no ") + std::string(path));
+  }
+};
+
+// Fixtures of each way the library fails.
+constexpr const char* kAbort = "std.parseYaml('')";
+constexpr const char* kSegfault = "std.makeArray(3, std.length)";
+constexpr const char* kEndless = "local f(n) = if n == 0 then 0 else f(n - 1) + f(n - 1); f(60)";
+constexpr const char* kHugeAllocation = "std.length(std.makeArray(1e10, function(i) i))";
+// Doubles a string 24 times: some hundred MiB at its peak.
+constexpr const char* kGrowing = "local s(n) = if n == 0 then 'x' else local t = s(n - 1); t + t; std.length(s(24))";
+
+class WorkerTest : public ::testing::Test {
+ protected:
+  const WorkerFailure* Failure(const std::expected<std::string, EvaluationError>& got) {
+    if (got) return nullptr;
+    return std::get_if<WorkerFailure>(&got.error());
+  }
+  JsonnetVM vm_{std::make_shared<NoImports>(), QUORVEX_BINARY};
+};
+
+TEST_F(WorkerTest, OneWorkerServesEveryRequestOfAMachine) {
+  for (int i = 0; i < 3; ++i) {
+    auto got = vm_.Evaluate("/ws/a.jsonnet", "1 + " + std::to_string(i));
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, std::to_string(1 + i) + "\n");
+  }
+  EXPECT_EQ(vm_.worker().Starts(), 1);
+  EXPECT_GT(vm_.worker().Pid(), 0);
+}
+
+TEST_F(WorkerTest, ACrashEndsTheWorkerWithItsSignalAndTheNextRequestGetsAFreshOne) {
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* says;
+  } cases[] = {
+      {"abort", kAbort, "evaluation failed: the Jsonnet worker was killed by signal SIGABRT"},
+      {"segfault", kSegfault, "evaluation failed: the Jsonnet worker was killed by signal SIGSEGV"},
+      // Past the address-space limit the library gives up on its own.
+      {"huge allocation", kHugeAllocation, "evaluation failed: the Jsonnet worker was killed by signal SIGABRT"},
+  };
+  int starts = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(vm_.Evaluate("/ws/a.jsonnet", "{}"));
+    EXPECT_EQ(vm_.worker().Starts(), ++starts);
+    auto got = vm_.Evaluate("/ws/a.jsonnet", c.text);
+    const WorkerFailure* failure = Failure(got);
+    ASSERT_TRUE(failure) << (got ? *got : formatRuntimeError(got.error()));
+    EXPECT_EQ(failure->kind, WorkerFailure::Kind::kDied);
+    EXPECT_THAT(failure->Message, StartsWith(c.says));
+    EXPECT_EQ(formatRuntimeError(got.error()), failure->Message);
+    EXPECT_EQ(vm_.worker().Pid(), -1) << "reaped";
+  }
+  auto after = vm_.Evaluate("/ws/a.jsonnet", "{ ok: true }");
+  ASSERT_TRUE(after);
+  EXPECT_EQ(*after, "{\n   \"ok\": true\n}\n");
+}
+
+// Say the system's memory killer took an idle worker: the next request is
+// not to blame and gets a fresh worker.
+TEST_F(WorkerTest, AWorkerThatDiedWhileIdleIsReplacedBeforeTheRequest) {
+  ASSERT_TRUE(vm_.Evaluate("/ws/a.jsonnet", "{}"));
+  const pid_t pid = vm_.worker().Pid();
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  // Until it can be reaped: a zombie whose other threads have all gone (the
+  // leader turns zombie first, and waitpid reports it only after the rest).
+  const std::string proc = "/proc/" + std::to_string(pid);
+  for (int i = 0; i < 500; ++i) {
+    std::ifstream stat(proc + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    std::error_code ec;
+    const auto tasks = std::distance(std::filesystem::directory_iterator(proc + "/task", ec),
+                                     std::filesystem::directory_iterator());
+    if (text.find(") Z ") != std::string::npos && !ec && tasks <= 1) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  auto got = vm_.Evaluate("/ws/a.jsonnet", "[1]");
+  ASSERT_TRUE(got) << formatRuntimeError(got.error());
+  EXPECT_EQ(*got, "[\n   1\n]\n");
+  EXPECT_EQ(vm_.worker().Starts(), 2);
+}
+
+TEST_F(WorkerTest, ARequestPastTheTimeLimitIsKilledAndSaysSo) {
+  WorkerLimits limits;
+  limits.Time = std::chrono::milliseconds(300);
+  const auto start = Clock::now();
+  auto got = vm_.Evaluate("/ws/a.jsonnet", kEndless, limits);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+  const WorkerFailure* failure = Failure(got);
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->kind, WorkerFailure::Kind::kTimeLimit);
+  EXPECT_EQ(failure->Message, "evaluation stopped: it ran longer than the time limit of 300ms");
+  EXPECT_TRUE(vm_.Evaluate("/ws/a.jsonnet", "{}"));
+}
+
+TEST_F(WorkerTest, TheCallerCanStopARequest) {
+  const auto start = Clock::now();
+  auto got = vm_.Evaluate("/ws/a.jsonnet", kEndless, {},
+                          [&] { return Clock::now() - start > std::chrono::milliseconds(200); });
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+  const WorkerFailure* failure = Failure(got);
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->kind, WorkerFailure::Kind::kStopped);
+  EXPECT_TRUE(vm_.Evaluate("/ws/a.jsonnet", "{}"));
+}
+
+TEST_F(WorkerTest, TheMemoryLimitIsTheOneOfTheRequest) {
+  WorkerLimits small;
+  small.MemoryBytes = std::uint64_t{128} << 20;
+  auto failed = vm_.Evaluate("/ws/a.jsonnet", kGrowing, small);
+  const WorkerFailure* failure = Failure(failed);
+  ASSERT_TRUE(failure) << (failed ? *failed : formatRuntimeError(failed.error()));
+  EXPECT_EQ(failure->kind, WorkerFailure::Kind::kDied);
+
+  WorkerLimits large;
+  large.MemoryBytes = std::uint64_t{2} << 30;
+  auto fine = vm_.Evaluate("/ws/a.jsonnet", kGrowing, large);
+  ASSERT_TRUE(fine) << formatRuntimeError(fine.error());
+  EXPECT_EQ(*fine, "16777216\n");
+  // A request under another limit gets a worker started with that limit.
+  const int starts = vm_.worker().Starts();
+  ASSERT_TRUE(vm_.Evaluate("/ws/a.jsonnet", "{}", small));
+  EXPECT_EQ(vm_.worker().Starts(), starts + 1);
+}
+
+TEST(WorkerStartTest, NoProgramNoWorker) {
+  JsonnetVM vm(std::make_shared<NoImports>(), "");
+  auto got = vm.Evaluate("/ws/a.jsonnet", "{}");
+  ASSERT_FALSE(got);
+  const auto* failure = std::get_if<WorkerFailure>(&got.error());
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->kind, WorkerFailure::Kind::kCannotStart);
+
+  JsonnetVM missing(std::make_shared<NoImports>(), "/nonexistent/quorvex");
+  got = missing.Evaluate("/ws/a.jsonnet", "{}");
+  ASSERT_FALSE(got);
+  EXPECT_THAT(formatRuntimeError(got.error()),
+              HasSubstr("cannot start the Jsonnet worker: /nonexistent/quorvex: No such file or directory"));
+}
+
+TEST(WorkerFormatTest, AFormatterCrashIsAnErrorAndTheNextTextIsFormatted) {
+  Formatter formatter(QUORVEX_BINARY);
+  FormatOptions o;
+  o.Indent = 2;
+  // Deep enough to overflow even the worker's large stack.
+  const std::string deep = std::string(400'000, '[') + std::string(400'000, ']');
+  auto crashed = formatter.Format("/ws/a.jsonnet", deep, o);
+  ASSERT_FALSE(crashed);
+  EXPECT_THAT(crashed.error().message, StartsWith("formatting failed: the Jsonnet worker was killed by signal SIGSEGV"));
+  auto fine = formatter.Format("/ws/a.jsonnet", "{a:1}", o);
+  ASSERT_TRUE(fine) << fine.error().message;
+  EXPECT_EQ(*fine, "{a: 1}\n");
+  EXPECT_EQ(formatter.Worker().Starts(), 2);
+}
+
+TEST(DescribeExitTest, SignalsByNameExitsByStatus) {
+  EXPECT_EQ(DescribeExit(SIGSEGV), "was killed by signal SIGSEGV");  // a wait status of a signal is the number
+  EXPECT_EQ(DescribeExit(SIGKILL), "was killed by signal SIGKILL");
+  EXPECT_EQ(DescribeExit(3 << 8), "exited with status 3");
+  EXPECT_EQ(DescribeExit(0), "exited with status 0");
+}
+
+}  // namespace
+}  // namespace quorvex::evaluation
