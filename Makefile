@@ -6,7 +6,7 @@ PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps run release test asan tsan bench fuzz install clean
+.PHONY: deps run release test asan tsan bench bench-all fuzz install clean
 
 deps:
 	@./scripts/install-deps.sh >&2
@@ -31,7 +31,14 @@ tsan: deps
 	@cmake --build build/tsan -j $(JOBS) >&2
 	cd build/tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -L tsan --timeout 900
 
+# One table of ratios on the generated 4 MB document; bench-all runs every
+# benchmark program with Google Benchmark's own output.
 bench: deps
+	@cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQUORVEX_TESTS=OFF -DQUORVEX_BENCH=ON $(CMAKE_FLAGS) >&2
+	@cmake --build build/bench -j $(JOBS) --target ratio_table_bench >&2
+	@build/bench/bench/ratio_table_bench
+
+bench-all: deps
 	@cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQUORVEX_TESTS=OFF -DQUORVEX_BENCH=ON $(CMAKE_FLAGS) >&2
 	@cmake --build build/bench -j $(JOBS) --target run_benches
 

@@ -5,54 +5,15 @@
 // The requests answer from the stored tree; none of them parses.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <string>
 
-#include "analysis/init_tables.hpp"
-#include "features/stdlib_completion.hpp"
-#include "generated_document.hpp"
-#include "overlay/overlay.hpp"
-#include "server/server.hpp"
+#include "open_document.hpp"
 #include "syntax/parse.hpp"
 
 namespace quorvex::bench {
 namespace {
 
-using server::Server;
-
-constexpr const char* kUri = "file:///bench/doc.jsonnet";
-
-struct Session {
-  Session() : text(GenerateDocument(4 << 20)) {
-    analysis::InitTables();
-    features::InitCompletionItems();
-    server = std::make_unique<Server>(std::shared_ptr<overlay::Overlay>(overlay::NewOverlay()), protocol::Context(),
-                                      protocol::Notifier());
-    protocol::DidOpenTextDocumentParams p;
-    p.textDocument.uri = kUri;
-    p.textDocument.version = 1;
-    p.textDocument.text = text;
-    (void)server->DidOpen(protocol::Context(), p);
-    server->overlay->WaitIdle();
-  }
-
-  // The position of byte `offset` (the generated text is ASCII).
-  protocol::Position At(std::size_t offset) const {
-    const auto line = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n');
-    const std::size_t lineStart = text.rfind('\n', offset - 1) + 1;
-    return {static_cast<std::uint32_t>(line), static_cast<std::uint32_t>(offset - lineStart)};
-  }
-  // The position of the first `needle` after the start of the service in the
-  // middle of the document, plus `delta` bytes.
-  protocol::Position InMiddle(const std::string& needle, std::size_t delta = 0) const {
-    const std::size_t service = text.find("service_" + std::to_string(Services() / 2) + "::");
-    return At(text.find(needle, service) + delta);
-  }
-  int Services() const { return std::stoi(text.substr(text.rfind("count: ") + 7)); }
-
-  std::string text;
-  std::unique_ptr<Server> server;
-};
+using Session = OpenDocument;
 
 Session& Shared() {
   static Session* s = new Session();
@@ -70,10 +31,7 @@ void BM_Parse(benchmark::State& state) {
 // A dot typed after `prefix` (the cursor after the dot).
 void BM_CompletionAfterDot(benchmark::State& state, std::string prefix) {
   Session& s = Shared();
-  protocol::CompletionParams p;
-  p.textDocument.uri = kUri;
-  p.position = s.InMiddle(prefix, prefix.size());
-  p.context = protocol::CompletionContext{2, "."};
+  const protocol::CompletionParams p = s.CompletionAfterDot(prefix);
   std::size_t items = 0;
   for (auto _ : state) {
     auto list = s.server->Completion(protocol::Context(), p);
@@ -85,9 +43,7 @@ void BM_CompletionAfterDot(benchmark::State& state, std::string prefix) {
 
 void BM_Hover(benchmark::State& state) {
   Session& s = Shared();
-  protocol::HoverParams p;
-  p.textDocument.uri = kUri;
-  p.position = s.InMiddle("util.labels", 6);
+  const protocol::HoverParams p = s.HoverAt("util.labels", 6);
   for (auto _ : state) {
     auto hover = s.server->Hover(protocol::Context(), p);
     if (!*hover) state.SkipWithError("no hover");
@@ -100,9 +56,7 @@ void BM_Hover(benchmark::State& state) {
 // request's resolver.
 void BM_Definition(benchmark::State& state, std::string needle, std::size_t delta) {
   Session& s = Shared();
-  protocol::DefinitionParams p;
-  p.textDocument.uri = kUri;
-  p.position = s.InMiddle(needle, delta);
+  const protocol::DefinitionParams p = s.DefinitionAt(needle, delta);
   for (auto _ : state) {
     auto targets = s.server->Definition(protocol::Context(), p);
     if (targets->empty()) state.SkipWithError("no definition");

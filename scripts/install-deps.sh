@@ -10,7 +10,14 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   dpkg-dev
+  neovim
 )
+
+# The VS Code protocol-library test runs on Node.js with packages from npm.
+# Debian's nodejs and npm are taken only when the commands are missing:
+# Debian's npm conflicts with a Node.js installed from elsewhere.
+command -v node >/dev/null 2>&1 || packages+=(nodejs)
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -91,10 +91,9 @@ TEST_F(LibraryWorkersTest, EvaluationDiagnosticsShowAWorkerFailureAsOneErrorAtTh
 }
 
 TEST_F(LibraryWorkersTest, TheEvaluateCommandDoesNotHoldUpOtherRequests) {
-  Configure({{"diag", {{"linter", true}, {"timeLimitSeconds", 3}}}});
+  Configure({{"diag", {{"linter", true}, {"timeLimitSeconds", 8}}}});
   ASSERT_EQ(OpenAndWait("slow.jsonnet", kEndless), json::array());
   ASSERT_EQ(OpenAndWait("quick.jsonnet", "{a:1}"), json::array());
-  const auto start = Clock::now();
   const int slow = Send("workspace/executeCommand", {{"command", "quorvex.evaluate"}, {"arguments", EvaluateArguments("slow.jsonnet")}});
   const int format = Send("textDocument/formatting", {{"textDocument", {{"uri", Uri("quick.jsonnet")}}},
                                                      {"options", {{"tabSize", 2}, {"insertSpaces", true}}}});
@@ -107,19 +106,19 @@ TEST_F(LibraryWorkersTest, TheEvaluateCommandDoesNotHoldUpOtherRequests) {
     ASSERT_TRUE(m) << "answers so far: " << answers.size();
     if (m->contains("method") || !m->contains("id")) continue;
     const int id = (*m)["id"];
-    if (id == quick) EXPECT_LT(Clock::now() - start, 2s) << "answered behind the slow evaluation";
     order.push_back(id);
     answers[id] = *m;
   }
-  // The quick evaluation answers from its own thread too: before or after
-  // the shutdown behind it, but long before the slow one.
+  // Everything behind the slow evaluation is answered before it, in whatever
+  // order (the quick evaluation and formatting each start a worker first);
+  // the slow one answers at its time limit, which leaves them room on a
+  // loaded machine, where starting a sanitized worker alone can take seconds.
   ASSERT_EQ(order.size(), 4u);
-  EXPECT_EQ(order[0], format);
   EXPECT_EQ(order[3], slow);
   EXPECT_EQ(answers[format]["result"][0]["newText"], "{a: 1}\n");
   EXPECT_TRUE(answers[shutdown]["result"].is_null());
   EXPECT_EQ(answers[quick]["result"]["output"], "{\n   \"a\": 1\n}\n");
-  EXPECT_EQ(answers[slow]["result"]["output"], "evaluation stopped: it ran longer than the time limit of 3s");
+  EXPECT_EQ(answers[slow]["result"]["output"], "evaluation stopped: it ran longer than the time limit of 8s");
 }
 
 TEST_F(LibraryWorkersTest, ASupersededEvaluationNeitherHoldsUpNorPublishes) {

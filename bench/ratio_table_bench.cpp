@@ -1,0 +1,277 @@
+// The one table `make bench` prints: on the generated 4 MB document, what a
+// keystroke costs until its diagnostics are published (linter off and on)
+// and what completion, hover and definition cost, each as a ratio to the
+// front end's parse of the same text and to the `jsonnetfmt` command
+// formatting it, all measured in this run; and the resident memory per
+// megabyte of open documents. Absolute times depend on the machine and its
+// load; the ratios are the figures. Each time is the fastest of three
+// rounds taken in turn, so a load that comes and goes weighs on every
+// measurement alike. Standard output holds the table only.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "generated_document.hpp"
+#include "open_document.hpp"
+#include "syntax/parse.hpp"
+#include "typing_session.hpp"
+
+extern char** environ;
+
+namespace quorvex::bench {
+namespace {
+
+const std::string& Document() {
+  static const std::string* text = new std::string(GenerateDocument(4 << 20));
+  return *text;
+}
+
+OpenDocument& Shared() {
+  static OpenDocument* s = new OpenDocument();
+  return *s;
+}
+
+// The document as a file, for the command; removed by main.
+std::string documentFile;
+
+double ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  long size = 0, resident = 0;
+  statm >> size >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+// ---- The two references -------------------------------------------------------
+
+void Parse(benchmark::State& state) {
+  for (auto _ : state) {
+    auto tree = syntax::Parse("/bench/doc.jsonnet", Document());
+    if (!tree) state.SkipWithError("the generated document does not parse");
+    benchmark::DoNotOptimize(tree);
+  }
+}
+
+// `jsonnetfmt FILE`, its output discarded, from start to exit.
+void Jsonnetfmt(benchmark::State& state) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  std::string name = "jsonnetfmt";
+  char* argv[] = {name.data(), documentFile.data(), nullptr};
+  for (auto _ : state) {
+    pid_t pid = -1;
+    int status = 0;
+    if (posix_spawnp(&pid, "jsonnetfmt", &actions, nullptr, argv, environ) != 0 || waitpid(pid, &status, 0) != pid ||
+        !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("jsonnetfmt failed (is it installed?)");
+      break;
+    }
+  }
+  posix_spawn_file_actions_destroy(&actions);
+}
+
+// ---- What an editor waits for -------------------------------------------------
+
+// A blank typed at the start of line 2, until its list is published.
+void KeystrokeToPublished(benchmark::State& state, bool linter) {
+  TypingSession session(Document(), {{"diag", {{"linter", linter}}}});
+  for (auto _ : state) {
+    session.Type();
+    session.WaitIdle();
+  }
+}
+
+void Completion(benchmark::State& state) {
+  OpenDocument& s = Shared();
+  const protocol::CompletionParams p = s.CompletionAfterDot("util.");
+  for (auto _ : state) {
+    auto list = s.server->Completion(protocol::Context(), p);
+    if (!list || list->items.empty()) state.SkipWithError("no completion items");
+    benchmark::DoNotOptimize(nlohmann::json(*list).dump());
+  }
+}
+
+void Hover(benchmark::State& state) {
+  OpenDocument& s = Shared();
+  const protocol::HoverParams p = s.HoverAt("util.labels", 6);
+  for (auto _ : state) {
+    auto hover = s.server->Hover(protocol::Context(), p);
+    if (!hover || !*hover) state.SkipWithError("no hover");
+    benchmark::DoNotOptimize(nlohmann::json(**hover).dump());
+  }
+}
+
+void Definition(benchmark::State& state) {
+  OpenDocument& s = Shared();
+  const protocol::DefinitionParams p = s.DefinitionAt("util.port", 0);
+  for (auto _ : state) {
+    auto targets = s.server->Definition(protocol::Context(), p);
+    if (!targets || targets->empty()) state.SkipWithError("no definition");
+    benchmark::DoNotOptimize(nlohmann::json(*targets).dump());
+  }
+}
+
+// Four copies of the document open (parsed, linted, published) in a fresh
+// server: the growth of resident memory per megabyte of their text.
+void MemoryPerOpenMegabyte(benchmark::State& state) {
+  constexpr int kDocuments = 4;
+  for (auto _ : state) {
+    auto server = NewServer();
+    malloc_trim(0);
+    const double before = ResidentBytes();
+    for (int i = 0; i < kDocuments; ++i) {
+      Open(*server, "file:///bench/doc" + std::to_string(i) + ".jsonnet", Document());
+    }
+    malloc_trim(0);
+    const double grown = ResidentBytes() - before;
+    const double text = static_cast<double>(Document().size());
+    state.counters["per_mb"] = grown / (kDocuments * text);
+    state.counters["open_mb"] = kDocuments * text / (1 << 20);
+    auto tree = syntax::Parse("/bench/doc.jsonnet", Document());
+    state.counters["tree_per_mb"] = tree ? static_cast<double>(tree->ArenaBytes()) / text : 0;
+  }
+}
+
+// ---- The table ----------------------------------------------------------------
+
+struct Measured {
+  std::optional<double> seconds;  // per iteration, wall clock
+  std::map<std::string, double> counters;
+  std::string error;
+};
+
+// Keeps every run's figures instead of printing them; names each one on
+// `progress` as it is measured.
+class Collector : public benchmark::BenchmarkReporter {
+ public:
+  explicit Collector(std::FILE* progress) : progress_(progress) {}
+  bool ReportContext(const Context&) override { return true; }
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      if (r.run_type != Run::RT_Iteration) continue;
+      // "name@round": every round of a measurement is kept under its name,
+      // which holds the fastest round.
+      const std::string& full = r.run_name.function_name;
+      const std::string name = full.substr(0, full.find('@'));
+      Measured& m = results[name];
+      std::fprintf(progress_, "measured: %s\n", full.c_str());
+      std::fflush(progress_);
+      if (r.error_occurred) {
+        m.error = r.error_message;
+        continue;
+      }
+      if (r.iterations > 0) {
+        const double seconds = r.real_accumulated_time / static_cast<double>(r.iterations);
+        if (!m.seconds || seconds < *m.seconds) m.seconds = seconds;
+      }
+      for (const auto& [counter, value] : r.counters) m.counters[counter] = value.value;
+    }
+  }
+  std::map<std::string, Measured> results;
+
+ private:
+  std::FILE* progress_;
+};
+
+std::string Ratio(const Measured& of, const Measured& to) {
+  if (!of.seconds || !to.seconds || *to.seconds <= 0) return "n/a";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.3g", *of.seconds / *to.seconds);
+  return buf;
+}
+
+void PrintTable(const std::map<std::string, Measured>& results) {
+  const Measured& parse = results.at("parse");
+  const Measured& fmt = results.at("jsonnetfmt");
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"keystroke to published list, linter off", "keystroke/linter-off"},
+      {"keystroke to published list, linter on", "keystroke/linter-on"},
+      {"completion after a dot (util.)", "completion"},
+      {"hover (util.labels)", "hover"},
+      {"definition (util.port)", "definition"},
+      {"jsonnetfmt command (reference)", "jsonnetfmt"},
+      {"front end parse (reference)", "parse"},
+  };
+  std::printf("\nGenerated %.1f MB document; every figure is a ratio of times measured in this run\n"
+              "(the fastest of three rounds of each).\n\n",
+              static_cast<double>(Document().size()) / (1 << 20));
+  std::printf("%-42s %14s %16s\n", "", "x front end", "x jsonnetfmt");
+  std::printf("%-42s %14s %16s\n", "", "parse", "command");
+  for (const auto& [label, name] : rows) {
+    const auto it = results.find(name);
+    if (it == results.end()) continue;
+    if (!it->second.error.empty()) {
+      std::printf("%-42s %s\n", label.c_str(), ("not measured: " + it->second.error).c_str());
+      continue;
+    }
+    std::printf("%-42s %14s %16s\n", label.c_str(), Ratio(it->second, parse).c_str(), Ratio(it->second, fmt).c_str());
+  }
+  const auto mem = results.find("memory");
+  if (mem != results.end() && mem->second.error.empty()) {
+    std::printf("\n%-42s %14.1f   (%.0f MB of text open)\n", "resident memory per MB of open documents",
+                mem->second.counters.at("per_mb"), mem->second.counters.at("open_mb"));
+    std::printf("%-42s %14.1f\n", "  of which the front end's tree, per MB", mem->second.counters.at("tree_per_mb"));
+  }
+}
+
+}  // namespace
+}  // namespace quorvex::bench
+
+int main(int argc, char** argv) {
+  using namespace quorvex::bench;
+  namespace fs = std::filesystem;
+  documentFile = (fs::temp_directory_path() / ("quorvex-bench-" + std::to_string(getpid()) + ".jsonnet")).string();
+  std::ofstream(documentFile, std::ios::binary) << Document();
+
+  // Memory first, before the other fixtures have grown the heap. Then the
+  // times, in rounds: the machine's load varies while they are taken, and
+  // the fastest round of each, taken under the same loads as the others,
+  // is the one compared.
+  benchmark::RegisterBenchmark("memory", MemoryPerOpenMegabyte)->Iterations(1)->UseRealTime();
+  for (int round = 1; round <= 3; ++round) {
+    const auto named = [round](const char* name) { return std::string(name) + "@" + std::to_string(round); };
+    benchmark::RegisterBenchmark(named("parse").c_str(), Parse)->UseRealTime()->MinTime(1.0);
+    benchmark::RegisterBenchmark(named("jsonnetfmt").c_str(), Jsonnetfmt)->UseRealTime()->Iterations(1);
+    benchmark::RegisterBenchmark(named("keystroke/linter-off").c_str(), KeystrokeToPublished, false)
+        ->UseRealTime()
+        ->MinTime(1.0);
+    benchmark::RegisterBenchmark(named("keystroke/linter-on").c_str(), KeystrokeToPublished, true)
+        ->UseRealTime()
+        ->MinTime(1.0);
+    benchmark::RegisterBenchmark(named("completion").c_str(), Completion)->UseRealTime()->MinTime(0.3);
+    benchmark::RegisterBenchmark(named("hover").c_str(), Hover)->UseRealTime()->MinTime(0.3);
+    benchmark::RegisterBenchmark(named("definition").c_str(), Definition)->UseRealTime()->MinTime(0.3);
+  }
+
+  benchmark::Initialize(&argc, argv);
+  // The server's log lines would bury the table: standard error is
+  // discarded while the figures are taken, progress goes to the real one.
+  std::fflush(stderr);
+  const int realStderr = dup(STDERR_FILENO);
+  const int devNull = open("/dev/null", O_WRONLY);
+  dup2(devNull, STDERR_FILENO);
+  close(devNull);
+  std::FILE* progress = fdopen(dup(realStderr), "w");
+  Collector collector(progress);
+  benchmark::RunSpecifiedBenchmarks(&collector);
+  benchmark::Shutdown();
+  std::fclose(progress);
+  dup2(realStderr, STDERR_FILENO);
+  close(realStderr);
+  std::error_code ec;
+  fs::remove(documentFile, ec);
+  PrintTable(collector.results);
+  return 0;
+}
