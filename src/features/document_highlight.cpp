@@ -6,13 +6,13 @@
 
 namespace quorvex::features {
 
-std::vector<protocol::DocumentHighlight> DocumentHighlight(const syntax::Node* root, syntax::Location cursor) {
+std::vector<protocol::DocumentHighlight> DocumentHighlight(const syntax::Tree& tree, syntax::Location cursor) {
   return Guarded("document highlight", std::vector<protocol::DocumentHighlight>{}, [&] {
     std::vector<protocol::DocumentHighlight> out;
-    const auto v = VariableAtCursor(root, cursor);
+    const auto v = VariableAtCursor(tree.Root(), cursor);
     if (!v) return out;
     out.push_back({ByteRange(v->nameRange), protocol::kHighlightWrite});
-    for (const syntax::Var* use : UsesOf(*v)) out.push_back({ByteRange(use->range), protocol::kHighlightRead});
+    for (const syntax::Var* use : UsesOf(*v, tree.Source())) out.push_back({ByteRange(use->range), protocol::kHighlightRead});
     return out;
   });
 }

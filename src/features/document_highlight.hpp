@@ -8,10 +8,10 @@
 
 #include "protocol/protocol.hpp"
 #include "syntax/location.hpp"
-#include "syntax/node.hpp"
+#include "syntax/parse.hpp"
 
 namespace quorvex::features {
 
-std::vector<protocol::DocumentHighlight> DocumentHighlight(const syntax::Node* root, syntax::Location cursor);
+std::vector<protocol::DocumentHighlight> DocumentHighlight(const syntax::Tree& tree, syntax::Location cursor);
 
 }  // namespace quorvex::features

@@ -9,12 +9,12 @@
 
 #include "protocol/protocol.hpp"
 #include "syntax/location.hpp"
-#include "syntax/node.hpp"
+#include "syntax/parse.hpp"
 
 namespace quorvex::features {
 
 // The bound name first (when `includeDeclaration`), then the uses in the
 // order of the text.
-std::vector<protocol::Range> References(const syntax::Node* root, syntax::Location cursor, bool includeDeclaration);
+std::vector<protocol::Range> References(const syntax::Tree& tree, syntax::Location cursor, bool includeDeclaration);
 
 }  // namespace quorvex::features

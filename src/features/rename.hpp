@@ -18,7 +18,7 @@
 #include "protocol/protocol.hpp"
 #include "support/error.hpp"
 #include "syntax/location.hpp"
-#include "syntax/node.hpp"
+#include "syntax/parse.hpp"
 
 namespace quorvex::features {
 
@@ -30,7 +30,7 @@ std::optional<protocol::Range> PrepareRename(const syntax::Node* root, syntax::L
 // renamed), or the refusal. The resolver infers the targets of calls that
 // pass arguments by name.
 support::Result<std::optional<std::vector<protocol::TextEdit>>> Rename(analysis::Resolver& resolver,
-                                                                       const syntax::Node* root,
+                                                                       const syntax::Tree& tree,
                                                                        syntax::Location cursor,
                                                                        std::string_view newName);
 

@@ -93,19 +93,22 @@ std::optional<VariableAt> VariableAtCursor(const syntax::Node* root, syntax::Loc
   return found;
 }
 
-void ForEachVarInScope(const VariableAt& v,
+void ForEachVarInScope(const VariableAt& v, const NamePlaces& names,
                        const std::function<void(const syntax::Var&, const analysis::ScopeStack&)>& f) {
   if (v.stack.empty()) return;
   analysis::ScopeStack above(v.stack.begin(), v.stack.end() - 1);
   linter::walkCode(v.binding.def, above, [&](const syntax::Node* n, const analysis::ScopeStack& st) {
-    if (const auto* var = n != nullptr ? n->As<syntax::Var>() : nullptr) f(*var, st);
+    if (n == nullptr) return true;
+    // A made-up node has no text of its own: search below it.
+    if (n->range.IsSet() && !names.AnyWithin(n->range)) return false;
+    if (const auto* var = n->As<syntax::Var>()) f(*var, st);
     return true;
   });
 }
 
-std::vector<const syntax::Var*> UsesOf(const VariableAt& v) {
+std::vector<const syntax::Var*> UsesOf(const VariableAt& v, std::string_view source) {
   std::vector<const syntax::Var*> uses;
-  ForEachVarInScope(v, [&](const syntax::Var& var, const analysis::ScopeStack& stack) {
+  ForEachVarInScope(v, NamePlaces(source, {v.binding.name}), [&](const syntax::Var& var, const analysis::ScopeStack& stack) {
     if (var.name != v.binding.name) return;
     if (linter::findVarbindInStack(var.name, stack) == v.binding) uses.push_back(&var);
   });

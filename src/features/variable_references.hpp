@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/walk.hpp"
+#include "features/name_places.hpp"
 #include "linter/varbind.hpp"
 #include "syntax/location.hpp"
 #include "syntax/node.hpp"
@@ -28,13 +29,16 @@ struct VariableAt {
 // of a name count). None for std, self, $, field names and anything else.
 std::optional<VariableAt> VariableAtCursor(const syntax::Node* root, syntax::Location cursor);
 
-// Calls `f` with every var node in the binding node's subtree, where any use
-// of the variable lies, and the var's scope stack (valid during the call).
-void ForEachVarInScope(const VariableAt& v,
+// Calls `f` with every var node in the binding node's subtree (where any use
+// of the variable lies) that may be named as in `names`, and the var's scope
+// stack (valid during the call). Subtrees where none of the names stands are
+// passed over.
+void ForEachVarInScope(const VariableAt& v, const NamePlaces& names,
                        const std::function<void(const syntax::Var&, const analysis::ScopeStack&)>& f);
 
-// The var nodes bound to the variable, in the order of the text.
-std::vector<const syntax::Var*> UsesOf(const VariableAt& v);
+// The var nodes bound to the variable, in the order of the text `source`
+// of the tree.
+std::vector<const syntax::Var*> UsesOf(const VariableAt& v, std::string_view source);
 
 // The range of the bound name of a binding the linter's lookup found.
 syntax::Range BindingNameRange(const linter::varbind& b);

@@ -13,7 +13,7 @@ Result<std::vector<protocol::DocumentHighlight>> Server::DocumentHighlight(const
   const ParseResultPtr parsed = getExactParse(params.textDocument.uri);
   if (!parsed) return std::vector<protocol::DocumentHighlight>{};
   const support::TextLines& lines = *parsed->Lines;
-  auto highlights = features::DocumentHighlight(parsed->Root->Root(), LocationOf(params.position, lines));
+  auto highlights = features::DocumentHighlight(*parsed->Root, LocationOf(params.position, lines));
   for (auto& h : highlights) h.range = Utf16Range(h.range, lines);
   return highlights;
 }

@@ -14,7 +14,7 @@ Result<std::vector<Location>> Server::References(const Context&, const Reference
   if (!parsed) return std::vector<Location>{};
   const support::TextLines& lines = *parsed->Lines;
   std::vector<Location> out;
-  for (const Range& r : features::References(parsed->Root->Root(), LocationOf(params.position, lines),
+  for (const Range& r : features::References(*parsed->Root, LocationOf(params.position, lines),
                                              params.context.includeDeclaration)) {
     out.push_back(Location{uri, Utf16Range(r, lines)});
   }

@@ -45,20 +45,22 @@ class LibraryWorkersTest : public WorkspaceSession {
 };
 
 TEST_F(LibraryWorkersTest, BadInputEndsOnlyTheWorker) {
-  // Long enough for a cold worker to start on a loaded machine.
-  Configure({{"diag", {{"linter", true}, {"timeLimitSeconds", 3}}}});
   struct Case {
     const char* name;
     const char* text;
     const char* answer;
+    // Only the endless case meets its limit; the others have room for a
+    // cold worker on a loaded machine.
+    int timeLimitSeconds = 60;
   } cases[] = {
       {"abort", kAbort, "evaluation failed: the Jsonnet worker was killed by signal SIGABRT"},
       {"segfault", kSegfault, "evaluation failed: the Jsonnet worker was killed by signal SIGSEGV"},
-      {"endless", kEndless, "evaluation stopped: it ran longer than the time limit of 3s"},
+      {"endless", kEndless, "evaluation stopped: it ran longer than the time limit of 3s", 3},
       {"huge-allocation", kHugeAllocation, "evaluation failed: the Jsonnet worker was killed by signal SIGABRT"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    Configure({{"diag", {{"linter", true}, {"timeLimitSeconds", c.timeLimitSeconds}}}});
     const std::string bad = std::string(c.name) + ".jsonnet";
     ASSERT_EQ(OpenAndWait(bad, c.text), json::array());
     EXPECT_THAT(Output(bad), StartsWith(c.answer));

@@ -34,7 +34,7 @@ class LspProcess {
  public:
   struct Options {
     std::vector<std::string> args = {"lsp"};
-    std::string cwd;  // empty: the test's working directory
+    std::string cwd = {};  // empty: the test's working directory
     // "NAME=value" entries added to (or replacing those of) the environment.
     std::vector<std::string> env = {};
   };

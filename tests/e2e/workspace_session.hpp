@@ -110,7 +110,13 @@ class WorkspaceSession : public ::testing::Test {
   // Opens a document and waits until it is parsed.
   void OpenParsed(const std::string& name, const std::string& text) {
     Open(name, text);
-    ASSERT_FALSE(Published(name).is_null());
+    // The list published on closing an earlier document of that name has
+    // no version: it says nothing of this one.
+    nlohmann::json published;
+    do {
+      published = Published(name);
+    } while (!published.is_null() && !published.contains("version"));
+    ASSERT_FALSE(published.is_null());
   }
   // The next published diagnostics of `name` (others' are skipped); null when none came.
   nlohmann::json Published(const std::string& name) {

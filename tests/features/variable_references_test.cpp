@@ -37,7 +37,7 @@ TEST_P(VariableReferencesTest, BindingAndUses) {
     ++r.end.character;
     expected.push_back(r);
   }
-  EXPECT_EQ(References(tree->Root(), m.cursor, true), expected);
+  EXPECT_EQ(References(*tree, m.cursor, true), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -59,7 +59,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Shadowed in a nested local: only the outer uses.
         Case{"local <|>v = 1; v + (local v = 2; v)", {{"v", 0}, {"v +", 0}}},
         // Uses inside an assertion's message and a slice bound.
-        Case{"local <|>n = 1; assert n > 0 : 'n=' + n; [1, 2][n:]", {{"n", 0}, {"n >", 0}, {"n;", 0}, {"n:", 0}}}));
+        Case{"local <|>n = 1; assert n > 0 : 'n=' + n; [1, 2][n:]", {{"n", 0}, {"n >", 0}, {"n;", 0}, {"n:", 0}}},
+        // Names that only look alike: longer identifiers, a field, a string
+        // and a comment hold the name's letters but are no uses.
+        Case{"local <|>u = 1; local uu = 2; { u: uu, x: 'u' /* u */ + u }", {{"u =", 0}, {"u }", 0}}}));
 
 }  // namespace
 }  // namespace quorvex::features
