@@ -69,7 +69,7 @@ void BM_Definition(benchmark::State& state, std::string needle, std::size_t delt
 void BM_References(benchmark::State& state, std::string needle) {
   Session& s = Shared();
   protocol::ReferenceParams p;
-  p.textDocument.uri = kUri;
+  p.textDocument.uri = OpenDocument::kUri;
   p.position = s.InMiddle(needle);
   p.context.includeDeclaration = true;
   std::size_t found = 0;
@@ -87,7 +87,7 @@ void BM_References(benchmark::State& state, std::string needle) {
 void BM_Rename(benchmark::State& state, std::string needle) {
   Session& s = Shared();
   protocol::RenameParams p;
-  p.textDocument.uri = kUri;
+  p.textDocument.uri = OpenDocument::kUri;
   p.position = s.InMiddle(needle);
   p.newName = "renamed";
   std::size_t edits = 0;
