@@ -1,6 +1,7 @@
 #include "features/name_places.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace quorvex::features {
 namespace {
@@ -9,28 +10,51 @@ bool IdentifierChar(char c) {
   return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
+// The byte offset of `loc` (1-based line and byte column as the front end
+// counts them, lines ended by '\n' alone), found from the start of line
+// `line` at offset `lineStart`; clamped to the text.
+std::size_t OffsetOf(std::string_view text, syntax::Location loc, int& line, std::size_t& lineStart) {
+  while (line < loc.line) {
+    const void* nl = std::memchr(text.data() + lineStart, '\n', text.size() - lineStart);
+    if (nl == nullptr) return text.size();
+    lineStart = static_cast<const char*>(nl) - text.data() + 1;
+    ++line;
+  }
+  return std::min(text.size(), lineStart + static_cast<std::size_t>(std::max(loc.column, 1) - 1));
+}
+
 }  // namespace
 
-NamePlaces::NamePlaces(std::string_view text, std::initializer_list<std::string_view> names) {
+NamePlaces::NamePlaces(std::string_view text, const syntax::Range& within,
+                       std::initializer_list<std::string_view> names) {
+  int line = 1;
+  std::size_t lineStart = 0;
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  if (within.IsSet()) {
+    begin = OffsetOf(text, within.begin, line, lineStart);
+    int endLine = line;
+    std::size_t endLineStart = lineStart;
+    end = std::max(begin, OffsetOf(text, within.end, endLine, endLineStart));
+  }
+  const std::string_view span = text.substr(begin, end - begin);
+
   std::vector<std::size_t> offsets;
   for (std::string_view name : names) {
     if (name.empty()) continue;
-    for (std::size_t at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1)) {
-      const std::size_t after = at + name.size();
-      if (at > 0 && IdentifierChar(text[at - 1])) continue;
+    for (std::size_t at = span.find(name); at != std::string_view::npos; at = span.find(name, at + 1)) {
+      const std::size_t from = begin + at;
+      const std::size_t after = from + name.size();
+      if (from > 0 && IdentifierChar(text[from - 1])) continue;
       if (after < text.size() && IdentifierChar(text[after])) continue;
-      offsets.push_back(at);
+      offsets.push_back(from);
     }
   }
   std::sort(offsets.begin(), offsets.end());
   offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
 
-  // Lines and byte columns as the front end counts them: 1-based, lines
-  // ended by '\n' alone.
   places_.reserve(offsets.size());
-  int line = 1;
-  std::size_t lineStart = 0;
-  std::size_t scanned = 0;
+  std::size_t scanned = lineStart;
   for (std::size_t at : offsets) {
     for (; scanned < at; ++scanned) {
       if (text[scanned] == '\n') {

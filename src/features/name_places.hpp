@@ -16,7 +16,9 @@ namespace quorvex::features {
 
 class NamePlaces {
  public:
-  NamePlaces(std::string_view text, std::initializer_list<std::string_view> names);
+  // Only the places inside `within` are looked for (the whole text when it
+  // is unset), so a small scope costs little in a large text.
+  NamePlaces(std::string_view text, const syntax::Range& within, std::initializer_list<std::string_view> names);
 
   // Whether one of the names begins inside `r` (its end exclusive).
   bool AnyWithin(const syntax::Range& r) const;

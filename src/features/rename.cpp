@@ -33,7 +33,7 @@ std::optional<std::string> CheckCaptures(const VariableAt& v, std::string_view s
                                          std::vector<const syntax::Var*>& uses) {
   const std::string_view oldName = v.binding.name;
   std::optional<std::string> refusal;
-  ForEachVarInScope(v, NamePlaces(source, {oldName, newName}), [&](const syntax::Var& var, const analysis::ScopeStack& stack) {
+  ForEachVarInScope(v, NamePlaces(source, v.binding.def->range, {oldName, newName}), [&](const syntax::Var& var, const analysis::ScopeStack& stack) {
     if (refusal || (var.name != oldName && var.name != newName)) return;
     const auto before = linter::findVarbindAt(var.name, stack);
     const bool isUse = before && before->key == v.binding;
