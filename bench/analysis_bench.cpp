@@ -24,19 +24,15 @@
 #include "analysis/init_tables.hpp"
 #include "analysis/walk.hpp"
 #include "generated_document.hpp"
+#include "reference_source.hpp"
 #include "syntax/parse.hpp"
 
 namespace fs = std::filesystem;
 using namespace quorvex;
+using bench::ReadFile;
+using bench::ReferenceSource;
 
 namespace {
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 struct Input {
   std::string name;
@@ -48,18 +44,6 @@ struct Input {
 std::vector<Input>& Inputs() {
   static std::vector<Input> inputs;
   return inputs;
-}
-
-fs::path ReferenceSource() {
-  fs::path root = fs::path(QUORVEX_BUILD_DIR) / "jsonnet-source";
-  fs::path dir = root / "jsonnet";
-  if (fs::is_directory(dir / "test_suite")) return dir;
-  std::string cmd = std::string(QUORVEX_SOURCE_DIR) + "/scripts/fetch-jsonnet-source.sh '" + root.string() + "' >/dev/null";
-  if (std::system(cmd.c_str()) != 0 || !fs::is_directory(dir / "test_suite")) {
-    std::cerr << "note: the jsonnet source package is not available; measuring the generated document only\n";
-    return {};
-  }
-  return dir;
 }
 
 void BM_Parse(benchmark::State& state, const Input* in) {

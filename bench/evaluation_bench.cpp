@@ -58,6 +58,7 @@ extern "C" {
 #include "evaluation/tree_cache.hpp"
 #include "evaluation/vm_cache.hpp"
 #include "generated_document.hpp"
+#include "reference_source.hpp"
 #include "overlay/overlay.hpp"
 #include "server/configuration.hpp"
 #include "server/formatter_options.hpp"
@@ -68,26 +69,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace quorvex;
+using bench::ReadFile;
+using bench::ReferenceSource;
 
 struct Input {
   std::string path;
   std::string text;
 };
-
-fs::path ReferenceSource() {
-  fs::path root = fs::path(QUORVEX_BUILD_DIR) / "jsonnet-source";
-  fs::path dir = root / "jsonnet";
-  if (fs::is_directory(dir / "test_suite")) return dir;
-  std::string cmd =
-      std::string(QUORVEX_SOURCE_DIR) + "/scripts/fetch-jsonnet-source.sh '" + root.string() + "' >/dev/null";
-  if (std::system(cmd.c_str()) != 0 || !fs::is_directory(dir / "test_suite")) return {};
-  return dir;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Evaluates with a fresh library machine and its default importer.
 bool LibraryEvaluate(const Input& in, std::string* out) {

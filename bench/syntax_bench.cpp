@@ -23,20 +23,16 @@ extern "C" {
 #include <vector>
 
 #include "generated_document.hpp"
+#include "reference_source.hpp"
 #include "syntax/parse.hpp"
 
 namespace fs = std::filesystem;
 using quorvex::bench::GenerateDocument;
+using quorvex::bench::ReadFile;
+using quorvex::bench::ReferenceSource;
 using quorvex::syntax::Parse;
 
 namespace {
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 struct Input {
   std::string name;
@@ -46,18 +42,6 @@ struct Input {
 std::vector<Input>& Inputs() {
   static std::vector<Input> inputs;
   return inputs;
-}
-
-fs::path ReferenceSource() {
-  fs::path root = fs::path(QUORVEX_BUILD_DIR) / "jsonnet-source";
-  fs::path dir = root / "jsonnet";
-  if (fs::is_directory(dir / "test_suite")) return dir;
-  std::string cmd = std::string(QUORVEX_SOURCE_DIR) + "/scripts/fetch-jsonnet-source.sh '" + root.string() + "' >/dev/null";
-  if (std::system(cmd.c_str()) != 0 || !fs::is_directory(dir / "test_suite")) {
-    std::cerr << "note: the jsonnet source package is not available; measuring the generated document only\n";
-    return {};
-  }
-  return dir;
 }
 
 void BM_FrontEnd(benchmark::State& state, const Input* in) {
