@@ -74,7 +74,7 @@ void BM_References(benchmark::State& state, std::string needle) {
   p.context.includeDeclaration = true;
   std::size_t found = 0;
   for (auto _ : state) {
-    auto refs = s.server->References(protocol::Context(), p);
+    auto refs = Await(s.server->References(protocol::Context(), p));
     found = refs->size();
     benchmark::DoNotOptimize(nlohmann::json(*refs).dump());
   }
@@ -92,7 +92,7 @@ void BM_Rename(benchmark::State& state, std::string needle) {
   p.newName = "renamed";
   std::size_t edits = 0;
   for (auto _ : state) {
-    auto edit = s.server->Rename(protocol::Context(), p);
+    auto edit = Await(s.server->Rename(protocol::Context(), p));
     if (!edit || !*edit) {
       state.SkipWithError("no rename");
       break;

@@ -1,9 +1,11 @@
 // A server with the generated 4 MB document open and parsed, and positions
 // in the middle of it: the fixture of the editor-request benchmarks.
-// Requests run on the calling thread and answer from the stored tree.
+// Requests run on the calling thread and answer from the stored tree; those
+// answered later are awaited with Await.
 #pragma once
 
 #include <algorithm>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -14,6 +16,15 @@
 #include "server/server.hpp"
 
 namespace quorvex::bench {
+
+// The answer of a request that may come from another thread.
+template <typename T>
+support::Result<T> Await(protocol::Deferred<T> later) {
+  std::promise<support::Result<T>> answer;
+  auto got = answer.get_future();
+  std::move(later).Then([&answer](support::Result<T> r) { answer.set_value(std::move(r)); });
+  return got.get();
+}
 
 struct OpenDocument {
   static constexpr const char* kUri = "file:///bench/doc.jsonnet";

@@ -23,12 +23,12 @@ Result<std::optional<protocol::Hover>> FallbackServer::Hover(const Context&, con
 Result<protocol::SignatureHelp> FallbackServer::SignatureHelp(const Context&, const SignatureHelpParams&) { return NotFound(); }
 Result<std::vector<Location>> FallbackServer::Definition(const Context&, const DefinitionParams&) { return NotFound(); }
 Result<std::vector<protocol::DocumentSymbol>> FallbackServer::DocumentSymbol(const Context&, const DocumentSymbolParams&) { return NotFound(); }
-Result<std::vector<TextEdit>> FallbackServer::Formatting(const Context&, const DocumentFormattingParams&) { return NotFound(); }
-Result<std::vector<Location>> FallbackServer::References(const Context&, const ReferenceParams&) { return NotFound(); }
-Result<std::vector<protocol::DocumentHighlight>> FallbackServer::DocumentHighlight(const Context&, const DocumentHighlightParams&) { return NotFound(); }
-Result<std::optional<Range>> FallbackServer::PrepareRename(const Context&, const PrepareRenameParams&) { return NotFound(); }
-Result<std::optional<WorkspaceEdit>> FallbackServer::Rename(const Context&, const RenameParams&) { return NotFound(); }
-Result<std::vector<protocol::CodeAction>> FallbackServer::CodeAction(const Context&, const CodeActionParams&) { return NotFound(); }
+Deferred<std::vector<TextEdit>> FallbackServer::Formatting(const Context&, const DocumentFormattingParams&) { return NotFound(); }
+Deferred<std::vector<Location>> FallbackServer::References(const Context&, const ReferenceParams&) { return NotFound(); }
+Deferred<std::vector<protocol::DocumentHighlight>> FallbackServer::DocumentHighlight(const Context&, const DocumentHighlightParams&) { return NotFound(); }
+Deferred<std::optional<Range>> FallbackServer::PrepareRename(const Context&, const PrepareRenameParams&) { return NotFound(); }
+Deferred<std::optional<WorkspaceEdit>> FallbackServer::Rename(const Context&, const RenameParams&) { return NotFound(); }
+Deferred<std::vector<protocol::CodeAction>> FallbackServer::CodeAction(const Context&, const CodeActionParams&) { return NotFound(); }
 Result<std::vector<FoldingRange>> FallbackServer::FoldingRanges(const Context&, const FoldingRangeParams&) { return NotFound(); }
 Result<nlohmann::json> FallbackServer::CodeLens(const Context&, const UnservedParams&) { return NotFound(); }
 Result<nlohmann::json> FallbackServer::CodeLensRefresh(const Context&) { return NotFound(); }

@@ -46,14 +46,15 @@ class FallbackServer {
   virtual Result<std::vector<Location>> Definition(const Context& ctx, const DefinitionParams& params);
   virtual Result<std::vector<protocol::DocumentSymbol>> DocumentSymbol(const Context& ctx,
                                                                   const DocumentSymbolParams& params);
-  virtual Result<std::vector<TextEdit>> Formatting(const Context& ctx, const DocumentFormattingParams& params);
-  virtual Result<std::vector<Location>> References(const Context& ctx, const ReferenceParams& params);
-  virtual Result<std::vector<protocol::DocumentHighlight>> DocumentHighlight(const Context& ctx,
-                                                                          const DocumentHighlightParams& params);
+  // These may answer later too: they wait for the document's queued changes.
+  virtual Deferred<std::vector<TextEdit>> Formatting(const Context& ctx, const DocumentFormattingParams& params);
+  virtual Deferred<std::vector<Location>> References(const Context& ctx, const ReferenceParams& params);
+  virtual Deferred<std::vector<protocol::DocumentHighlight>> DocumentHighlight(const Context& ctx,
+                                                                            const DocumentHighlightParams& params);
   // None answers null: no renameable name at the position.
-  virtual Result<std::optional<Range>> PrepareRename(const Context& ctx, const PrepareRenameParams& params);
-  virtual Result<std::optional<WorkspaceEdit>> Rename(const Context& ctx, const RenameParams& params);
-  virtual Result<std::vector<protocol::CodeAction>> CodeAction(const Context& ctx, const CodeActionParams& params);
+  virtual Deferred<std::optional<Range>> PrepareRename(const Context& ctx, const PrepareRenameParams& params);
+  virtual Deferred<std::optional<WorkspaceEdit>> Rename(const Context& ctx, const RenameParams& params);
+  virtual Deferred<std::vector<protocol::CodeAction>> CodeAction(const Context& ctx, const CodeActionParams& params);
   virtual Result<std::vector<FoldingRange>> FoldingRanges(const Context& ctx, const FoldingRangeParams& params);
 
   // ---- Operations no one serves yet ----------------------------------------

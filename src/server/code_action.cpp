@@ -11,13 +11,18 @@
 
 namespace quorvex::server {
 
-Result<std::vector<protocol::CodeAction>> Server::CodeAction(const Context&, const CodeActionParams& params) {
-  const std::string& uri = params.textDocument.uri;
+Deferred<std::vector<protocol::CodeAction>> Server::CodeAction(const Context&, const CodeActionParams& params) {
   const auto& only = params.context.only;
   if (!only.empty() && std::find(only.begin(), only.end(), kCodeActionQuickFix) == only.end()) {
     return std::vector<protocol::CodeAction>{};
   }
   if (!Config()->Diag.Linter) return std::vector<protocol::CodeAction>{};
+  return answerInBackground<std::vector<protocol::CodeAction>>(
+      [this, params]() -> Result<std::vector<protocol::CodeAction>> { return quickFixes(params); });
+}
+
+Result<std::vector<protocol::CodeAction>> Server::quickFixes(const CodeActionParams& params) {
+  const std::string& uri = params.textDocument.uri;
   overlay->WaitApplied(uri);
   const ParseResultPtr parsed = getExactParse(uri);
   if (!parsed) return std::vector<protocol::CodeAction>{};

@@ -7,15 +7,18 @@
 
 namespace quorvex::server {
 
-Result<std::vector<protocol::DocumentHighlight>> Server::DocumentHighlight(const Context&,
-                                                                        const DocumentHighlightParams& params) {
-  overlay->WaitApplied(params.textDocument.uri);
-  const ParseResultPtr parsed = getExactParse(params.textDocument.uri);
-  if (!parsed) return std::vector<protocol::DocumentHighlight>{};
-  const support::TextLines& lines = *parsed->Lines;
-  auto highlights = features::DocumentHighlight(*parsed->Root, LocationOf(params.position, lines));
-  for (auto& h : highlights) h.range = Utf16Range(h.range, lines);
-  return highlights;
+Deferred<std::vector<protocol::DocumentHighlight>> Server::DocumentHighlight(const Context&,
+                                                                          const DocumentHighlightParams& params) {
+  using Highlights = std::vector<protocol::DocumentHighlight>;
+  return answerInBackground<Highlights>([this, params]() -> Result<Highlights> {
+    overlay->WaitApplied(params.textDocument.uri);
+    const ParseResultPtr parsed = getExactParse(params.textDocument.uri);
+    if (!parsed) return Highlights{};
+    const support::TextLines& lines = *parsed->Lines;
+    auto highlights = features::DocumentHighlight(*parsed->Root, LocationOf(params.position, lines));
+    for (auto& h : highlights) h.range = Utf16Range(h.range, lines);
+    return highlights;
+  });
 }
 
 }  // namespace quorvex::server

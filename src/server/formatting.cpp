@@ -13,7 +13,12 @@
 
 namespace quorvex::server {
 
-Result<std::vector<TextEdit>> Server::Formatting(const Context& ctx, const DocumentFormattingParams& params) {
+Deferred<std::vector<TextEdit>> Server::Formatting(const Context&, const DocumentFormattingParams& params) {
+  return answerInBackground<std::vector<TextEdit>>(
+      [this, params]() -> Result<std::vector<TextEdit>> { return formatDocument(params); });
+}
+
+Result<std::vector<TextEdit>> Server::formatDocument(const DocumentFormattingParams& params) {
   const std::string& uri = params.textDocument.uri;
   // Format-on-save sends its request right behind the last keystrokes: answer
   // from the text they make, or applying the edit would erase them.

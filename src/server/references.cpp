@@ -7,18 +7,20 @@
 
 namespace quorvex::server {
 
-Result<std::vector<Location>> Server::References(const Context&, const ReferenceParams& params) {
-  const std::string& uri = params.textDocument.uri;
-  overlay->WaitApplied(uri);
-  const ParseResultPtr parsed = getExactParse(uri);
-  if (!parsed) return std::vector<Location>{};
-  const support::TextLines& lines = *parsed->Lines;
-  std::vector<Location> out;
-  for (const Range& r : features::References(*parsed->Root, LocationOf(params.position, lines),
-                                             params.context.includeDeclaration)) {
-    out.push_back(Location{uri, Utf16Range(r, lines)});
-  }
-  return out;
+Deferred<std::vector<Location>> Server::References(const Context&, const ReferenceParams& params) {
+  return answerInBackground<std::vector<Location>>([this, params]() -> Result<std::vector<Location>> {
+    const std::string& uri = params.textDocument.uri;
+    overlay->WaitApplied(uri);
+    const ParseResultPtr parsed = getExactParse(uri);
+    if (!parsed) return std::vector<Location>{};
+    const support::TextLines& lines = *parsed->Lines;
+    std::vector<Location> out;
+    for (const Range& r : features::References(*parsed->Root, LocationOf(params.position, lines),
+                                               params.context.includeDeclaration)) {
+      out.push_back(Location{uri, Utf16Range(r, lines)});
+    }
+    return out;
+  });
 }
 
 }  // namespace quorvex::server

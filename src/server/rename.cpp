@@ -9,31 +9,35 @@
 
 namespace quorvex::server {
 
-Result<std::optional<Range>> Server::PrepareRename(const Context&, const PrepareRenameParams& params) {
-  const std::string& uri = params.textDocument.uri;
-  overlay->WaitApplied(uri);
-  const ParseResultPtr parsed = getExactParse(uri);
-  if (!parsed) return std::optional<Range>{};
-  const support::TextLines& lines = *parsed->Lines;
-  auto range = features::PrepareRename(parsed->Root->Root(), LocationOf(params.position, lines));
-  if (!range) return std::optional<Range>{};
-  return std::optional<Range>(Utf16Range(*range, lines));
+Deferred<std::optional<Range>> Server::PrepareRename(const Context&, const PrepareRenameParams& params) {
+  return answerInBackground<std::optional<Range>>([this, params]() -> Result<std::optional<Range>> {
+    const std::string& uri = params.textDocument.uri;
+    overlay->WaitApplied(uri);
+    const ParseResultPtr parsed = getExactParse(uri);
+    if (!parsed) return std::optional<Range>{};
+    const support::TextLines& lines = *parsed->Lines;
+    auto range = features::PrepareRename(parsed->Root->Root(), LocationOf(params.position, lines));
+    if (!range) return std::optional<Range>{};
+    return std::optional<Range>(Utf16Range(*range, lines));
+  });
 }
 
-Result<std::optional<WorkspaceEdit>> Server::Rename(const Context&, const RenameParams& params) {
-  const std::string& uri = params.textDocument.uri;
-  overlay->WaitApplied(uri);
-  const ParseResultPtr parsed = getExactParse(uri);
-  if (!parsed) return std::optional<WorkspaceEdit>{};
-  const support::TextLines& lines = *parsed->Lines;
-  auto resolver = NewResolver(uri, *parsed->Root);
-  auto edits = features::Rename(*resolver, *parsed->Root, LocationOf(params.position, lines), params.newName);
-  if (!edits) return support::Fail(support::Error::JsonRpc(kCodeRequestFailed, edits.error().message));
-  if (!*edits) return std::optional<WorkspaceEdit>{};
-  WorkspaceEdit out;
-  auto& changes = out.changes[uri];
-  for (TextEdit& e : **edits) changes.push_back(TextEdit{Utf16Range(e.range, lines), std::move(e.newText)});
-  return std::optional<WorkspaceEdit>(std::move(out));
+Deferred<std::optional<WorkspaceEdit>> Server::Rename(const Context&, const RenameParams& params) {
+  return answerInBackground<std::optional<WorkspaceEdit>>([this, params]() -> Result<std::optional<WorkspaceEdit>> {
+    const std::string& uri = params.textDocument.uri;
+    overlay->WaitApplied(uri);
+    const ParseResultPtr parsed = getExactParse(uri);
+    if (!parsed) return std::optional<WorkspaceEdit>{};
+    const support::TextLines& lines = *parsed->Lines;
+    auto resolver = NewResolver(uri, *parsed->Root);
+    auto edits = features::Rename(*resolver, *parsed->Root, LocationOf(params.position, lines), params.newName);
+    if (!edits) return support::Fail(support::Error::JsonRpc(kCodeRequestFailed, edits.error().message));
+    if (!*edits) return std::optional<WorkspaceEdit>{};
+    WorkspaceEdit out;
+    auto& changes = out.changes[uri];
+    for (TextEdit& e : **edits) changes.push_back(TextEdit{Utf16Range(e.range, lines), std::move(e.newText)});
+    return std::optional<WorkspaceEdit>(std::move(out));
+  });
 }
 
 }  // namespace quorvex::server

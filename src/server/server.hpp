@@ -89,8 +89,10 @@ class Server : public FallbackServer {
   Deferred<nlohmann::json> ExecuteCommand(const Context& ctx, const ExecuteCommandParams& params) override;
   Deferred<EvaluateResult> Evaluate(const EvaluateParams& params);
 
-  // Formatting (formatting.cpp).
-  Result<std::vector<TextEdit>> Formatting(const Context& ctx, const DocumentFormattingParams& params) override;
+  // Formatting (formatting.cpp), answered from a background thread: it
+  // waits for the document's queued changes and for the formatter's worker.
+  Deferred<std::vector<TextEdit>> Formatting(const Context& ctx, const DocumentFormattingParams& params) override;
+  Result<std::vector<TextEdit>> formatDocument(const DocumentFormattingParams& params);
 
   // Editor features, each in its own file (completion.cpp, hover.cpp,
   // signature_help.cpp, definition.cpp, document_symbol.cpp): they answer
@@ -110,14 +112,16 @@ class Server : public FallbackServer {
   // document_highlight.cpp, rename.cpp, code_action.cpp): they answer only
   // when the tree is of the document's current text itself, so that no
   // range lands in a text it was not computed for, and first wait until the
-  // changes sent before them are applied.
-  Result<std::vector<Location>> References(const Context& ctx, const ReferenceParams& params) override;
-  Result<std::vector<protocol::DocumentHighlight>> DocumentHighlight(const Context& ctx,
-                                                                  const DocumentHighlightParams& params) override;
-  Result<std::optional<Range>> PrepareRename(const Context& ctx, const PrepareRenameParams& params) override;
+  // changes sent before them are applied (parsed): on a background thread,
+  // never on the reader's.
+  Deferred<std::vector<Location>> References(const Context& ctx, const ReferenceParams& params) override;
+  Deferred<std::vector<protocol::DocumentHighlight>> DocumentHighlight(const Context& ctx,
+                                                                    const DocumentHighlightParams& params) override;
+  Deferred<std::optional<Range>> PrepareRename(const Context& ctx, const PrepareRenameParams& params) override;
   // A refused rename is a JSON-RPC error whose message says why.
-  Result<std::optional<WorkspaceEdit>> Rename(const Context& ctx, const RenameParams& params) override;
-  Result<std::vector<protocol::CodeAction>> CodeAction(const Context& ctx, const CodeActionParams& params) override;
+  Deferred<std::optional<WorkspaceEdit>> Rename(const Context& ctx, const RenameParams& params) override;
+  Deferred<std::vector<protocol::CodeAction>> CodeAction(const Context& ctx, const CodeActionParams& params) override;
+  Result<std::vector<protocol::CodeAction>> quickFixes(const CodeActionParams& params);
 
   // Trees and the evaluation machine (document_access.cpp); any thread.
   // The newest tree of a document that parsed or was repaired, or none.
@@ -197,6 +201,14 @@ class Server : public FallbackServer {
 
   // Runs `task` on a thread of its own (inline when no thread can be made).
   void runInBackground(std::function<void()> task);
+  // The answer of `work`, computed by runInBackground. An exception escaping
+  // `work` leaves the promise unfulfilled, which answers an "invariant:" error.
+  template <typename T>
+  Deferred<T> answerInBackground(std::function<Result<T>()> work) {
+    auto [reply, promise] = Deferred<T>::Make();
+    runInBackground([promise, work = std::move(work)] { promise.Fulfil(work()); });
+    return std::move(reply);
+  }
   std::mutex tasksLock_;
   std::condition_variable tasksDone_;
   int tasksRunning_ = 0;  // guarded by tasksLock_
