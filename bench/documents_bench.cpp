@@ -10,19 +10,12 @@
 #include <string>
 
 #include "generated_document.hpp"
+#include "resident_memory.hpp"
 #include "syntax/parse.hpp"
 #include "typing_session.hpp"
 
 namespace quorvex::bench {
 namespace {
-
-// Resident memory of the process in bytes.
-double ResidentBytes() {
-  std::ifstream statm("/proc/self/statm");
-  long size = 0, resident = 0;
-  statm >> size >> resident;
-  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
-}
 
 // The reader thread's share of a didChange: queue the update and start its
 // worker. The worker's parse runs outside the timed region.

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "generated_document.hpp"
+#include "resident_memory.hpp"
 #include "open_document.hpp"
 #include "syntax/parse.hpp"
 #include "typing_session.hpp"
@@ -45,13 +46,6 @@ OpenDocument& Shared() {
 
 // The document as a file, for the command; removed by main.
 std::string documentFile;
-
-double ResidentBytes() {
-  std::ifstream statm("/proc/self/statm");
-  long size = 0, resident = 0;
-  statm >> size >> resident;
-  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
-}
 
 // ---- The two references -------------------------------------------------------
 

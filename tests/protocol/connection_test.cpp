@@ -8,11 +8,13 @@
 
 #include "protocol/fallback_server.hpp"
 #include "protocol/transport.hpp"
+#include "replies.hpp"
 
 namespace quorvex::protocol {
 namespace {
 
 using nlohmann::json;
+using testutil::Replies;
 
 // Serves shutdown and exit only.
 class TinyServer : public FallbackServer {
@@ -31,15 +33,6 @@ class TinyServer : public FallbackServer {
  private:
   Context ctx_;
 };
-
-std::vector<json> Replies(const std::string& wire) {
-  std::vector<json> out;
-  StringReader in(wire);
-  BufferedReader reader(in);
-  std::string body;
-  while (ReadFramedBody(reader, body)) out.push_back(json::parse(body));
-  return out;
-}
 
 TEST(ConnectionTest, StopsAfterExitAndCancelsLaterRequests) {
   Context ctx;

@@ -11,11 +11,13 @@
 #include "protocol/connection.hpp"
 #include "protocol/fallback_server.hpp"
 #include "protocol/transport.hpp"
+#include "replies.hpp"
 
 namespace quorvex::protocol {
 namespace {
 
 using nlohmann::json;
+using testutil::Replies;
 
 TEST(DeferredTest, AnAnswerKnownAtOnceIsTakenOrHandedOnAtOnce) {
   Deferred<int> ready(5);
@@ -87,15 +89,6 @@ class SlowServer : public FallbackServer {
   Status Shutdown(const Context&) override { return {}; }
   std::vector<Promise<json>> promises;
 };
-
-std::vector<json> Replies(const std::string& wire) {
-  std::vector<json> out;
-  StringReader in(wire);
-  BufferedReader reader(in);
-  std::string body;
-  while (ReadFramedBody(reader, body)) out.push_back(json::parse(body));
-  return out;
-}
 
 TEST(DeferredTest, TheConnectionRepliesWhenTheAnswerComesAndServesTheRestMeanwhile) {
   Context ctx;
