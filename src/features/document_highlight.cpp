@@ -6,13 +6,14 @@
 
 namespace quorvex::features {
 
-std::vector<protocol::DocumentHighlight> DocumentHighlight(const syntax::Tree& tree, syntax::Location cursor) {
+std::vector<protocol::DocumentHighlight> DocumentHighlight(const syntax::Node* root, const support::TextLines& lines,
+                                                           syntax::Location cursor) {
   return Guarded("document highlight", std::vector<protocol::DocumentHighlight>{}, [&] {
     std::vector<protocol::DocumentHighlight> out;
-    const auto v = VariableAtCursor(tree.Root(), cursor);
+    const auto v = VariableAtCursor(root, cursor);
     if (!v) return out;
     out.push_back({ByteRange(v->nameRange), protocol::kHighlightWrite});
-    for (const syntax::Var* use : UsesOf(*v, tree.Source())) out.push_back({ByteRange(use->range), protocol::kHighlightRead});
+    for (const syntax::Var* use : UsesOf(*v, lines)) out.push_back({ByteRange(use->range), protocol::kHighlightRead});
     return out;
   });
 }

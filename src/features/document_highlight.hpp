@@ -8,10 +8,12 @@
 
 #include "protocol/protocol.hpp"
 #include "syntax/location.hpp"
-#include "syntax/parse.hpp"
+#include "support/utf16.hpp"
+#include "syntax/node.hpp"
 
 namespace quorvex::features {
 
-std::vector<protocol::DocumentHighlight> DocumentHighlight(const syntax::Tree& tree, syntax::Location cursor);
+std::vector<protocol::DocumentHighlight> DocumentHighlight(const syntax::Node* root, const support::TextLines& lines,
+                                                           syntax::Location cursor);
 
 }  // namespace quorvex::features

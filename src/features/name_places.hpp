@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/utf16.hpp"
 #include "syntax/location.hpp"
 #include "syntax/node.hpp"
 
@@ -18,7 +19,8 @@ class NamePlaces {
  public:
   // Only the places inside `within` are looked for (the whole text when it
   // is unset), so a small scope costs little in a large text.
-  NamePlaces(std::string_view text, const syntax::Range& within, std::initializer_list<std::string_view> names);
+  NamePlaces(const support::TextLines& lines, const syntax::Range& within,
+             std::initializer_list<std::string_view> names);
 
   // Whether one of the names begins inside `r` (its end exclusive).
   bool AnyWithin(const syntax::Range& r) const;

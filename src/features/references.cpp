@@ -6,13 +6,14 @@
 
 namespace quorvex::features {
 
-std::vector<protocol::Range> References(const syntax::Tree& tree, syntax::Location cursor, bool includeDeclaration) {
+std::vector<protocol::Range> References(const syntax::Node* root, const support::TextLines& lines, syntax::Location cursor,
+                                        bool includeDeclaration) {
   return Guarded("references", std::vector<protocol::Range>{}, [&] {
     std::vector<protocol::Range> out;
-    const auto v = VariableAtCursor(tree.Root(), cursor);
+    const auto v = VariableAtCursor(root, cursor);
     if (!v) return out;
     if (includeDeclaration) out.push_back(ByteRange(v->nameRange));
-    for (const syntax::Var* use : UsesOf(*v, tree.Source())) out.push_back(ByteRange(use->range));
+    for (const syntax::Var* use : UsesOf(*v, lines)) out.push_back(ByteRange(use->range));
     return out;
   });
 }

@@ -9,12 +9,15 @@
 
 #include "protocol/protocol.hpp"
 #include "syntax/location.hpp"
-#include "syntax/parse.hpp"
+#include "support/utf16.hpp"
+#include "syntax/node.hpp"
 
 namespace quorvex::features {
 
 // The bound name first (when `includeDeclaration`), then the uses in the
 // order of the text.
-std::vector<protocol::Range> References(const syntax::Tree& tree, syntax::Location cursor, bool includeDeclaration);
+// `lines` are of the tree's text.
+std::vector<protocol::Range> References(const syntax::Node* root, const support::TextLines& lines, syntax::Location cursor,
+                                        bool includeDeclaration);
 
 }  // namespace quorvex::features

@@ -29,11 +29,11 @@ std::optional<std::string> CheckNewName(std::string_view name) {
 // Whether each var keeps its binding once the variable is called `newName`:
 // its uses must still find it, and no other var of the new name may find it.
 // The uses met on the way are collected, sparing a second walk.
-std::optional<std::string> CheckCaptures(const VariableAt& v, std::string_view source, std::string_view newName,
+std::optional<std::string> CheckCaptures(const VariableAt& v, const support::TextLines& lines, std::string_view newName,
                                          std::vector<const syntax::Var*>& uses) {
   const std::string_view oldName = v.binding.name;
   std::optional<std::string> refusal;
-  ForEachVarInScope(v, NamePlaces(source, v.binding.def->range, {oldName, newName}), [&](const syntax::Var& var, const analysis::ScopeStack& stack) {
+  ForEachVarInScope(v, NamePlaces(lines, v.binding.def->range, {oldName, newName}), [&](const syntax::Var& var, const analysis::ScopeStack& stack) {
     if (refusal || (var.name != oldName && var.name != newName)) return;
     const auto before = linter::findVarbindAt(var.name, stack);
     const bool isUse = before && before->key == v.binding;
@@ -83,9 +83,9 @@ std::optional<protocol::Range> PrepareRename(const syntax::Node* root, syntax::L
   });
 }
 
-support::Result<std::optional<Edits>> Rename(analysis::Resolver& resolver, const syntax::Tree& tree,
-                                             syntax::Location cursor, std::string_view newName) {
-  const syntax::Node* root = tree.Root();
+support::Result<std::optional<Edits>> Rename(analysis::Resolver& resolver, const syntax::Node* root,
+                                             const support::TextLines& lines, syntax::Location cursor,
+                                             std::string_view newName) {
   using R = support::Result<std::optional<Edits>>;
   return Guarded("rename", R(std::nullopt), [&]() -> R {
     const auto v = VariableAtCursor(root, cursor);
@@ -98,7 +98,7 @@ support::Result<std::optional<Edits>> Rename(analysis::Resolver& resolver, const
                                        newName, newName));
     }
     std::vector<const syntax::Var*> uses;
-    if (auto captured = CheckCaptures(*v, tree.Source(), newName, uses)) return support::Fail(*captured);
+    if (auto captured = CheckCaptures(*v, lines, newName, uses)) return support::Fail(*captured);
     if (auto named = CheckNamedArguments(resolver, root, *v, newName)) return support::Fail(*named);
 
     const std::string text(newName);

@@ -18,7 +18,8 @@
 #include "protocol/protocol.hpp"
 #include "support/error.hpp"
 #include "syntax/location.hpp"
-#include "syntax/parse.hpp"
+#include "support/utf16.hpp"
+#include "syntax/node.hpp"
 
 namespace quorvex::features {
 
@@ -30,7 +31,8 @@ std::optional<protocol::Range> PrepareRename(const syntax::Node* root, syntax::L
 // renamed), or the refusal. The resolver infers the targets of calls that
 // pass arguments by name.
 support::Result<std::optional<std::vector<protocol::TextEdit>>> Rename(analysis::Resolver& resolver,
-                                                                       const syntax::Tree& tree,
+                                                                       const syntax::Node* root,
+                                                                       const support::TextLines& lines,
                                                                        syntax::Location cursor,
                                                                        std::string_view newName);
 

@@ -106,9 +106,9 @@ void ForEachVarInScope(const VariableAt& v, const NamePlaces& names,
   });
 }
 
-std::vector<const syntax::Var*> UsesOf(const VariableAt& v, std::string_view source) {
+std::vector<const syntax::Var*> UsesOf(const VariableAt& v, const support::TextLines& lines) {
   std::vector<const syntax::Var*> uses;
-  ForEachVarInScope(v, NamePlaces(source, v.binding.def->range, {v.binding.name}), [&](const syntax::Var& var, const analysis::ScopeStack& stack) {
+  ForEachVarInScope(v, NamePlaces(lines, v.binding.def->range, {v.binding.name}), [&](const syntax::Var& var, const analysis::ScopeStack& stack) {
     if (var.name != v.binding.name) return;
     if (linter::findVarbindInStack(var.name, stack) == v.binding) uses.push_back(&var);
   });

@@ -36,9 +36,9 @@ std::optional<VariableAt> VariableAtCursor(const syntax::Node* root, syntax::Loc
 void ForEachVarInScope(const VariableAt& v, const NamePlaces& names,
                        const std::function<void(const syntax::Var&, const analysis::ScopeStack&)>& f);
 
-// The var nodes bound to the variable, in the order of the text `source`
-// of the tree.
-std::vector<const syntax::Var*> UsesOf(const VariableAt& v, std::string_view source);
+// The var nodes bound to the variable, in the order of the text; `lines`
+// are of the tree's text.
+std::vector<const syntax::Var*> UsesOf(const VariableAt& v, const support::TextLines& lines);
 
 // The range of the bound name of a binding the linter's lookup found.
 syntax::Range BindingNameRange(const linter::varbind& b);

@@ -15,7 +15,7 @@ Deferred<std::vector<protocol::DocumentHighlight>> Server::DocumentHighlight(con
     const ParseResultPtr parsed = getExactParse(params.textDocument.uri);
     if (!parsed) return Highlights{};
     const support::TextLines& lines = *parsed->Lines;
-    auto highlights = features::DocumentHighlight(*parsed->Root, LocationOf(params.position, lines));
+    auto highlights = features::DocumentHighlight(parsed->Root->Root(), lines, LocationOf(params.position, lines));
     for (auto& h : highlights) h.range = Utf16Range(h.range, lines);
     return highlights;
   });

@@ -15,7 +15,7 @@ Deferred<std::vector<Location>> Server::References(const Context&, const Referen
     if (!parsed) return std::vector<Location>{};
     const support::TextLines& lines = *parsed->Lines;
     std::vector<Location> out;
-    for (const Range& r : features::References(*parsed->Root, LocationOf(params.position, lines),
+    for (const Range& r : features::References(parsed->Root->Root(), lines, LocationOf(params.position, lines),
                                                params.context.includeDeclaration)) {
       out.push_back(Location{uri, Utf16Range(r, lines)});
     }

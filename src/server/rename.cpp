@@ -30,7 +30,8 @@ Deferred<std::optional<WorkspaceEdit>> Server::Rename(const Context&, const Rena
     if (!parsed) return std::optional<WorkspaceEdit>{};
     const support::TextLines& lines = *parsed->Lines;
     auto resolver = NewResolver(uri, *parsed->Root);
-    auto edits = features::Rename(*resolver, *parsed->Root, LocationOf(params.position, lines), params.newName);
+    auto edits =
+        features::Rename(*resolver, parsed->Root->Root(), lines, LocationOf(params.position, lines), params.newName);
     if (!edits) return support::Fail(support::Error::JsonRpc(kCodeRequestFailed, edits.error().message));
     if (!*edits) return std::optional<WorkspaceEdit>{};
     WorkspaceEdit out;

@@ -25,6 +25,8 @@ class TextLines {
 
   // The line's bytes without its line feed; empty past the last line.
   std::string_view Line(size_t line) const;
+  // The whole text the lines are of.
+  std::string_view Text() const { return text_; }
   // The number of lines (a text ending in a line feed ends with an empty one).
   size_t Count() const { return starts_.size(); }
 

@@ -37,7 +37,7 @@ TEST_P(VariableReferencesTest, BindingAndUses) {
     ++r.end.character;
     expected.push_back(r);
   }
-  EXPECT_EQ(References(*tree, m.cursor, true), expected);
+  EXPECT_EQ(References(tree->Root(), support::TextLines(m.text), m.cursor, true), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
