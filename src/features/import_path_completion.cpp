@@ -62,7 +62,9 @@ std::vector<protocol::CompletionItem> ImportPathItems(std::string_view path, con
     listings.push_back(ReadBaseDir(bases, ".", dir));
     for (const std::string& base : bases.searchPaths) listings.push_back(ReadBaseDir(bases, base, dir));
     for (const std::string& base : bases.jpaths) listings.push_back(ReadBaseDir(bases, base, dir));
-    for (const std::string& base : bases.bundlerPaths) listings.push_back(ReadBaseDir(bases, base, dir));
+    if (bases.bundlerPaths) {
+      for (const std::string& base : bases.bundlerPaths()) listings.push_back(ReadBaseDir(bases, base, dir));
+    }
   }
 
   std::vector<protocol::CompletionItem> items;

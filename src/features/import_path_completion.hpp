@@ -5,6 +5,7 @@
 // any thread.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,8 +25,9 @@ struct ImportBases {
   // the user's own setting and are read from the file system directly.
   std::span<const std::string> jpaths;
   // The `vendor` and `lib` of the importing file's jsonnet-bundler project,
-  // relative to the root (evaluation::BundlerPaths).
-  std::span<const std::string> bundlerPaths;
+  // relative to the root (evaluation::BundlerPaths); asked for only when an
+  // import path is completed, since finding them reads the file system.
+  std::function<std::vector<std::string>()> bundlerPaths;
 };
 
 // One item per entry of the directory that `path` names or lies in, first

@@ -32,9 +32,7 @@ Result<CompletionList> Server::Completion(const Context&, const CompletionParams
   bases.root = rootFS.get();
   bases.searchPaths = searchPaths;
   bases.jpaths = config->JPaths;
-  std::vector<std::string> bundler;
-  if (rootFS) bundler = BundlerPathsOf(uri);
-  bases.bundlerPaths = bundler;
+  bases.bundlerPaths = [this, &uri] { return BundlerPathsOf(uri); };
   return features::Completion(*resolver, cursor, {trigger, lastCharIsDot}, bases);
 }
 
