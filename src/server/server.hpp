@@ -6,11 +6,12 @@
 // feature (lifecycle and configuration in server.cpp).
 //
 // Threads: operations run on the protocol reader thread, one at a time.
-// Overlay workers read `config` (Config()) and `importer` (Importer())
-// while the reader thread may replace them; both are atomic references to
-// immutable or internally locked objects. `vm` is guarded by `vmlock`. The
-// evaluate command runs on a background thread of its own and answers from
-// there; the destructor waits for such threads.
+// Overlay workers and background requests read `config` (Config()) and
+// `importer` (Importer()) while the reader thread may replace them; both are
+// shared slots (support/shared_slot.hpp) holding immutable or internally
+// locked objects. `vm` is guarded by `vmlock`. The evaluate command and the
+// requests that wait for the overlay run on background threads of their own
+// and answer from there; the destructor waits for such threads.
 #pragma once
 
 #include <atomic>
@@ -37,6 +38,7 @@
 #include "server/parse_result.hpp"
 #include "server/value_resolver.hpp"
 #include "syntax/parse.hpp"
+#include "support/shared_slot.hpp"
 
 namespace quorvex::overlay {
 class Overlay;
@@ -161,8 +163,8 @@ class Server : public FallbackServer {
   std::shared_ptr<const RootFS> rootFS;  // null when the root is not a local directory
   std::vector<std::string> searchPaths;
   std::shared_ptr<overlay::Overlay> overlay;
-  std::atomic<std::shared_ptr<OverlayImporter>> importer;
-  std::atomic<std::shared_ptr<const Configuration>> config;
+  support::SharedSlot<OverlayImporter> importer;
+  support::SharedSlot<const Configuration> config;
   VmHolder vm;  // the current machine, behind its own `vmlock`
   Formatter formatter;  // formatting's own worker
   std::atomic<bool> lastCharIsDot{false};
