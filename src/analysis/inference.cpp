@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "analysis/comments.hpp"
+#include "analysis/docsonnet.hpp"
 #include "analysis/fmt_node.hpp"
 #include "analysis/inference_cache.hpp"
 #include "analysis/simple_type.hpp"
@@ -186,6 +187,7 @@ Value Inference::FieldOf(Value target, std::string_view name, const syntax::Node
   if (field == nullptr) return defaultToValue(at);
   Value v = Infer(field->Node, d + 1);
   PrependDoc(v, {field->NameFodder});
+  if (const syntax::Node* doc = DocsonnetNode(*target.Object, name)) v.DocNode = doc;
   // A `+:` field adds to an inherited one that inference does not see.
   if (field->Plus) MarkLowerBound(v);
   return v;
