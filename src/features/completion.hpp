@@ -59,8 +59,9 @@ std::string valueToDetail(const analysis::Value& v);
 
 // When the cursor's stack ends in an object literal that is the right
 // operand of "+": the fields of the left operand's object that are neither
-// hidden nor written in the literal (possibly none), docsonnet's left out. No list when the stack
-// is not of that form or the left operand has no known fields.
+// hidden nor written in the literal nor docsonnet's (possibly none). No list
+// when the stack is not of that form or the left operand has no known
+// fields.
 std::optional<std::vector<analysis::Field>> isObjectFieldsCompletion(std::span<const syntax::Node* const> stack,
                                                                      analysis::Resolver& resolver);
 
