@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "analysis/comments.hpp"
+#include "analysis/docsonnet.hpp"
 #include "analysis/fmt_node.hpp"
 #include "analysis/inference_cache.hpp"
 #include "analysis/simple_type.hpp"
@@ -71,9 +72,13 @@ class Inference {
   Value Infer(const syntax::Node* n, int d);
   Value ObjectValue(const syntax::Object& object, int e);
   Value ImportValue(const syntax::Import& import, int e);
+  // `self` and `super` at the end of a scope stack.
+  Value Self(std::span<const syntax::Node* const> stack, int d);
+  Value Super(std::span<const syntax::Node* const> stack, int d);
 
  private:
   Value Var(const syntax::Var& var, int d);
+  Value FieldOf(Value target, std::string_view name, const syntax::Node* at, int d);
   Value Index(const syntax::Index& index, int d);
   Value Plus(const syntax::Binary& binary, int d);
   Value BuildObject(const syntax::Object& object, int e);
@@ -115,6 +120,16 @@ Value Inference::Infer(const syntax::Node* n, int d) {
     case NodeKind::kObject: return ObjectValue(static_cast<const syntax::Object&>(*n), d + 1);
     case NodeKind::kFunction: return functionToValue(static_cast<const syntax::Function&>(*n));
     case NodeKind::kImport: return ImportValue(static_cast<const syntax::Import&>(*n), d + 1);
+    case NodeKind::kSelf: {
+      Value v = Self(resolver_.StackAt(n), d);
+      return v.Object ? v : defaultToValue(n);
+    }
+    case NodeKind::kSuperIndex: {
+      const auto& index = static_cast<const syntax::SuperIndex&>(*n);
+      const auto* name = index.index != nullptr ? index.index->As<syntax::LiteralString>() : nullptr;
+      if (name == nullptr) return defaultToValue(n);
+      return FieldOf(Super(resolver_.StackAt(n), d), name->value, n, d);
+    }
     default: return defaultToValue(n);
   }
 }
@@ -163,12 +178,57 @@ Value Inference::Index(const syntax::Index& index, int d) {
     v.Function = std::move(fn);
     return v;
   }
-  const Field* field = target.Object ? target.Object->Get(name->value) : nullptr;
-  if (field == nullptr) return defaultToValue(&index);
+  return FieldOf(std::move(target), name->value, &index, d);
+}
+
+// The value of field `name` of `target`, reached by the expression `at`.
+Value Inference::FieldOf(Value target, std::string_view name, const syntax::Node* at, int d) {
+  const analysis::Field* field = target.Object ? target.Object->Get(name) : nullptr;
+  if (field == nullptr) return defaultToValue(at);
   Value v = Infer(field->Node, d + 1);
   PrependDoc(v, {field->NameFodder});
+  if (const syntax::Node* doc = DocsonnetNode(*target.Object, name)) v.DocNode = doc;
   // A `+:` field adds to an inherited one that inference does not see.
   if (field->Plus) MarkLowerBound(v);
+  return v;
+}
+
+// The innermost object of the stack, with its place; none outside objects.
+std::pair<const syntax::Object*, std::size_t> InnermostObject(std::span<const syntax::Node* const> stack) {
+  for (std::size_t i = stack.size(); i-- > 0;) {
+    if (const auto* object = stack[i] != nullptr ? stack[i]->As<syntax::Object>() : nullptr) return {object, i};
+  }
+  return {nullptr, 0};
+}
+
+// The left operand of the `+` whose right operand is the object at `at` of
+// the stack, or null.
+const syntax::Node* ExtendedOperand(std::span<const syntax::Node* const> stack, std::size_t at) {
+  if (at == 0) return nullptr;
+  const auto* plus = stack[at - 1] != nullptr ? stack[at - 1]->As<syntax::Binary>() : nullptr;
+  if (plus == nullptr || plus->op != syntax::BinaryOp::kPlus || plus->right != stack[at]) return nullptr;
+  return plus->left;
+}
+
+Value Inference::Self(std::span<const syntax::Node* const> stack, int d) {
+  const auto [object, at] = InnermostObject(stack);
+  if (object == nullptr || d > kMaxInferenceDepth) return Value{};
+  Value v = ObjectValue(*object, d + 1);
+  if (const syntax::Node* left = ExtendedOperand(stack, at)) {
+    Value base = Infer(left, d + 1);
+    if (base.Object) v = mergeObjectValues(base, v);
+  }
+  // Late binding: whatever extends this object later adds fields.
+  MarkLowerBound(v);
+  return v;
+}
+
+Value Inference::Super(std::span<const syntax::Node* const> stack, int d) {
+  const auto [object, at] = InnermostObject(stack);
+  const syntax::Node* left = object != nullptr ? ExtendedOperand(stack, at) : nullptr;
+  if (left == nullptr || d > kMaxInferenceDepth) return Value{};
+  Value v = Infer(left, d + 1);
+  MarkLowerBound(v);
   return v;
 }
 
@@ -309,6 +369,14 @@ Value functionToValue(const syntax::Function& fn) {
 
 Value objectToValue(const syntax::Object& object, Resolver& resolver, int depth) {
   return Guarded(&object, [&] { return Inference(resolver).ObjectValue(object, depth); });
+}
+
+Value selfToValue(std::span<const syntax::Node* const> stack, Resolver& resolver) {
+  return Guarded(stack.empty() ? nullptr : stack.back(), [&] { return Inference(resolver).Self(stack, 0); });
+}
+
+Value superToValue(std::span<const syntax::Node* const> stack, Resolver& resolver) {
+  return Guarded(stack.empty() ? nullptr : stack.back(), [&] { return Inference(resolver).Super(stack, 0); });
 }
 
 Value importToValue(const syntax::Import& import, Resolver& resolver, int depth) {

@@ -16,6 +16,8 @@
 // Runs on any thread, with a Resolver that the calling task owns.
 #pragma once
 
+#include <span>
+
 #include "analysis/resolver.hpp"
 #include "analysis/value.hpp"
 #include "syntax/node.hpp"
@@ -44,6 +46,14 @@ Value objectToValue(const syntax::Object& object, Resolver& resolver, int depth)
 // The value of the file an import node names (its result expression, at
 // `depth`), or any with the import's range when it cannot be had.
 Value importToValue(const syntax::Import& import, Resolver& resolver, int depth);
+
+// The value of `self` and of `super` at the end of a scope stack: the
+// innermost object of the stack, with the fields of the left operand of the
+// `+` whose right operand it is; that left operand. Both are lower bounds
+// (AllFieldsKnown false: late binding may add fields). A value without an
+// Object when there is no such object or operand.
+Value selfToValue(std::span<const syntax::Node* const> stack, Resolver& resolver);
+Value superToValue(std::span<const syntax::Node* const> stack, Resolver& resolver);
 
 // The shape of `left + right`: both must carry an Object.
 Value mergeObjectValues(const Value& left, const Value& right);

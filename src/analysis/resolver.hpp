@@ -47,6 +47,14 @@ class Resolver {
     return v != nullptr ? std::optional<analysis::Var>(*v) : std::nullopt;
   }
 
+  // The scope stack down to `node`, a node of any tree the resolver handed
+  // out; empty when it cannot be had (then `self` and `super` there are not
+  // followed).
+  virtual ScopeStack StackAt(const syntax::Node* node) {
+    (void)node;
+    return {};
+  }
+
   // A cache that inference may fill for as long as the resolver lives, or
   // null. Trees are immutable, so what it holds stays true for the
   // resolver's life; results are the same with or without it.

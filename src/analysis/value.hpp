@@ -95,6 +95,9 @@ struct Value {
   std::optional<std::string> StringValue;  // the known content of a string
   std::optional<analysis::Object> Object;
   std::shared_ptr<const analysis::Function> Function;
+  // The body of the docsonnet field (`'#x'`) of the object the value was
+  // reached through as field x, or null; see docsonnet.hpp.
+  const syntax::Node* DocNode = nullptr;
 };
 
 // "name", then ": type" unless any, then "=null" when it has a default.

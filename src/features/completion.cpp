@@ -1,10 +1,12 @@
 #include "features/completion.hpp"
 
+#include <cctype>
 #include <unordered_set>
 
 #include <fmt/format.h>
 
 #include "analysis/comments.hpp"
+#include "analysis/docsonnet.hpp"
 #include "analysis/inference.hpp"
 #include "analysis/keywords.hpp"
 #include "analysis/stdlib.hpp"
@@ -19,19 +21,40 @@ namespace {
 using analysis::ValueType;
 using protocol::CompletionItem;
 
-std::vector<CompletionItem> FieldItems(const syntax::Node* node, analysis::Resolver& resolver) {
-  if (node == nullptr) return {};
-  const analysis::Value v = analysis::NodeToValue(node, resolver);
+std::optional<protocol::Documentation> ItemDoc(const DocParts& doc, DocFormat format) {
+  if (format == DocFormat::kMarkdown) {
+    std::string text = MarkdownDoc(doc);
+    if (text.empty()) return std::nullopt;
+    return protocol::MarkupContent{protocol::kMarkupMarkdown, std::move(text)};
+  }
+  std::string text = PlainDoc(doc);
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+// The documentation of a field of `shape`: its docsonnet help, then its
+// comment lines.
+DocParts FieldDoc(const analysis::Object& shape, const analysis::Field& f) {
+  DocParts doc;
+  doc.help = analysis::ReadDocsonnet(analysis::DocsonnetNode(shape, f.Name)).Help;
+  doc.comment = f.Comment;
+  return doc;
+}
+
+std::vector<CompletionItem> FieldItems(const analysis::Value& v, analysis::Resolver& resolver, DocFormat format) {
   if (!v.Object) return {};
   if (analysis::IsStdLibValue(v)) return StdLibCompletionItems();
   std::vector<CompletionItem> items;
   items.reserve(v.Object->Fields().size());
   for (const analysis::Field& f : v.Object->Fields()) {
+    // docsonnet's documentation fields document the others; they are not
+    // used in code.
+    if (analysis::IsDocsonnetName(f.Name)) continue;
     CompletionItem item;
     item.label = f.Name;
     item.insertText = analysis::SafeIdent(f.Name);
     item.detail = valueToDetail(analysis::NodeToValue(f.Node, resolver));
-    if (!f.Comment.empty()) item.documentation = JoinLines(f.Comment);
+    item.documentation = ItemDoc(FieldDoc(*v.Object, f), format);
     const std::int32_t kind = typeToCompletionKind(f.Type);
     item.kind = kind != 0 ? kind : protocol::kCompletionKindField;
     items.push_back(std::move(item));
@@ -39,7 +62,29 @@ std::vector<CompletionItem> FieldItems(const syntax::Node* node, analysis::Resol
   return items;
 }
 
-std::vector<CompletionItem> SnippetItems(const std::vector<analysis::Field>& fields) {
+// Whether the text before the cursor ends with the keyword and a dot.
+bool EndsWithKeywordDot(std::string_view before, std::string_view keyword) {
+  if (!before.ends_with('.')) return false;
+  before.remove_suffix(1);
+  if (!before.ends_with(keyword)) return false;
+  before.remove_suffix(keyword.size());
+  if (before.empty()) return true;
+  const char c = before.back();
+  return !(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.');
+}
+
+// The value before the dot: `super` and `self` found from the text when the
+// tree does not have them there (`super` alone never parses).
+analysis::Value DotTarget(const analysis::NodeAtResult& found, std::string_view before, analysis::Resolver& resolver) {
+  if (EndsWithKeywordDot(before, "super")) return analysis::superToValue(found.stack, resolver);
+  if (found.node == nullptr) return {};
+  if (found.node->kind != syntax::NodeKind::kSelf && EndsWithKeywordDot(before, "self")) {
+    return analysis::selfToValue(found.stack, resolver);
+  }
+  return analysis::NodeToValue(found.node, resolver);
+}
+
+std::vector<CompletionItem> SnippetItems(const std::vector<analysis::Field>& fields, DocFormat format) {
   std::vector<CompletionItem> items;
   items.reserve(fields.size());
   for (const analysis::Field& f : fields) {
@@ -49,7 +94,7 @@ std::vector<CompletionItem> SnippetItems(const std::vector<analysis::Field>& fie
     item.insertTextFormat = protocol::kInsertTextFormatSnippet;
     item.kind = protocol::kCompletionKindField;
     item.detail = std::string(analysis::String(f.Type));
-    if (!f.Comment.empty()) item.documentation = JoinLines(f.Comment);
+    item.documentation = ItemDoc(DocParts{{}, f.Comment, {}}, format);
     items.push_back(std::move(item));
   }
   return items;
@@ -57,7 +102,7 @@ std::vector<CompletionItem> SnippetItems(const std::vector<analysis::Field>& fie
 
 std::string SortText(int stackPos, std::string_view name) { return fmt::format("{:3d}_{}", stackPos, name); }
 
-std::vector<CompletionItem> VariableItems(const syntax::Node* node, analysis::Resolver& resolver) {
+std::vector<CompletionItem> VariableItems(const syntax::Node* node, analysis::Resolver& resolver, DocFormat format) {
   std::vector<CompletionItem> items;
   for (const analysis::Var& var : resolver.Vars(node).All()) {
     CompletionItem item;
@@ -69,14 +114,16 @@ std::vector<CompletionItem> VariableItems(const syntax::Node* node, analysis::Re
       continue;
     }
     const analysis::Value v = analysis::NodeToValue(var.Node, resolver);
-    // Documentation written above the definition comes first.
-    analysis::CommentLines doc;
-    analysis::AppendComment(doc, var.LocalFodder);
-    analysis::AppendComment(doc, var.NameFodder);
-    doc.insert(doc.end(), v.Comment.begin(), v.Comment.end());
+    // Documentation written above the definition comes first, after
+    // docsonnet's.
+    DocParts doc = DocOf(v);
+    analysis::CommentLines above;
+    analysis::AppendComment(above, var.LocalFodder);
+    analysis::AppendComment(above, var.NameFodder);
+    doc.comment.insert(doc.comment.begin(), above.begin(), above.end());
     item.insertText = item.label;
     item.detail = std::string(analysis::String(v.Type));
-    if (!doc.empty()) item.documentation = JoinLines(doc);
+    item.documentation = ItemDoc(doc, format);
     const std::int32_t kind = typeToCompletionKind(v.Type);
     item.kind = kind != 0 ? kind : protocol::kCompletionKindVariable;
     item.sortText = SortText(var.StackPos, var.Name);
@@ -86,7 +133,7 @@ std::vector<CompletionItem> VariableItems(const syntax::Node* node, analysis::Re
 }
 
 protocol::CompletionList Complete(analysis::Resolver& resolver, syntax::Location cursor,
-                                  const CompletionTrigger& trigger, const ImportBases& bases) {
+                                  const CompletionTrigger& trigger, const ImportBases& bases, DocFormat format) {
   protocol::CompletionList list;
   const bool dot = trigger.lastCharIsDot || trigger.character == ".";
   const bool slash = trigger.character == "/";
@@ -100,11 +147,11 @@ protocol::CompletionList Complete(analysis::Resolver& resolver, syntax::Location
   } else if (slash) {
     // A "/" outside an import path offers nothing.
   } else if (dot) {
-    list.items = FieldItems(found.node, resolver);
+    list.items = FieldItems(DotTarget(found, trigger.before, resolver), resolver, format);
   } else if (auto fields = isObjectFieldsCompletion(found.stack, resolver)) {
-    list.items = SnippetItems(*fields);
+    list.items = SnippetItems(*fields, format);
   } else {
-    list.items = VariableItems(found.node, resolver);
+    list.items = VariableItems(found.node, resolver, format);
   }
   return list;
 }
@@ -112,9 +159,9 @@ protocol::CompletionList Complete(analysis::Resolver& resolver, syntax::Location
 }  // namespace
 
 protocol::CompletionList Completion(analysis::Resolver& resolver, syntax::Location cursor,
-                                    const CompletionTrigger& trigger, const ImportBases& bases) {
+                                    const CompletionTrigger& trigger, const ImportBases& bases, DocFormat format) {
   return Guarded("completion", protocol::CompletionList{},
-                 [&] { return Complete(resolver, cursor, trigger, bases); });
+                 [&] { return Complete(resolver, cursor, trigger, bases, format); });
 }
 
 std::int32_t typeToCompletionKind(ValueType t) {
@@ -160,7 +207,7 @@ std::optional<std::vector<analysis::Field>> isObjectFieldsCompletion(std::span<c
   if (!left.Object || left.Object->Fields().empty()) return std::nullopt;
   std::vector<analysis::Field> missing;
   for (const analysis::Field& f : left.Object->Fields()) {
-    if (!f.Hidden && !written.contains(f.Name)) missing.push_back(f);
+    if (!f.Hidden && !written.contains(f.Name) && !analysis::IsDocsonnetName(f.Name)) missing.push_back(f);
   }
   return missing;
 }

@@ -7,7 +7,9 @@
 //     extended object's fields the literal lacks, as snippets;
 //   - anywhere else: the variables in scope, ordered by how close they are
 //     bound (sortText).
-// Nothing is filtered by what has been typed; the client does that.
+// Fields named like docsonnet's documentation (`#x`) are left out; their
+// help documents field x. Nothing is filtered by what has been typed; the
+// client does that.
 //
 // Runs on the task that owns the resolver; reads the file system for import
 // paths.
@@ -23,6 +25,7 @@
 #include "analysis/resolver.hpp"
 #include "analysis/value.hpp"
 #include "analysis/value_type.hpp"
+#include "features/documentation.hpp"
 #include "features/import_path_completion.hpp"
 #include "protocol/protocol.hpp"
 #include "syntax/location.hpp"
@@ -33,13 +36,18 @@ namespace quorvex::features {
 struct CompletionTrigger {
   std::string_view character;  // the request's trigger character; empty when none
   bool lastCharIsDot = false;  // the latest text change ended with "."
+  // The document's current text up to the cursor (empty when unknown): after
+  // "super." and "self." the object is found from it, since the tree may
+  // not hold those words there yet.
+  std::string_view before;
 };
 
 // The completion list at `cursor` (1-based line, byte column of the cursor
 // plus one) of the resolver's document. Never fails: what cannot be known
 // gives fewer items.
 protocol::CompletionList Completion(analysis::Resolver& resolver, syntax::Location cursor,
-                                    const CompletionTrigger& trigger, const ImportBases& bases);
+                                    const CompletionTrigger& trigger, const ImportBases& bases,
+                                    DocFormat format = DocFormat::kPlainText);
 
 // The item kind of a type: Function, Struct for objects, Variable for the
 // rest; 0 for a value outside the enumeration.
@@ -51,8 +59,9 @@ std::string valueToDetail(const analysis::Value& v);
 
 // When the cursor's stack ends in an object literal that is the right
 // operand of "+": the fields of the left operand's object that are neither
-// hidden nor written in the literal (possibly none). No list when the stack
-// is not of that form or the left operand has no known fields.
+// hidden nor written in the literal nor docsonnet's (possibly none). No list
+// when the stack is not of that form or the left operand has no known
+// fields.
 std::optional<std::vector<analysis::Field>> isObjectFieldsCompletion(std::span<const syntax::Node* const> stack,
                                                                      analysis::Resolver& resolver);
 

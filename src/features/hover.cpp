@@ -7,23 +7,44 @@
 
 namespace quorvex::features {
 
-std::string HoverText(const analysis::Value& v) {
+namespace {
+
+std::string TypeText(const analysis::Value& v) {
   std::string text(analysis::String(v.Type));
   if (v.Function != nullptr) text += analysis::String(v.Function.get());
-  if (!v.Comment.empty()) {
+  return text;
+}
+
+}  // namespace
+
+std::string HoverText(const analysis::Value& v) {
+  std::string text = TypeText(v);
+  const std::string doc = PlainDoc(DocOf(v));
+  if (!doc.empty()) {
     text += '\n';
-    text += JoinLines(v.Comment);
+    text += doc;
   }
   return text;
 }
 
-std::optional<protocol::Hover> Hover(analysis::Resolver& resolver, syntax::Location cursor) {
+std::string HoverMarkdown(const analysis::Value& v) {
+  std::string text = MarkdownCode(TypeText(v));
+  const std::string doc = MarkdownDoc(DocOf(v));
+  if (!doc.empty()) {
+    text += "\n\n";
+    text += doc;
+  }
+  return text;
+}
+
+std::optional<protocol::Hover> Hover(analysis::Resolver& resolver, syntax::Location cursor, DocFormat format) {
   return Guarded("hover", std::optional<protocol::Hover>(), [&]() -> std::optional<protocol::Hover> {
     const analysis::NodeAtResult found = resolver.NodeAt(cursor);
     if (found.node == nullptr) return std::nullopt;
     const analysis::Value v = analysis::NodeToValue(found.node, resolver);
     protocol::Hover hover;
-    hover.contents = protocol::MarkupContent{protocol::kMarkupPlainText, HoverText(v)};
+    hover.contents = format == DocFormat::kMarkdown ? protocol::MarkupContent{protocol::kMarkupMarkdown, HoverMarkdown(v)}
+                                                    : protocol::MarkupContent{protocol::kMarkupPlainText, HoverText(v)};
     if (found.node->range.IsSet()) hover.range = ByteRange(found.node->range);
     return hover;
   });

@@ -1,25 +1,33 @@
-// textDocument/signatureHelp over a document's newest parsed tree: inside a
-// call, the callee's signature with one entry per parameter, and the first
-// parameter that the call's arguments do not supply yet. Runs on the task
-// that owns the resolver.
+// textDocument/signatureHelp: the innermost call around the cursor, found
+// from the tokens of the document's text as typed (features/call_at_cursor),
+// its callee inferred from the newest parsed tree; the callee's signature
+// with one entry per parameter, and the parameter of the argument the
+// cursor is in. Runs on the task that owns the resolver.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "analysis/resolver.hpp"
 #include "protocol/protocol.hpp"
-#include "syntax/location.hpp"
+#include "support/utf16.hpp"
 #include "syntax/node.hpp"
 
 namespace quorvex::features {
 
-// The help at `cursor` (1-based line and byte column): empty (no
-// signatures) unless the innermost node there is a call of a function whose
-// signature is known.
-protocol::SignatureHelp SignatureHelp(analysis::Resolver& resolver, syntax::Location cursor);
+// The help at byte `cursor` of `text` (the document as typed); `parsed` is
+// the text of the resolver's tree, which may be an earlier one: the callee
+// must be written at the same place in both. Empty (no signatures) outside
+// every call's parentheses, inside strings and comments, and when the
+// callee's signature is not known. The signature's documentation is the
+// callee's docsonnet help, then its comments; parameters without a type
+// take docsonnet's.
+protocol::SignatureHelp SignatureHelp(analysis::Resolver& resolver, const support::TextLines& text, std::size_t cursor,
+                                      const support::TextLines& parsed);
 
 // The name a call's target is shown under: the field name of `o.f` (and
 // std.f), the variable's name, else "function".
+std::string CalleeName(const syntax::Node* target);
 std::string CalleeName(const syntax::Apply& call);
 
 }  // namespace quorvex::features

@@ -67,11 +67,31 @@ void from_json(const json& j, WorkspaceFolder& v) {
   DecodeField(j, "name", v.name);
 }
 
+namespace {
+
+// The first string of the array at the path of nested objects, or empty.
+std::string FirstFormat(const json& j, std::initializer_list<const char*> path) {
+  const json* at = &j;
+  for (const char* key : path) {
+    if (!at->is_object()) return {};
+    auto it = at->find(key);
+    if (it == at->end()) return {};
+    at = &*it;
+  }
+  if (!at->is_array() || at->empty() || !(*at)[0].is_string()) return {};
+  return (*at)[0].get<std::string>();
+}
+
+}  // namespace
+
 void from_json(const json& j, InitializeParams& v) {
   RequireObject(j);
   DecodeField(j, "workspaceFolders", v.workspaceFolders);
   DecodeField(j, "rootUri", v.rootUri);
   DecodeField(j, "rootPath", v.rootPath);
+  v.hoverFormat = FirstFormat(j, {"capabilities", "textDocument", "hover", "contentFormat"});
+  v.completionDocumentationFormat =
+      FirstFormat(j, {"capabilities", "textDocument", "completion", "completionItem", "documentationFormat"});
 }
 
 void from_json(const json& j, InitializedParams&) { RequireObject(j); }

@@ -80,12 +80,19 @@ struct WorkspaceFolder {
   std::string name;
 };
 
-// Only the members that choose the workspace root are read; the rest of the
-// client's parameters has no effect and is not decoded.
+// The members that choose the workspace root, and the documentation
+// formats the client prefers; the rest of the client's parameters has no
+// effect and is not decoded.
 struct InitializeParams {
   std::vector<WorkspaceFolder> workspaceFolders;
   DocumentURI rootUri;
   std::string rootPath;
+  // The first entry of capabilities.textDocument.hover.contentFormat and of
+  // ...completion.completionItem.documentationFormat ("markdown",
+  // "plaintext"); empty when absent. Read leniently: a preference of the
+  // wrong shape is no preference, never a failed initialize.
+  std::string hoverFormat;
+  std::string completionDocumentationFormat;
 };
 
 // The server's capabilities, written out as a fixed JSON object.

@@ -5,6 +5,7 @@
 #include "features/completion.hpp"
 #include "server/position_conversion.hpp"
 #include "server/server.hpp"
+#include "server/typed_text.hpp"
 #include "support/uri.hpp"
 
 namespace quorvex::server {
@@ -27,7 +28,12 @@ Result<CompletionList> Server::Completion(const Context&, const CompletionParams
     if (!importer || !path || !rootFS) return {};
     return importer->ProjectPathsOf(*path);
   };
-  return features::Completion(*resolver, cursor, {trigger, lastCharIsDot}, bases);
+  // The text as typed, for "super." (never in a parsed tree).
+  const std::optional<TypedText> typed = typedText(*overlay, uri, parsed);
+  std::string_view before;
+  if (typed) before = std::string_view(*typed->entry->Contents).substr(0, typed->Offset(params.position));
+  const auto format = completionMarkdown ? features::DocFormat::kMarkdown : features::DocFormat::kPlainText;
+  return features::Completion(*resolver, cursor, {trigger, lastCharIsDot, before}, bases, format);
 }
 
 }  // namespace quorvex::server

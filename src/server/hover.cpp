@@ -12,7 +12,8 @@ Result<std::optional<protocol::Hover>> Server::Hover(const Context&, const Hover
   if (!parsed) return std::optional<protocol::Hover>();
   auto resolver = NewResolver(uri, *parsed->Root);
   const support::TextLines& lines = *parsed->Lines;
-  auto hover = features::Hover(*resolver, LocationOf(params.position, lines));
+  const auto format = hoverMarkdown ? features::DocFormat::kMarkdown : features::DocFormat::kPlainText;
+  auto hover = features::Hover(*resolver, LocationOf(params.position, lines), format);
   // The range is that of a node under the cursor: in the document itself.
   if (hover && hover->range) hover->range = Utf16Range(*hover->range, lines);
   return hover;

@@ -130,6 +130,8 @@ Result<InitializeResult> Server::Initialize(const Context&, const InitializePara
   const bool plainPath = params.workspaceFolders.empty() && params.rootUri.empty();
   if (plainPath || !HasScheme(root)) root = support::PathToURI(root);
   rootURI = root;
+  hoverMarkdown = params.hoverFormat == protocol::kMarkupMarkdown;
+  completionMarkdown = params.completionDocumentationFormat == protocol::kMarkupMarkdown;
 
   std::shared_ptr<const RootFS> fs;
   if (auto dir = support::URIToPath(rootURI)) fs = std::make_shared<const RootFS>(*dir);

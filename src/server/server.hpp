@@ -180,6 +180,10 @@ class Server : public FallbackServer {
   VmHolder vm;  // the current machine, behind its own `vmlock`
   Formatter formatter;  // formatting's own worker
   std::atomic<bool> lastCharIsDot{false};
+  // Whether the client renders markdown in hovers and in completion items'
+  // documentation, from `initialize`.
+  std::atomic<bool> hoverMarkdown{false};
+  std::atomic<bool> completionMarkdown{false};
   // Set by `shutdown`: the `exit` that follows is the orderly end (status 0).
   std::atomic<bool> shutdownRequested{false};
   Context cancel;

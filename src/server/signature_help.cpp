@@ -1,8 +1,9 @@
-// textDocument/signatureHelp: the request's position against the parsed
-// text, then the signature-help feature (its answer holds no positions).
+// textDocument/signatureHelp: the call around the request's position is read
+// from the document's text as typed, its callee from the newest parsed tree
+// (the answer holds no positions).
 #include "features/signature_help.hpp"
-#include "server/position_conversion.hpp"
 #include "server/server.hpp"
+#include "server/typed_text.hpp"
 
 namespace quorvex::server {
 
@@ -10,8 +11,10 @@ Result<protocol::SignatureHelp> Server::SignatureHelp(const Context&, const Sign
   const std::string& uri = params.textDocument.uri;
   const ParseResultPtr parsed = getCurrentParse(uri);
   if (!parsed) return protocol::SignatureHelp{};
+  const std::optional<TypedText> typed = typedText(*overlay, uri, parsed);
+  if (!typed) return protocol::SignatureHelp{};
   auto resolver = NewResolver(uri, *parsed->Root);
-  return features::SignatureHelp(*resolver, LocationOf(params.position, *parsed->Lines));
+  return features::SignatureHelp(*resolver, *typed->lines, typed->Offset(params.position), *parsed->Lines);
 }
 
 }  // namespace quorvex::server

@@ -83,4 +83,11 @@ std::optional<analysis::Var> valueResolver::Lookup(const syntax::Var& var) {
   return analysis::LookupVar(stackAt(*root, &var), var.name);
 }
 
+analysis::ScopeStack valueResolver::StackAt(const syntax::Node* node) {
+  if (node == nullptr || !node->range.IsSet()) return {};
+  KnownTree* root = rootOf(node);
+  if (root == nullptr) return {};
+  return stackAt(*root, node);
+}
+
 }  // namespace quorvex::server

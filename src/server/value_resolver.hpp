@@ -47,6 +47,7 @@ class valueResolver : public analysis::Resolver {
   analysis::NodeAtResult NodeAt(syntax::Location loc) override;
   analysis::VarMap Vars(const syntax::Node* node) override;
   std::optional<analysis::Var> Lookup(const syntax::Var& var) override;
+  analysis::ScopeStack StackAt(const syntax::Node* node) override;
   analysis::InferenceCache* Cache() override { return &cache; }
 
  private:

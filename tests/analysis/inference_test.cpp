@@ -89,7 +89,7 @@ TEST(Inference, TypesAndCommentsOfExpressions) {
       {"if true then 1 else 2", T::kAny, {}},
       {"local a = 1; -a", T::kAny, {}},
       {"error 'x'", T::kAny, {}},
-      {"{ a: self }.a", T::kAny, {}},
+      {"{ a: self }.a", T::kObject, {}},
       {"local std = { a: 1 }; std.a", T::kAny, {}},
       {"std.nosuch", T::kAny, {}},
       {"std.length('x')", T::kAny, {}},
@@ -287,6 +287,65 @@ TEST(Inference, DollarIsALowerBound) {
   EXPECT_TRUE(a.value.Object->AllFieldsKnown);
   // The object itself, seen directly, is fully known.
   EXPECT_TRUE(Infer(text).value.Object->AllFieldsKnown);
+}
+
+// The value of the expression that ends where `needle` ends in `text`.
+struct At {
+  syntax::Tree tree;
+  std::unique_ptr<TreeResolver> resolver;
+  Value value;
+};
+At InferAt(const std::string& text, std::string_view needle) {
+  At out;
+  out.tree = MustParse(text);
+  out.resolver = std::make_unique<TreeResolver>(out.tree);
+  const syntax::Location loc = testing::LocOf(text, needle, static_cast<int>(needle.size()) - 1);
+  const NodeAtResult found = out.resolver->NodeAt(loc);
+  out.value = NodeToValue(found.node, *out.resolver);
+  return out;
+}
+
+TEST(Inference, SelfAndSuper) {
+  using T = ValueType;
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string needle;  // the expression ends where this ends
+    T type;
+    std::vector<std::string> fields;  // of an object value
+  } cases[] = {
+      {"self in a plain object", "{ a: 1, b: self }", "self", T::kObject, {"a", "b"}},
+      {"a field through self", "{ a: 1, b: self.a }", "self.a", T::kNumber, {}},
+      {"self in the right operand of +", "local base = { x: 1 }; base + { y: self }", "self", T::kObject, {"x", "y"}},
+      {"object applied to a base", "local base = { x: 1 }; base { y: self.x }", "self.x", T::kNumber, {}},
+      {"the right operand's field wins", "local base = { x: 1 }; base + { x: 'v', y: self.x }", "self.x", T::kString, {}},
+      {"self of a nested object", "{ a: 1, b: { c: 2, d: self } }", "self", T::kObject, {"c", "d"}},
+      {"self in an object local", "{ local s = self, a: 1, b: s }", "b: s", T::kObject, {"a", "b"}},
+      {"through a local bound to an object", "local o = { a: 'x', b: self.a }; o.b", "o.b", T::kString, {}},
+      {"super is the left operand", "local base = { x: 1 }; base + { y: super.x }", "super.x", T::kNumber, {}},
+      {"super of a sum", "({ a: 1 } + { b: 'x' }) + { c: super.b }", "super.b", T::kString, {}},
+      {"super's own field", "local base = { x: { p: 1 } }; base + { x: super.x }", "super.x", T::kObject, {"p"}},
+      {"super without a base", "{ x: super.x }", "super.x", T::kAny, {}},
+      {"super in a nested object", "local base = { x: 1 }; base + { o: { p: super.x } }", "super.x", T::kAny, {}},
+      {"super of a missing field", "local base = { x: 1 }; base + { y: super.z }", "super.z", T::kAny, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const At got = InferAt(c.text, c.needle);
+    EXPECT_EQ(got.value.Type, c.type);
+    EXPECT_EQ(FieldNames(got.value), c.fields);
+  }
+  // Both are lower bounds: late binding may add fields.
+  EXPECT_FALSE(InferAt("{ a: 1, b: self }", "self").value.Object->AllFieldsKnown);
+  EXPECT_FALSE(InferAt("local base = { x: { p: 1 } }; base + { x: super.x }", "super.x").value.Object->AllFieldsKnown ==
+               false);
+  EXPECT_FALSE(InferAt("{ a: self }", "self").value.Object->AllFieldsKnown);
+}
+
+TEST(Inference, SelfReferencesEnd) {
+  // A field defined through itself ends at the depth limit.
+  const At got = InferAt("{ a: self.b, b: self.a, c: self.a }", "c: self.a");
+  EXPECT_EQ(got.value.Type, ValueType::kAny);
 }
 
 TEST(Inference, PlusFieldsAreLowerBounds) {

@@ -77,6 +77,12 @@ class TreeResolver : public analysis::Resolver {
     return analysis::LookupVar(index->StackAtNode(&var), var.name);
   }
 
+  analysis::ScopeStack StackAt(const syntax::Node* node) override {
+    if (node == nullptr || !node->range.IsSet()) return {};
+    analysis::ScopeIndex* index = IndexOf(node);
+    return index != nullptr ? index->StackAtNode(node) : analysis::ScopeStack{};
+  }
+
   analysis::InferenceCache* Cache() override { return withCache_ ? &cache_ : nullptr; }
 
   const syntax::Tree& Document() const { return document_; }

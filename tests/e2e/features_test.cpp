@@ -185,7 +185,42 @@ TEST_F(FeaturesTest, SignatureHelpWithTheActiveParameter) {
   OpenParsed("b.jsonnet", m.text);
   const json all = Ask("textDocument/signatureHelp", "b.jsonnet", m.position);
   EXPECT_EQ(all["signatures"][0]["label"], "f(a, b, c)");
-  EXPECT_FALSE(all.contains("activeParameter"));
+  // A fourth argument: past the parameters, none is active.
+  EXPECT_EQ(all["activeParameter"], 3);
+}
+
+TEST_F(FeaturesTest, SignatureHelpWhileTyping) {
+  // Each keystroke of `f(1, [2]` in turn, asked right after it: the help
+  // stays, though the text no longer parses after the "(".
+  const std::string head = "local f(a, b) = a;\n";
+  OpenParsed("t.jsonnet", head + "f");
+  const std::string typed = "(1, [2]";
+  const int expected[] = {0, 0, 1, 1, 1, 1, 1};
+  std::string text = head + "f";
+  for (std::size_t i = 0; i < typed.size(); ++i) {
+    SCOPED_TRACE(typed.substr(0, i + 1));
+    Type("t.jsonnet", static_cast<int>(i) + 2, PositionAt(text, text.size()), typed.substr(i, 1));
+    text += typed[i];
+    const json help = Ask("textDocument/signatureHelp", "t.jsonnet", PositionAt(text, text.size()));
+    ASSERT_EQ(help["signatures"].size(), 1u) << help.dump();
+    EXPECT_EQ(help["signatures"][0]["label"], "f(a, b)");
+    EXPECT_EQ(help.value("activeParameter", 0), expected[i]);
+  }
+}
+
+TEST_F(FeaturesTest, CompletionAfterSelfAndSuper) {
+  const json self = ByLabel(CompleteAfterDot("local base = { x: 1 };\nbase + {\n  y: 2,\n  z: self<|>,\n}"));
+  EXPECT_EQ(self.size(), 3u) << self.dump();
+  EXPECT_TRUE(self.contains("x") && self.contains("y") && self.contains("z"));
+  // `super` alone never parses: the object is found from the text.
+  const std::string before = "local base = { x: 1, w:: 'h' };\nbase + {\n  y: 1,\n}";
+  OpenParsed("super.jsonnet", before);
+  ChangeDoc("super.jsonnet", 2, json::array({ChangeEvent(2, 5, 2, 6, "super.")}));
+  ASSERT_FALSE(Published("super.jsonnet").is_null());
+  const json items = ByLabel(Complete("super.jsonnet", {{"line", 2}, {"character", 11}}, "."));
+  EXPECT_EQ(items.size(), 2u) << items.dump();
+  EXPECT_EQ(items["w"]["detail"], "string(\"h\")");
+  EXPECT_TRUE(items.contains("x"));
 }
 
 TEST_F(FeaturesTest, DefinitionInThisFileAndInAnImportedOne) {

@@ -38,6 +38,8 @@ TEST(IndexCheck, ShapesNotFullyKnownSayNothing) {
           {"local o = {a: {x: 1}} + {a+: {y: 1}}; o.a.z", {}},
           {"{ a: $.nosuch }", {}},
           {"{ a: self.nosuch }", {}},
+          {"local base = { x: 1 }; base + { y: self.nosuch, z: super.nosuch }", {}},
+          {"{ a: { b: self.nosuch } }", {}},
           {"function(o) o.x", {}},
           {"local l = import 'lib.libsonnet'; l.a", {}},
       },

@@ -519,7 +519,11 @@ function actions.request(step)
   end
   -- Neovim's own commands show the answer at the cursor.
   if step.at and step.method == "textDocument/hover" and result then
-    check_shown(vim.lsp.buf.hover, vim.split(result.contents.value, "\n", { plain = true })[1])
+    local lines = vim.split(result.contents.value, "\n", { plain = true })
+    -- Markdown's fenced code block is shown without its fence.
+    local first = lines[1]
+    if result.contents.kind == "markdown" and first:find("^```") then first = lines[2] end
+    check_shown(vim.lsp.buf.hover, first)
   end
   if step.at and step.method == "textDocument/signatureHelp" and result and result.signatures[1] then
     check_shown(vim.lsp.buf.signature_help, result.signatures[1].label)
