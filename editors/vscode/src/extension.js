@@ -8,6 +8,8 @@ const { evaluateArguments } = require('./evaluation_content');
 const { EvaluationView } = require('./evaluation_view');
 
 const section = 'quorvex';
+// The binary, and the settings that decide what diagnostics hold.
+const restartingSettings = ['server.path', 'diag', 'jpaths', 'extVars', 'extCode', 'tlaVars', 'tlaCode'];
 let output;
 let client;
 // Serialises starts and stops: a restart must not race a settings change.
@@ -110,7 +112,12 @@ function activate(context) {
     })),
     vscode.commands.registerCommand('quorvex.showOutput', () => output.show(true)),
     vscode.workspace.onDidChangeConfiguration((event) => {
-      if (event.affectsConfiguration(`${section}.server.path`)) {
+      // The server takes every push at once, but checks a document again
+      // only when it changes: a new server checks every open document with
+      // the new settings, so what the Problems panel shows follows them.
+      const changed = restartingSettings.find((key) => event.affectsConfiguration(`${section}.${key}`));
+      if (changed) {
+        output.appendLine(`quorvex.${changed} changed: restarting the server`);
         void queue(async () => {
           await stop();
           await start();
