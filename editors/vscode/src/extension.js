@@ -2,14 +2,21 @@
 // The extension's entry: starts `quorvex lsp` through VS Code's language
 // client when a Jsonnet document opens, and registers the palette commands.
 const vscode = require('vscode');
-const { LanguageClient, ExecuteCommandRequest } = require('vscode-languageclient/node');
+const {
+  LanguageClient,
+  ExecuteCommandRequest,
+  DidChangeConfigurationNotification,
+  DidCloseTextDocumentNotification,
+  DidOpenTextDocumentNotification,
+} = require('vscode-languageclient/node');
 const { findServer } = require('./server_path');
 const { evaluateArguments } = require('./evaluation_content');
 const { EvaluationView } = require('./evaluation_view');
 
 const section = 'quorvex';
-// The binary, and the settings that decide what diagnostics hold.
-const restartingSettings = ['server.path', 'diag', 'jpaths', 'extVars', 'extCode', 'tlaVars', 'tlaCode'];
+// The settings that decide what diagnostics hold.
+const checkingSettings = ['diag', 'jpaths', 'extVars', 'extCode', 'tlaVars', 'tlaCode'];
+const documentSelector = [{ language: 'jsonnet' }];
 let output;
 let client;
 // Serialises starts and stops: a restart must not race a settings change.
@@ -46,7 +53,7 @@ async function start() {
     'Quorvex',
     { command, args: ['lsp'], options: { cwd: workspaceDir() } },
     {
-      documentSelector: [{ language: 'jsonnet' }],
+      documentSelector,
       // Every push carries the whole section, so no setting falls back to
       // its zero value on the server; a change in the Settings UI is pushed
       // at once.
@@ -75,6 +82,27 @@ async function stop() {
     await running.stop();
   } catch (error) {
     output.appendLine(`stopping the server: ${error && error.message ? error.message : error}`);
+  }
+}
+
+// The server takes every push at once but checks a document again only when
+// it changes: so that the Problems panel follows a new setting, the new
+// settings are pushed here (the client's own push may come later) and every
+// open document is closed and opened again with its current text.
+async function checkOpenDocumentsAgain() {
+  const running = client;
+  if (!running || !running.isRunning()) return;
+  try {
+    const settings = JSON.parse(JSON.stringify(vscode.workspace.getConfiguration().get(section) || {}));
+    await running.sendNotification(DidChangeConfigurationNotification.type, { settings: { [section]: settings } });
+    for (const document of vscode.workspace.textDocuments) {
+      if (!vscode.languages.match(documentSelector, document)) continue;
+      const item = running.code2ProtocolConverter.asOpenTextDocumentParams(document);
+      await running.sendNotification(DidCloseTextDocumentNotification.type, { textDocument: { uri: item.textDocument.uri } });
+      await running.sendNotification(DidOpenTextDocumentNotification.type, item);
+    }
+  } catch (error) {
+    output.appendLine(`checking the open documents again: ${error && error.message ? error.message : error}`);
   }
 }
 
@@ -112,16 +140,13 @@ function activate(context) {
     })),
     vscode.commands.registerCommand('quorvex.showOutput', () => output.show(true)),
     vscode.workspace.onDidChangeConfiguration((event) => {
-      // The server takes every push at once, but checks a document again
-      // only when it changes: a new server checks every open document with
-      // the new settings, so what the Problems panel shows follows them.
-      const changed = restartingSettings.find((key) => event.affectsConfiguration(`${section}.${key}`));
-      if (changed) {
-        output.appendLine(`quorvex.${changed} changed: restarting the server`);
+      if (event.affectsConfiguration(`${section}.server.path`)) {
         void queue(async () => {
           await stop();
           await start();
         });
+      } else if (checkingSettings.some((key) => event.affectsConfiguration(`${section}.${key}`))) {
+        void queue(checkOpenDocumentsAgain);
       }
     }),
   );

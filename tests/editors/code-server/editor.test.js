@@ -191,7 +191,7 @@ async function openFile(page, name) {
   }).first();
   await row.waitFor({ state: 'visible', timeout: patience });
   await row.click();
-  await page.locator(`.tab.active[aria-label^="${name}"]`).waitFor({ timeout: patience });
+  await page.locator(`.tab.active[data-resource-name="${name}"]`).waitFor({ timeout: patience });
 }
 
 // Moves the cursor with "Go to Line/Column" (1-based line and column).
@@ -325,7 +325,7 @@ test('the extension in code-server', { timeout: 15 * 60_000 }, async (t) => {
   await step(t, page, 'Quorvex: Evaluate opens the JSON of main.jsonnet, refreshed on save', async () => {
     await openFile(page, 'main.jsonnet');
     await runCommand(page, 'Quorvex: Evaluate');
-    const view = page.locator('.tab[aria-label^="main.jsonnet.json"]');
+    const view = page.locator('.tab[data-resource-name="main.jsonnet.json"]');
     await view.waitFor({ timeout: patience });
     const viewEditor = page.locator('.editor-group-container', { has: view }).locator('.monaco-editor').first();
     const deadline = Date.now() + patience;
@@ -370,6 +370,8 @@ test('the extension in code-server', { timeout: 15 * 60_000 }, async (t) => {
     await page.locator('.settings-editor .setting-item-bool .setting-value-checkbox[aria-checked="false"]').waitFor({ timeout: patience });
     await problemsShow(page, "unused local variable 'tier'", false);
     await shot(page, 'linter-off');
+    await page.keyboard.press('Escape');  // the Settings editor may be a dialog over the editors
+    await page.locator('.settings-editor').waitFor({ state: 'hidden', timeout: patience });
 
     // The warning stays away once the server has published for a newer
     // text: a syntax error comes and goes, and each list replaces the last.
