@@ -6,7 +6,7 @@ PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps run release test asan tsan bench bench-all fuzz install clean
+.PHONY: deps run release test asan tsan bench bench-all fuzz install vscode-extension clean
 
 deps:
 	@./scripts/install-deps.sh >&2
@@ -48,6 +48,11 @@ fuzz: deps
 	@cmake --build build/fuzz -j $(JOBS) --target fuzz_syntax >&2
 	mkdir -p build/fuzz/corpus
 	build/fuzz/fuzz/fuzz_syntax -max_total_time=$(FUZZ_SECONDS) -max_len=4096 build/fuzz/corpus fuzz/seeds
+
+# The VS Code extension, editors/vscode/quorvex-<version>.vsix, from npm
+# packages (their Node.js among them) staged in build/vscode-extension.
+vscode-extension: deps
+	@./editors/vscode/build.sh build/vscode-extension editors/vscode >/dev/null
 
 install: release
 	install -D -m 755 build/release/quorvex $(DESTDIR)$(PREFIX)/bin/quorvex

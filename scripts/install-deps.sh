@@ -11,9 +11,12 @@ packages=(
   clang libclang-rt-14-dev
   dpkg-dev
   neovim
+  chromium libkrb5-dev
 )
 
-# The VS Code protocol-library test runs on Node.js with packages from npm.
+# The real-VS-Code test drives code-server through Debian's Chromium; one of
+# code-server's native modules builds against Kerberos' headers.
+# The VS Code tests run on Node.js with packages from npm.
 # Debian's nodejs and npm are taken only when the commands are missing:
 # Debian's npm conflicts with a Node.js installed from elsewhere.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

@@ -34,3 +34,37 @@ add_test(NAME editors_vscode COMMAND ${QUORVEX_NODE_COMMAND} --test ${editors_di
 set_tests_properties(editors_vscode PROPERTIES
   ENVIRONMENT "${editors_env};QUORVEX_BINARY=$<TARGET_FILE:quorvex>;NODE_PATH=${editors_build}/vscode/node_modules"
   FIXTURES_REQUIRED vscode_packages TIMEOUT 300 LABELS editors)
+
+# The VS Code extension (editors/vscode): its own unit tests against the
+# server binary, then the .vsix packaged into the build directory (fixture
+# vscode_extension) and installed into a real VS Code: code-server, driven
+# through Debian's Chromium, with its pinned packages installed by a test of
+# their own (fixture code_server_packages, cached across runs).
+set(extension_dir ${PROJECT_SOURCE_DIR}/editors/vscode)
+file(READ ${extension_dir}/package.json extension_manifest)
+string(JSON extension_version GET "${extension_manifest}" version)
+set(extension_vsix ${editors_build}/vscode-extension/quorvex-${extension_version}.vsix)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${extension_dir}/package.json)
+
+add_test(NAME editors_vscode_extension_unit COMMAND ${QUORVEX_NODE_COMMAND} --test ${extension_dir}/test/)
+set_tests_properties(editors_vscode_extension_unit PROPERTIES
+  ENVIRONMENT "QUORVEX_BINARY=$<TARGET_FILE:quorvex>"
+  TIMEOUT 300 LABELS editors)
+
+add_test(NAME editors_vscode_extension_package
+  COMMAND ${extension_dir}/build.sh ${editors_build}/vscode-extension/stage ${editors_build}/vscode-extension)
+set_tests_properties(editors_vscode_extension_package PROPERTIES
+  FIXTURES_SETUP vscode_extension TIMEOUT 600 LABELS editors)
+
+add_test(NAME editors_code_server_packages
+  COMMAND ${editors_dir}/code-server/install.sh ${editors_build}/code-server/packages)
+set_tests_properties(editors_code_server_packages PROPERTIES
+  FIXTURES_SETUP code_server_packages TIMEOUT 900 LABELS editors)
+
+# Takes both cores: code-server, Chromium and the server are slow enough side
+# by side without other tests.
+add_test(NAME editors_code_server COMMAND ${QUORVEX_NODE_COMMAND} --test ${editors_dir}/code-server/editor.test.js)
+set_tests_properties(editors_code_server PROPERTIES
+  ENVIRONMENT "QUORVEX_BINARY=$<TARGET_FILE:quorvex>;QUORVEX_EXAMPLES=${PROJECT_SOURCE_DIR}/examples;QUORVEX_VSIX=${extension_vsix};QUORVEX_PACKAGES=${editors_build}/code-server/packages;QUORVEX_SCRATCH=${editors_build}/code-server/run"
+  FIXTURES_REQUIRED "vscode_extension;code_server_packages"
+  PROCESSORS 2 TIMEOUT 900 LABELS editors)
