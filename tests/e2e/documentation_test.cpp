@@ -86,12 +86,11 @@ TEST(DocumentationTest, MarkdownOnlyForClientsThatTakeIt) {
 }
 
 TEST(DocumentationTest, DocsonnetOfAGeneratedLibrary) {
-  const std::string root = std::string(QUORVEX_SOURCE_DIR) + "/../../shared/fixtures/grafonnet-dashboard";
+  const std::string root = std::string(QUORVEX_SOURCE_DIR) + "/../shared/fixtures/grafonnet-dashboard";
   if (!std::filesystem::exists(root + "/g.libsonnet")) GTEST_SKIP() << "no grafonnet fixture at " << root;
   auto p = Started(root, Capabilities("markdown", "markdown"));
-  // As `jsonnet -J vendor`: grafonnet-latest imports the versioned library
-  // through the project's vendor directory.
-  p->Notify("workspace/didChangeConfiguration", {{"settings", {{"jpaths", {root + "/vendor"}}}}});
+  // No settings: grafonnet-latest (a vendored package with a jsonnetfile.json
+  // of its own) imports the versioned library through the project's vendor/.
   // A document of the project that is never written to disk.
   const std::string uri = "file://" + root + "/try-typing.jsonnet";
   const std::string text =

@@ -2,20 +2,12 @@
 // The extension's entry: starts `quorvex lsp` through VS Code's language
 // client when a Jsonnet document opens, and registers the palette commands.
 const vscode = require('vscode');
-const {
-  LanguageClient,
-  ExecuteCommandRequest,
-  DidChangeConfigurationNotification,
-  DidCloseTextDocumentNotification,
-  DidOpenTextDocumentNotification,
-} = require('vscode-languageclient/node');
+const { LanguageClient, ExecuteCommandRequest } = require('vscode-languageclient/node');
 const { findServer } = require('./server_path');
 const { evaluateArguments } = require('./evaluation_content');
 const { EvaluationView } = require('./evaluation_view');
 
 const section = 'quorvex';
-// The settings that decide what diagnostics hold.
-const checkingSettings = ['diag', 'jpaths', 'extVars', 'extCode', 'tlaVars', 'tlaCode'];
 const documentSelector = [{ language: 'jsonnet' }];
 let output;
 let client;
@@ -85,27 +77,6 @@ async function stop() {
   }
 }
 
-// The server takes every push at once but checks a document again only when
-// it changes: so that the Problems panel follows a new setting, the new
-// settings are pushed here (the client's own push may come later) and every
-// open document is closed and opened again with its current text.
-async function checkOpenDocumentsAgain() {
-  const running = client;
-  if (!running || !running.isRunning()) return;
-  try {
-    const settings = JSON.parse(JSON.stringify(vscode.workspace.getConfiguration().get(section) || {}));
-    await running.sendNotification(DidChangeConfigurationNotification.type, { settings: { [section]: settings } });
-    for (const document of vscode.workspace.textDocuments) {
-      if (!vscode.languages.match(documentSelector, document)) continue;
-      const item = running.code2ProtocolConverter.asOpenTextDocumentParams(document);
-      await running.sendNotification(DidCloseTextDocumentNotification.type, { textDocument: { uri: item.textDocument.uri } });
-      await running.sendNotification(DidOpenTextDocumentNotification.type, item);
-    }
-  } catch (error) {
-    output.appendLine(`checking the open documents again: ${error && error.message ? error.message : error}`);
-  }
-}
-
 function queue(step) {
   pending = pending.then(step, step);
   return pending;
@@ -145,9 +116,10 @@ function activate(context) {
           await stop();
           await start();
         });
-      } else if (checkingSettings.some((key) => event.affectsConfiguration(`${section}.${key}`))) {
-        void queue(checkOpenDocumentsAgain);
       }
+      // Other settings reach the server through the client's own push of the
+      // whole section, after which the server publishes every open document's
+      // diagnostics again.
     }),
   );
   return queue(start);
