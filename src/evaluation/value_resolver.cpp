@@ -1,11 +1,11 @@
-#include "server/value_resolver.hpp"
+#include "evaluation/value_resolver.hpp"
 
 #include "analysis/fmt_node.hpp"
 #include "analysis/var_map.hpp"
 #include "support/log.hpp"
 #include "support/uri.hpp"
 
-namespace quorvex::server {
+namespace quorvex::evaluation {
 
 valueResolver::valueResolver(std::string rootURI, GetVM getvm)
     : rootURI(std::move(rootURI)), getvm(std::move(getvm)) {}
@@ -52,7 +52,7 @@ const syntax::Node* valueResolver::Import(std::string_view importingFile, std::s
     vm = getvm();
     if (!vm) return nullptr;
   }
-  evaluation::ImportedAST got = vm->ImportAST(importingFile, path);
+  ImportedAST got = vm->ImportAST(importingFile, path);
   if (!got.Tree) return nullptr;
   registerTree(*got.Tree);
   return got.Tree->Root();
@@ -82,4 +82,4 @@ std::optional<analysis::Var> valueResolver::Lookup(const syntax::Var& var) {
   return analysis::LookupVar(stackAt(*root, &var), var.name);
 }
 
-}  // namespace quorvex::server
+}  // namespace quorvex::evaluation
