@@ -1,5 +1,7 @@
 #include "cli/fmt_command.hpp"
 
+#include <sys/stat.h>
+
 #include <fmt/format.h>
 
 #include "cli/fmt_run.hpp"
@@ -143,14 +145,14 @@ int RunFmtCommand(const std::vector<std::string>& args, const std::string& worke
   if (settings.Mode == FmtMode::kPrint) {
     if (parsed.Operands.size() != 1) return usageError("give one file, or -i or --test for several");
     const std::string& only = parsed.Operands[0];
+    if (struct stat st {}; ::stat(only.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      return usageError(fmt::format("{} is a directory; give -i or --test for a directory", only));
+    }
     if (only != "-") {
       const FoundFiles found = FindJsonnetFiles({only});
       if (!found.Problems.empty()) {
         for (const auto& p : found.Problems) WriteErr(fmt::format("quorvex fmt: {}\n", p));
         return kExitTrouble;
-      }
-      if (found.Files.size() != 1 || found.Files[0] != only) {
-        return usageError(fmt::format("{} is not a file; give -i or --test for a directory", only));
       }
     }
     files.push_back(only);
