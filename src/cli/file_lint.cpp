@@ -40,7 +40,7 @@ std::vector<protocol::Diagnostic> FileLinter::Lint(const std::string& fileName, 
 }
 
 void FileLinter::evaluate(const syntax::Tree& tree, std::vector<protocol::Diagnostic>& diags) {
-  auto out = machine_->Evaluate(tree, evaluation_.Limits);
+  auto out = machine_->Evaluate(tree, evaluation_.Limits, {}, evaluation_.Args);
   if (out) return;
   if (const auto* err = std::get_if<evaluation::RuntimeError>(&out.error())) {
     for (auto& d : features::RuntimeErrorDiagnostics(*err, tree.FileName())) diags.push_back(std::move(d));

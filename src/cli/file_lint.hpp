@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "evaluation/external_args.hpp"
 #include "evaluation/importer.hpp"
 #include "evaluation/tree_cache.hpp"
 #include "evaluation/vm_cache.hpp"
@@ -31,6 +32,7 @@ struct LintWorkspace {
 struct EvaluationSettings {
   bool On = false;
   evaluation::WorkerLimits Limits;
+  evaluation::ExternalArgs Args;  // the same for every file, as the server gives its settings' ones
 };
 
 class FileLinter {

@@ -1,5 +1,7 @@
 #include "cli/lint_command.hpp"
 
+#include <cstdlib>
+#include <map>
 #include <thread>
 
 #include <fmt/format.h>
@@ -23,14 +25,19 @@ hidden ones are skipped unless named). Imports are resolved from the current
 directory as the workspace root.
 
 options:
-  -J, --jpath DIR         add a library search path (the right-most wins)
-  --evaluate              also evaluate every .jsonnet file and report its
-                          runtime error
-  --time-limit SECONDS    time limit of one evaluation (default 30)
-  --memory-limit MIB      memory limit of one evaluation (default 4096)
-  --format FORMAT         text (default), json, sarif or github
-  -j N                    files linted at once (default: every core)
-  -h, --help              show this text
+  -J, --jpath DIR           add a library search path (the right-most wins)
+  --evaluate                also evaluate every .jsonnet file and report its
+                            runtime error
+  --time-limit SECONDS      time limit of one evaluation (default 30)
+  --memory-limit MIB        memory limit of one evaluation (default 4096)
+  -V, --ext-str VAR[=VAL]   an external variable, a string (without =VAL: the
+                            value of the environment variable VAR)
+  --ext-code VAR[=CODE]     an external variable, Jsonnet code
+  -A, --tla-str VAR[=VAL]   a top-level argument, a string
+  --tla-code VAR[=CODE]     a top-level argument, Jsonnet code
+  --format FORMAT           text (default), json, sarif or github
+  -j N                      files linted at once (default: every core)
+  -h, --help                show this text
 
 Exit status: 0 without findings, 1 with any, 2 for a usage error or a path
 that cannot be read.
@@ -44,8 +51,26 @@ struct LintCommandOptions {
   ReportFormat Format = ReportFormat::kText;
 };
 
+using Why = std::optional<std::string>;
+
+// `NAME=VALUE`, or `NAME` alone for the value of the environment variable
+// NAME, as the `jsonnet` command reads -V, --ext-code, -A and --tla-code.
+Why addExternal(std::map<std::string, std::string>& into, const std::string& spec) {
+  const size_t eq = spec.find('=');
+  const std::string name = spec.substr(0, eq);
+  if (name.empty()) return fmt::format("{} names no variable", spec);
+  if (eq != std::string::npos) {
+    into[name] = spec.substr(eq + 1);
+    return std::nullopt;
+  }
+  const char* value = std::getenv(name.c_str());
+  if (value == nullptr) return fmt::format("environment variable {} is not set", name);
+  into[name] = value;
+  return std::nullopt;
+}
+
 std::vector<OptionSpec> lintOptionSpecs(LintCommandOptions& o) {
-  using Why = std::optional<std::string>;
+  evaluation::ExternalArgs& args = o.Settings.Evaluation.Args;
   return {
       {{"-J", "--jpath"}, true,
        [&o](const std::string& v) -> Why {
@@ -72,6 +97,10 @@ std::vector<OptionSpec> lintOptionSpecs(LintCommandOptions& o) {
          o.Settings.Evaluation.Limits.MemoryBytes = static_cast<std::uint64_t>(*n) << 20;
          return std::nullopt;
        }},
+      {{"-V", "--ext-str"}, true, [&args](const std::string& v) { return addExternal(args.ExtVars, v); }},
+      {{"--ext-code"}, true, [&args](const std::string& v) { return addExternal(args.ExtCode, v); }},
+      {{"-A", "--tla-str"}, true, [&args](const std::string& v) { return addExternal(args.TlaVars, v); }},
+      {{"--tla-code"}, true, [&args](const std::string& v) { return addExternal(args.TlaCode, v); }},
       {{"--format"}, true,
        [&o](const std::string& v) -> Why {
          auto f = ReportFormatFromText(v);

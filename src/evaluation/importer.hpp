@@ -25,6 +25,9 @@ class Importer {
   // `importingFile` is the path the importing file is known by; only its
   // directory matters, so a directory path ending in "/" is fine too.
   virtual support::Result<ImportResult> Import(std::string_view importingFile, std::string_view importPath) = 0;
+  // A new evaluation machine starts with this importer: what the importer
+  // keeps for a machine's life (where projects lie) is looked up afresh.
+  virtual void MachineStarted() {}
 };
 
 }  // namespace quorvex::evaluation

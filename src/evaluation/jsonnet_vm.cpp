@@ -41,6 +41,7 @@ WorkerMessage JsonnetVM::answerImport(const WorkerMessage& question) {
   try {
     auto got = importer_->Import(question.fields[0], question.fields[1]);
     if (!got) return ImportFailed(got.error().message);
+    lastImports_.push_back(got->FoundAt);
     if (auto nul = NulByteProblem(*got->Contents)) {
       return ImportFailed(fmt::format("cannot import {}: it {}", got->FoundAt, *nul));
     }
@@ -54,12 +55,16 @@ WorkerMessage JsonnetVM::answerImport(const WorkerMessage& question) {
 
 std::expected<std::string, EvaluationError> JsonnetVM::Evaluate(const std::string& fileName, const std::string& text,
                                                                 const WorkerLimits& limits,
-                                                                const WorkerProcess::StopCheck& stop) {
+                                                                const WorkerProcess::StopCheck& stop,
+                                                                const ExternalArgs& args) {
+  lastImports_.clear();
   if (auto nul = NulByteProblem(text)) {
     return std::unexpected(support::Error(fmt::format("cannot evaluate {}: it {}", fileName, *nul)));
   }
+  WorkerMessage request{MessageKind::kEvaluate, {fileName, text}};
+  for (auto& field : EncodeExternalArgs(args)) request.fields.push_back(std::move(field));
   auto answer = worker_->Exchange(
-      WorkerMessage{MessageKind::kEvaluate, {fileName, text}}, limits, "evaluation",
+      std::move(request), limits, "evaluation",
       [this](const WorkerMessage& q) { return answerImport(q); }, stop);
   if (!answer) return std::unexpected(answer.error());
   if (answer->fields.size() != 2) {

@@ -15,7 +15,9 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "evaluation/external_args.hpp"
 #include "evaluation/importer.hpp"
 #include "evaluation/library_vm.hpp"
 #include "evaluation/runtime_error.hpp"
@@ -38,7 +40,11 @@ class JsonnetVM {
   // is asked every few milliseconds whether the result is still wanted.
   std::expected<std::string, EvaluationError> Evaluate(const std::string& fileName, const std::string& text,
                                                        const WorkerLimits& limits = {},
-                                                       const WorkerProcess::StopCheck& stop = {});
+                                                       const WorkerProcess::StopCheck& stop = {},
+                                                       const ExternalArgs& args = {});
+
+  // The found-at paths of the files the last evaluation imported.
+  const std::vector<std::string>& LastImports() const { return lastImports_; }
 
   Importer& importer() const { return *importer_; }
   const WorkerProcess& worker() const { return *worker_; }
@@ -52,6 +58,7 @@ class JsonnetVM {
 
   std::shared_ptr<Importer> importer_;
   std::unique_ptr<WorkerProcess> worker_;  // never null
+  std::vector<std::string> lastImports_;
 };
 
 // Sorts the library's error text into a runtime error or another error.

@@ -29,13 +29,22 @@ struct LibraryText {
 
 }  // namespace
 
-LibraryVM::LibraryVM(ImportFn imports) : vm_(jsonnet_make()), imports_(std::move(imports)) {
+LibraryVM::LibraryVM(ImportFn imports) : imports_(std::move(imports)) { remake({}); }
+
+LibraryVM::~LibraryVM() { jsonnet_destroy(vm_); }
+
+void LibraryVM::remake(const ExternalArgs& args) {
+  if (vm_ != nullptr) jsonnet_destroy(vm_);
+  vm_ = jsonnet_make();
   jsonnet_max_stack(vm_, kMaxStackFrames);
   jsonnet_max_trace(vm_, 0);  // 0 keeps every frame
   jsonnet_import_callback(vm_, &LibraryVM::importCallback, this);
+  for (const auto& [name, value] : args.ExtVars) jsonnet_ext_var(vm_, name.c_str(), value.c_str());
+  for (const auto& [name, value] : args.ExtCode) jsonnet_ext_code(vm_, name.c_str(), value.c_str());
+  for (const auto& [name, value] : args.TlaVars) jsonnet_tla_var(vm_, name.c_str(), value.c_str());
+  for (const auto& [name, value] : args.TlaCode) jsonnet_tla_code(vm_, name.c_str(), value.c_str());
+  args_ = args;
 }
-
-LibraryVM::~LibraryVM() { jsonnet_destroy(vm_); }
 
 char* LibraryVM::importCallback(void* ctx, const char* base, const char* rel, char** foundHere, int* success) {
   auto* self = static_cast<LibraryVM*>(ctx);
@@ -58,7 +67,9 @@ char* LibraryVM::importCallback(void* ctx, const char* base, const char* rel, ch
   }
 }
 
-LibraryVM::Answer LibraryVM::Evaluate(const std::string& fileName, const std::string& text) {
+LibraryVM::Answer LibraryVM::Evaluate(const std::string& fileName, const std::string& text,
+                                      const ExternalArgs& args) {
+  if (args != args_) remake(args);
   int error = 0;
   LibraryText out{vm_, jsonnet_evaluate_snippet(vm_, fileName.c_str(), text.c_str(), &error)};
   if (out.text == nullptr) return Answer{false, "invariant: the Jsonnet library returned nothing"};

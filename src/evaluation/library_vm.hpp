@@ -1,7 +1,7 @@
 // The Jsonnet library's evaluation machine, as a worker process runs it: at
-// most 500 stack frames, every frame of a runtime error kept, no external
-// variables, top-level arguments or native functions, and imports answered
-// by the given function (the worker asks the server). std.trace output goes
+// most 500 stack frames, every frame of a runtime error kept, the external
+// variables and top-level arguments of each request, no native functions,
+// and imports answered by the given function (the worker asks the server). std.trace output goes
 // to std::cerr, which the worker points at a discarding buffer.
 //
 // Only the worker process makes these: the library may abort, crash or run
@@ -13,6 +13,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include "evaluation/external_args.hpp"
 
 struct JsonnetVm;
 
@@ -42,13 +44,18 @@ class LibraryVM {
 
   // Evaluates `text` as the file `fileName` (its directory is where its
   // imports are resolved from; its name appears in error frames).
-  Answer Evaluate(const std::string& fileName, const std::string& text);
+  Answer Evaluate(const std::string& fileName, const std::string& text, const ExternalArgs& args = {});
 
  private:
+  // A machine set up as above with `args`; the library cannot take back an
+  // external variable once given, so other arguments take a new machine.
+  void remake(const ExternalArgs& args);
+
   static char* importCallback(void* ctx, const char* base, const char* rel, char** foundHere, int* success);
 
-  JsonnetVm* vm_;
+  JsonnetVm* vm_ = nullptr;
   ImportFn imports_;
+  ExternalArgs args_;  // those vm_ was given
 };
 
 }  // namespace quorvex::evaluation

@@ -51,27 +51,34 @@ Result<std::string> RelativePath(std::string_view basepath, std::string_view tar
   return targ.substr(t0);
 }
 
-std::vector<std::string> BundlerPaths(std::string_view dir, const RootFileCheck& isFile) {
-  std::string at = support::CleanPath(dir);
-  if (at.empty() || at[0] == '/' || at == ".." || at.starts_with("../")) return {};
-  for (;;) {
-    const std::string manifest = at == "." ? std::string("jsonnetfile.json") : at + "/jsonnetfile.json";
-    if (isFile(manifest)) {
-      if (at == ".") return {"vendor", "lib"};
-      return {at + "/vendor", at + "/lib"};
-    }
-    if (at == ".") return {};
-    at = support::DirName(at);
-  }
-}
-
 OverlayImporter::OverlayImporter(const overlay::Overlay& overlay, std::string rootURI, RootReader rootFS,
                                  std::vector<std::string> paths)
     : overlay_(overlay),
       rootURI_(std::move(rootURI)),
       rootPath_(support::URIToPath(rootURI_).value_or(rootURI_)),
       rootFS_(std::move(rootFS)),
-      paths_(std::move(paths)) {}
+      paths_(std::move(paths)) {
+  MachineStarted();
+}
+
+void OverlayImporter::MachineStarted() {
+  // A marker is a file the workspace view reads: a directory, a FIFO or an
+  // unreadable file is none.
+  auto cache = std::make_shared<ProjectPathCache>([fs = rootFS_](std::string_view name) { return fs(name).has_value(); });
+  std::lock_guard lock(projectsLock_);
+  projects_ = std::move(cache);
+}
+
+std::shared_ptr<ProjectPathCache> OverlayImporter::projects() const {
+  std::lock_guard lock(projectsLock_);
+  return projects_;
+}
+
+std::vector<std::string> OverlayImporter::ProjectPathsOf(std::string_view path) const {
+  auto dir = RelativePath(rootPath_, support::DirName(path));
+  if (!dir) return {};
+  return projects()->PathsOf(*dir);
+}
 
 void OverlayImporter::SetJPaths(std::vector<std::string> jpaths) {
   std::lock_guard lock(jpathLock_);
@@ -106,8 +113,7 @@ Result<ImportResult> OverlayImporter::Import(std::string_view importingFile, std
     const std::string base = !j.empty() && j[0] == '/' ? j : support::JoinPath(root, j);
     candidates.push_back(support::PathToURI(support::JoinPath(base, q)));
   }
-  const RootFileCheck isFile = [this](std::string_view name) { return rootFS_(name).has_value(); };
-  for (const auto& b : BundlerPaths(*dir, isFile)) {
+  for (const auto& b : projects()->PathsOf(*dir)) {
     std::string c = support::PathToURI(support::JoinPath(support::JoinPath(root, b), q));
     // A library path naming the same directory already stands earlier.
     if (std::find(candidates.begin(), candidates.end(), c) == candidates.end()) candidates.push_back(std::move(c));

@@ -1,9 +1,9 @@
 // The server's importer: turns an import path into a list of candidate files
 // (the workspace root, the importing file's directory, the server's search
-// paths, the configured library paths, then the `vendor` and `lib` of the
-// jsonnet-bundler project the importing file belongs to) and reads the first
-// one that can be read, preferring the editor's text of open documents over
-// the disk.
+// paths, the configured library paths, then the library directories of the
+// jsonnet-bundler or Tanka project the importing file belongs to, see
+// project_paths.hpp) and reads the first one that can be read, preferring the
+// editor's text of open documents over the disk.
 //
 // Threads: Import and readURI may run on any thread at once (evaluation
 // machines of different documents); SetJPaths may run meanwhile, on the
@@ -12,12 +12,14 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "evaluation/importer.hpp"
+#include "evaluation/project_paths.hpp"
 #include "overlay/overlay.hpp"
 #include "support/error.hpp"
 
@@ -40,6 +42,13 @@ class OverlayImporter : public Importer {
   // Replaces the library search paths (absolute, or relative to the root).
   void SetJPaths(std::vector<std::string> jpaths);
 
+  // Forgets where projects lie (see ProjectPathCache).
+  void MachineStarted() override;
+
+  // The project library directories for imports from the file `path`,
+  // relative to the root (project_paths.hpp); empty outside the root.
+  std::vector<std::string> ProjectPathsOf(std::string_view path) const;
+
   // The bytes of a candidate: the newest parsed text when the document is
   // open, else the file (through rootFS inside the root, directly outside it).
   support::Result<std::string> readURI(const std::string& uri) const;
@@ -53,17 +62,11 @@ class OverlayImporter : public Importer {
 
   mutable std::mutex jpathLock_;
   std::vector<std::string> jpaths_;  // guarded by jpathLock_
+
+  std::shared_ptr<ProjectPathCache> projects() const;
+  mutable std::mutex projectsLock_;  // taken alone, briefly
+  std::shared_ptr<ProjectPathCache> projects_;  // guarded by projectsLock_
 };
-
-// Whether a clean name relative to the workspace root is a file there.
-using RootFileCheck = std::function<bool(std::string_view cleanRelativeName)>;
-
-// The library directories of the jsonnet-bundler project `dir` belongs to:
-// `vendor` then `lib` of the nearest directory holding a "jsonnetfile.json",
-// looked for from `dir` up to the root. `dir` is relative to the root ("."
-// is the root); the answer is too. Empty when no such file is found or `dir`
-// lies outside the root.
-std::vector<std::string> BundlerPaths(std::string_view dir, const RootFileCheck& isFile);
 
 // Lexical relative path from `base` to `target`, like Go's filepath.Rel:
 // "../" elements where the target lies outside; an error when one path is

@@ -53,6 +53,7 @@ const syntax::Node* valueResolver::Import(std::string_view importingFile, std::s
     if (!vm) return nullptr;
   }
   ImportedAST got = vm->ImportAST(importingFile, path);
+  if (!got.FoundAt.empty()) imported.insert(got.FoundAt);
   if (!got.Tree) return nullptr;
   registerTree(*got.Tree);
   return got.Tree->Root();

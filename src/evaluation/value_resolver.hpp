@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -41,6 +42,9 @@ class valueResolver : public analysis::Resolver {
   const std::string* SourceOf(std::string_view uri) const;
 
   const syntax::Node* Import(std::string_view importingFile, std::string_view path) override;
+  // The found-at paths of every file this resolver imported, parsed or not:
+  // what its answers depend on besides the document itself.
+  const std::set<std::string>& ImportedFiles() const { return imported; }
   analysis::NodeAtResult NodeAt(syntax::Location loc) override;
   analysis::VarMap Vars(const syntax::Node* node) override;
   std::optional<analysis::Var> Lookup(const syntax::Var& var) override;
@@ -68,6 +72,7 @@ class valueResolver : public analysis::Resolver {
   GetVM getvm;
   std::shared_ptr<vmCache> vm;
   analysis::InferenceCache cache;
+  std::set<std::string> imported;
 };
 
 }  // namespace quorvex::evaluation

@@ -24,9 +24,41 @@ std::unique_ptr<WorkerProcess> vmCache::TakeWorker() {
   return vm.TakeWorker();
 }
 
+vmCache::Evaluated vmCache::EvaluateOnce(const std::string& fileName, const std::string& text,
+                                         const WorkerLimits& limits, const WorkerProcess::StopCheck& stop,
+                                         const ExternalArgs& args) {
+  auto same = [&](const Flight& f) {
+    return f.fileName == fileName && f.limits == limits && f.args == args && f.text == text;
+  };
+  std::shared_ptr<const Flight> running;
+  {
+    std::lock_guard guard(flightLock);
+    if (flight && same(*flight)) running = flight;
+  }
+  if (running) {
+    Evaluated joined = running->answer.get();
+    const auto* failure = joined.Output ? nullptr : std::get_if<WorkerFailure>(&joined.Output.error());
+    if (failure == nullptr || failure->kind != WorkerFailure::Kind::kStopped) return joined;
+  }
+  return Use([&](JsonnetVM& machine) {
+    std::promise<Evaluated> answer;
+    auto mine = std::make_shared<const Flight>(Flight{fileName, text, limits, args, answer.get_future().share()});
+    {
+      std::lock_guard guard(flightLock);
+      flight = mine;
+    }
+    Evaluated out{machine.Evaluate(fileName, text, limits, stop, args), machine.LastImports()};
+    answer.set_value(out);
+    std::lock_guard guard(flightLock);
+    if (flight == mine) flight.reset();
+    return out;
+  });
+}
+
 std::expected<std::string, EvaluationError> vmCache::Evaluate(const syntax::Tree& tree, const WorkerLimits& limits,
-                                                              const WorkerProcess::StopCheck& stop) {
-  return Use([&](JsonnetVM& machine) { return machine.Evaluate(tree.FileName(), tree.Source(), limits, stop); });
+                                                              const WorkerProcess::StopCheck& stop,
+                                                              const ExternalArgs& args) {
+  return EvaluateOnce(tree.FileName(), tree.Source(), limits, stop, args).Output;
 }
 
 ImportedAST vmCache::ImportAST(std::string_view importingFile, std::string_view importPath) {
@@ -40,7 +72,7 @@ ImportedAST vmCache::ImportAST(std::string_view importingFile, std::string_view 
   {
     std::lock_guard guard(treesLock);
     if (auto it = trees.find(got->FoundAt); it != trees.end()) {
-      return ImportedAST{it->second, support::PathToURI(got->FoundAt)};
+      return ImportedAST{it->second, support::PathToURI(got->FoundAt), got->FoundAt};
     }
   }
   std::optional<syntax::Tree> parsed;
@@ -57,11 +89,11 @@ ImportedAST vmCache::ImportAST(std::string_view importingFile, std::string_view 
       auto [it, inserted] = trees.emplace(got->FoundAt, parsed);
       // Another import of the same file got there first: its tree is the
       // machine's tree, and this call did not make it.
-      if (!inserted) return ImportedAST{it->second, support::PathToURI(got->FoundAt)};
+      if (!inserted) return ImportedAST{it->second, support::PathToURI(got->FoundAt), got->FoundAt};
     }
   }
-  if (!parsed) return {};
-  return ImportedAST{std::move(parsed), support::PathToURI(got->FoundAt)};
+  if (!parsed) return ImportedAST{std::nullopt, {}, got->FoundAt};
+  return ImportedAST{std::move(parsed), support::PathToURI(got->FoundAt), got->FoundAt};
 }
 
 void vmCache::Forget(const std::string& path) {
@@ -76,8 +108,10 @@ VmHolder::VmHolder(std::string program, std::shared_ptr<TreeCache> shared)
 
 std::shared_ptr<vmCache> VmHolder::Get(const std::string& uri, const std::shared_ptr<Importer>& importer) {
   std::lock_guard guard(vmlock);
-  if (vm && vm->From() == uri) return vm;
+  if (vm && vm->From() == uri && !renew) return vm;
+  renew = false;
   support::tracef("flusing jsonnet vm cache (changed file to {})", uri);
+  if (importer) importer->MachineStarted();
   // Only this holder has the replaced machine (references are handed out
   // under vmlock alone), so nothing can be using its worker.
   if (vm && vm.use_count() == 1) {
@@ -88,6 +122,11 @@ std::shared_ptr<vmCache> VmHolder::Get(const std::string& uri, const std::shared
   std::erase_if(machines, [](const std::weak_ptr<vmCache>& m) { return m.expired(); });
   machines.push_back(vm);
   return vm;
+}
+
+void VmHolder::Renew() {
+  std::lock_guard guard(vmlock);
+  renew = true;
 }
 
 void VmHolder::Forget(const std::string& path) {

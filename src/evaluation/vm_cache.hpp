@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -44,6 +45,8 @@ struct ImportedAST {
   // The found-at path as a file URI; empty when the import failed or this
   // very call found the file unparseable.
   std::string URI;
+  // The found-at path whenever the file was found, parsed or not.
+  std::string FoundAt;
 };
 
 class vmCache {
@@ -66,9 +69,21 @@ class vmCache {
     return action(vm);
   }
 
+  // One evaluation's answer and the files it imported.
+  struct Evaluated {
+    std::expected<std::string, EvaluationError> Output;
+    std::vector<std::string> Imports;
+  };
+  // Evaluates `text` as the file `fileName` on the machine. A call for the
+  // very evaluation that is running now (same file, text, limits and
+  // arguments) waits for its answer instead of running it again, unless
+  // that one ends stopped.
+  Evaluated EvaluateOnce(const std::string& fileName, const std::string& text, const WorkerLimits& limits,
+                         const WorkerProcess::StopCheck& stop, const ExternalArgs& args);
   // Evaluates a document's tree: its source text under its file name.
   std::expected<std::string, EvaluationError> Evaluate(const syntax::Tree& tree, const WorkerLimits& limits = {},
-                                                       const WorkerProcess::StopCheck& stop = {});
+                                                       const WorkerProcess::StopCheck& stop = {},
+                                                       const ExternalArgs& args = {});
 
   // The tree of the file that `importPath` names from `importingFile`, parsed
   // with the front end once per found-at path for the machine's life (or
@@ -91,6 +106,16 @@ class vmCache {
   // Kept trees by found-at path; absent for files that did not parse.
   std::map<std::string, std::optional<syntax::Tree>> trees;  // guarded by treesLock
   std::uint64_t forgets = 0;  // guarded by treesLock; a tree read before a Forget is not kept
+
+  // The evaluation running now, for callers that ask for the same one.
+  struct Flight {
+    std::string fileName, text;
+    WorkerLimits limits;
+    ExternalArgs args;
+    std::shared_future<Evaluated> answer;
+  };
+  std::mutex flightLock;  // taken alone, briefly
+  std::shared_ptr<const Flight> flight;  // guarded by flightLock
 };
 
 class VmHolder {
@@ -111,11 +136,16 @@ class VmHolder {
   // still in use.
   void Forget(const std::string& path);
 
+  // The next Get makes a fresh machine whatever its document: the importer's
+  // answers kept so far are no longer right (the library paths changed).
+  void Renew();
+
  private:
   const std::string workerProgram;
   const std::shared_ptr<TreeCache> sharedTrees;
   std::mutex vmlock;
   std::shared_ptr<vmCache> vm;                   // guarded by vmlock
+  bool renew = false;                            // guarded by vmlock
   std::vector<std::weak_ptr<vmCache>> machines;  // every machine made, while alive; guarded by vmlock
 };
 

@@ -24,7 +24,7 @@
 namespace quorvex::evaluation {
 
 enum class MessageKind : std::uint8_t {
-  kEvaluate = 1,      // server: [file name, text]
+  kEvaluate = 1,      // server: [file name, text, external arguments (external_args.hpp's fields)...]
   kFormat = 2,        // server: [file name, text, options (formatter.hpp's encoding)]
   kImport = 3,        // worker: [importing directory or file, import path]
   kImportAnswer = 4,  // server: ["1", found-at path, contents] or ["0", error message]

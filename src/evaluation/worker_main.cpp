@@ -64,8 +64,10 @@ void* Serve(void*) {
   });
   for (;;) {
     WorkerMessage req = Receive(reader);
-    if (req.kind == MessageKind::kEvaluate && req.fields.size() == 2) {
-      LibraryVM::Answer a = vm.Evaluate(req.fields[0], req.fields[1]);
+    if (req.kind == MessageKind::kEvaluate && req.fields.size() >= 2) {
+      auto args = DecodeExternalArgs(req.fields.begin() + 2, req.fields.end());
+      if (!args) Broken("malformed external arguments");
+      LibraryVM::Answer a = vm.Evaluate(req.fields[0], req.fields[1], *args);
       Send(WorkerMessage{MessageKind::kLibraryAnswer, {a.ok ? "1" : "0", std::move(a.text)}});
     } else if (req.kind == MessageKind::kFormat && req.fields.size() == 3) {
       auto options = DecodeFormatOptions(req.fields[2]);

@@ -24,9 +24,9 @@ struct ImportBases {
   // Relative ones are read through the workspace view; absolute ones are
   // the user's own setting and are read from the file system directly.
   std::span<const std::string> jpaths;
-  // The `vendor` and `lib` of the importing file's jsonnet-bundler project,
-  // relative to the root (evaluation::BundlerPaths); asked for only when an
-  // import path is completed, since finding them reads the file system.
+  // The library directories of the importing file's jsonnet-bundler or
+  // Tanka project, relative to the root (evaluation::ProjectPaths); asked for
+  // only when an import path is completed.
   std::function<std::vector<std::string>()> bundlerPaths;
 };
 

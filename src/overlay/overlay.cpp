@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <map>
 #include <optional>
 #include <thread>
 #include <unordered_map>
@@ -21,6 +22,7 @@ namespace {
 struct fileUpdate {
   std::string URI;
   bool Close = false;
+  bool Recheck = false;  // applies nothing: only runs the callback again
   int64_t Version = 0;
   std::optional<std::string> Replace;  // when set, the whole text is replaced
   std::vector<TextEdit> Edits;         // used when neither Close nor Replace is set
@@ -64,6 +66,16 @@ struct Overlay::State {
   std::mutex appliedLock;
   std::condition_variable applied;
   std::unordered_map<std::string, uint64_t> appliedSeq;
+  // The entries right after the updates some request waits for, by
+  // (document, arrival number); guarded by appliedLock.
+  struct Wanted {
+    int waiters = 0;
+    std::optional<Overlay::Snapshot> snapshot;
+  };
+  std::map<std::pair<std::string, uint64_t>, Wanted> wanted;
+  // Per document, the last update applied, before its batch is marked
+  // applied; guarded by appliedLock.
+  std::unordered_map<std::string, uint64_t> steppedSeq;
 
   // Workers started and not yet finished, so the owner can wait for them.
   std::mutex idleLock;
@@ -109,6 +121,8 @@ support::Status Overlay::State::apply(overlayFile& file, fileUpdate& u) {
     file.current = entry;
     if (asParsed) file.parsed = std::move(entry);
   };
+
+  if (u.Recheck) return {};
 
   if (u.Close) {
     std::lock_guard lock(file.entryLock);
@@ -194,11 +208,23 @@ void Overlay::State::processQueue(const std::string& uri) {
   // close ends the document's history: nothing queued before it may touch the
   // text of a reopening, which starts again at its own (often lower) version.
   bool skipping = false;  // after a refused update, until the document restarts
-  for (auto& u : batch) {
+  // Keeps the entries as they stand after `u` when a request waits for them.
+  auto snapshotAfter = [&](const fileUpdate& u) {
+    Overlay::Snapshot now;
+    {
+      std::lock_guard entries(file->entryLock);
+      now = Overlay::Snapshot{file->current, file->parsed};
+    }
+    std::lock_guard lock(appliedLock);
+    steppedSeq[uri] = u.seq;
+    if (auto it = wanted.find({uri, u.seq}); it != wanted.end()) it->second.snapshot = std::move(now);
+  };
+  auto applyOne = [&](fileUpdate& u) {
     if (u.Close || u.Replace) skipping = false;
+    if (u.Recheck) return;
     if (skipping) {
       support::logf("overlay: uri={} ver={}: dropped after an earlier refused update", uri, u.Version);
-      continue;
+      return;
     }
     support::Status status;
     try {
@@ -213,6 +239,10 @@ void Overlay::State::processQueue(const std::string& uri) {
       support::logf("{}", status.error().message);
       skipping = true;
     }
+  };
+  for (auto& u : batch) {
+    applyOne(u);
+    snapshotAfter(u);
   }
   markApplied(uri, batch.back().seq);
 
@@ -251,14 +281,36 @@ void Overlay::Close(const std::string& uri, UpdateFunc onUpdate) {
   update(uri, true, 0, std::nullopt, {}, EmptyParseFunc(), std::move(onUpdate));
 }
 
+void Overlay::Recheck(const std::string& uri, UpdateFunc onUpdate) {
+  update(uri, false, 0, std::nullopt, {}, EmptyParseFunc(), std::move(onUpdate), /*recheck=*/true);
+}
+
+std::vector<std::string> Overlay::OpenDocuments() const {
+  std::vector<std::pair<std::string, std::shared_ptr<overlayFile>>> files;
+  {
+    std::lock_guard lock(state_->fileLock);
+    files.assign(state_->files.begin(), state_->files.end());
+  }
+  std::vector<std::string> open;
+  for (const auto& [uri, file] : files) {
+    std::lock_guard lock(file->entryLock);
+    if (file->current) open.push_back(uri);
+  }
+  std::sort(open.begin(), open.end());
+  return open;
+}
+
 void Overlay::update(const std::string& uri, bool close, int64_t version, std::optional<std::string> replace,
-                     std::vector<TextEdit> edits, ParseFunc parse, UpdateFunc onUpdate) {
+                     std::vector<TextEdit> edits, ParseFunc parse, UpdateFunc onUpdate, bool recheck) {
   if (!parse) parse = EmptyParseFunc();
   try {
     std::lock_guard lock(state_->updateLock);
+    auto& queue = state_->updateQueue[uri];
+    if (recheck && !queue.empty()) return;
     const uint64_t seq = ++state_->lastSeq;
-    state_->updateQueue[uri].push_back(fileUpdate{uri, close, version, std::move(replace), std::move(edits),
-                                                  std::move(parse), std::move(onUpdate), seq});
+    fileUpdate u{uri, close, recheck, version, std::move(replace), std::move(edits),
+                 std::move(parse), std::move(onUpdate), seq};
+    queue.push_back(std::move(u));
     state_->queuedSeq[uri] = seq;
   } catch (const std::exception& e) {
     support::logf("overlay: uri={} ver={}: cannot queue update: {}", uri, version, e.what());
@@ -314,6 +366,43 @@ void Overlay::WaitApplied(const std::string& uri) const {
     auto it = state_->appliedSeq.find(uri);
     return it != state_->appliedSeq.end() && it->second >= target;
   });
+}
+
+Overlay::Mark Overlay::MarkQueued(const std::string& uri) const {
+  Mark mark;
+  mark.uri_ = uri;
+  {
+    std::lock_guard lock(state_->updateLock);
+    if (auto it = state_->queuedSeq.find(uri); it != state_->queuedSeq.end()) mark.seq_ = it->second;
+  }
+  {
+    std::lock_guard lock(state_->appliedLock);
+    auto done = state_->steppedSeq.find(uri);
+    if (mark.seq_ != 0 && (done == state_->steppedSeq.end() || done->second < mark.seq_)) {
+      ++state_->wanted[{uri, mark.seq_}].waiters;
+      return mark;
+    }
+  }
+  // The marked update is applied: only this thread queues changes of the
+  // text, so the entries now are those it left.
+  mark.seq_ = 0;
+  mark.ready_ = Snapshot{Current(uri), Parsed(uri)};
+  return mark;
+}
+
+Overlay::Snapshot Overlay::WaitFor(const Mark& mark) const {
+  if (mark.ready_) return *mark.ready_;
+  if (mark.seq_ == 0) return Snapshot{};
+  std::unique_lock lock(state_->appliedLock);
+  state_->applied.wait(lock, [&] {
+    auto it = state_->appliedSeq.find(mark.uri_);
+    return it != state_->appliedSeq.end() && it->second >= mark.seq_;
+  });
+  auto it = state_->wanted.find({mark.uri_, mark.seq_});
+  if (it == state_->wanted.end()) return Snapshot{};
+  Snapshot out = it->second.snapshot.value_or(Snapshot{});
+  if (--it->second.waiters == 0) state_->wanted.erase(it);
+  return out;
 }
 
 void Overlay::WaitIdle() const {

@@ -48,10 +48,44 @@ class Overlay {
   // is the newest update of its batch (not when a reopening follows it).
   void Close(const std::string& uri, UpdateFunc onUpdate = nullptr);
 
+  // Runs `onUpdate` again for the document as it stands, in order with its
+  // updates (under its update lock), without changing its text: something it
+  // depends on changed. Nothing is queued while an update of the document is
+  // still waiting to be applied, since that update's own callback runs after
+  // it anyway; so a burst of rechecks runs at most once at a time.
+  void Recheck(const std::string& uri, UpdateFunc onUpdate);
+
+  // The documents open now (those with an entry).
+  std::vector<std::string> OpenDocuments() const;
+
   // The document's newest entry, or null when never opened or closed.
   EntryPtr Current(const std::string& uri) const;
   // The newest entry whose text the parse callback accepted, or null.
   EntryPtr Parsed(const std::string& uri) const;
+
+  // The document as it stood once the updates queued before a Mark were
+  // applied: a request answers for the text it followed, not a later one.
+  struct Snapshot {
+    EntryPtr Current;
+    EntryPtr Parsed;
+  };
+  class Mark {
+   public:
+    Mark() = default;
+
+   private:
+    friend class Overlay;
+    std::string uri_;
+    uint64_t seq_ = 0;                // the update to wait for; 0: ready
+    std::optional<Snapshot> ready_;   // taken at once when nothing was pending
+  };
+  // Notes the document's last queued update; call it in the order of the
+  // messages (on the protocol reader thread), before later changes queue.
+  Mark MarkQueued(const std::string& uri) const;
+  // Blocks until the marked update is applied and returns the entries it
+  // left; updates queued after the mark change nothing of the answer. Never
+  // call it from a callback. Each mark is waited for once.
+  Snapshot WaitFor(const Mark& mark) const;
 
   // Blocks until every update of `uri` queued before the call has been
   // applied (its text stored, or the update refused); does not wait for the
@@ -64,7 +98,7 @@ class Overlay {
  private:
   struct State;
   void update(const std::string& uri, bool close, int64_t version, std::optional<std::string> replace,
-              std::vector<TextEdit> edits, ParseFunc parse, UpdateFunc onUpdate);
+              std::vector<TextEdit> edits, ParseFunc parse, UpdateFunc onUpdate, bool recheck = false);
 
   std::shared_ptr<State> state_;
 };

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -76,6 +77,23 @@ void Decode(const nlohmann::json& j, std::vector<T>& out) {
       throw e.Within("[" + std::to_string(i) + "]");
     }
     out.push_back(std::move(v));
+  }
+}
+
+// An object whose members all decode as T, by member name.
+template <typename T>
+void Decode(const nlohmann::json& j, std::map<std::string, T>& out) {
+  if (j.is_null()) return;
+  if (!j.is_object()) ThrowMismatch(j, "object");
+  out.clear();
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    T v{};
+    try {
+      Decode(it.value(), v);
+    } catch (const DecodeError& e) {
+      throw e.Within(it.key());
+    }
+    out.emplace(it.key(), std::move(v));
   }
 }
 

@@ -17,14 +17,15 @@ Deferred<std::vector<protocol::CodeAction>> Server::CodeAction(const Context&, c
     return std::vector<protocol::CodeAction>{};
   }
   if (!Config()->Diag.Linter) return std::vector<protocol::CodeAction>{};
+  const auto mark = overlay->MarkQueued(params.textDocument.uri);
   return answerInBackground<std::vector<protocol::CodeAction>>(
-      [this, params]() -> Result<std::vector<protocol::CodeAction>> { return quickFixes(params); });
+      [this, params, mark]() -> Result<std::vector<protocol::CodeAction>> { return quickFixes(params, mark); });
 }
 
-Result<std::vector<protocol::CodeAction>> Server::quickFixes(const CodeActionParams& params) {
+Result<std::vector<protocol::CodeAction>> Server::quickFixes(const CodeActionParams& params,
+                                                             const overlay::Overlay::Mark& mark) {
   const std::string& uri = params.textDocument.uri;
-  overlay->WaitApplied(uri);
-  const ParseResultPtr parsed = getExactParse(uri);
+  const ParseResultPtr parsed = exactParseOf(overlay->WaitFor(mark));
   if (!parsed) return std::vector<protocol::CodeAction>{};
   const support::TextLines& lines = *parsed->Lines;
   const syntax::Location start = LocationOf(params.range.start, lines);

@@ -1,6 +1,6 @@
 // textDocument/completion: the request's position against the parsed text,
 // then the completion feature with the server's import bases (the document's
-// jsonnet-bundler project included).
+// jsonnet-bundler or Tanka project included).
 #include "evaluation/overlay_importer.hpp"
 #include "features/completion.hpp"
 #include "server/position_conversion.hpp"
@@ -8,17 +8,6 @@
 #include "support/uri.hpp"
 
 namespace quorvex::server {
-
-std::vector<std::string> Server::BundlerPathsOf(const std::string& uri) const {
-  const std::optional<std::string> path = support::URIToPath(uri);
-  if (!path || !rootFS) return {};
-  auto dir = RelativePath(rootFS->Dir(), support::DirName(*path));
-  if (!dir) return {};
-  return BundlerPaths(*dir, [this](std::string_view name) {
-    auto info = rootFS->Stat(name);
-    return info && !info->isDir;
-  });
-}
 
 Result<CompletionList> Server::Completion(const Context&, const CompletionParams& params) {
   const std::string& uri = params.textDocument.uri;
@@ -32,7 +21,12 @@ Result<CompletionList> Server::Completion(const Context&, const CompletionParams
   bases.root = rootFS.get();
   bases.searchPaths = searchPaths;
   bases.jpaths = config->JPaths;
-  bases.bundlerPaths = [this, &uri] { return BundlerPathsOf(uri); };
+  bases.bundlerPaths = [this, &uri]() -> std::vector<std::string> {
+    const auto importer = Importer();
+    const std::optional<std::string> path = support::URIToPath(uri);
+    if (!importer || !path || !rootFS) return {};
+    return importer->ProjectPathsOf(*path);
+  };
   return features::Completion(*resolver, cursor, {trigger, lastCharIsDot}, bases);
 }
 

@@ -63,6 +63,10 @@ void from_json(const json& j, Configuration& v) {
   DecodeField(j, "diag", v.Diag);
   DecodeField(j, "jpaths", v.JPaths);
   DecodeField(j, "fmt", v.Fmt);
+  DecodeField(j, "extVars", v.ExtVars);
+  DecodeField(j, "extCode", v.ExtCode);
+  DecodeField(j, "tlaVars", v.TlaVars);
+  DecodeField(j, "tlaCode", v.TlaCode);
 }
 
 void to_json(json& j, const Configuration& v) {
@@ -81,7 +85,11 @@ void to_json(json& j, const Configuration& v) {
          {"padArrays", v.Fmt.PadArrays},
          {"padObjects", v.Fmt.PadObjects},
          {"sortImports", v.Fmt.SortImports},
-         {"implicitPlus", v.Fmt.ImplicitPlus}}}};
+         {"implicitPlus", v.Fmt.ImplicitPlus}}},
+       {"extVars", v.ExtVars},
+       {"extCode", v.ExtCode},
+       {"tlaVars", v.TlaVars},
+       {"tlaCode", v.TlaCode}};
 }
 
 }  // namespace quorvex::server

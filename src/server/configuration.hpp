@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,12 @@ struct Configuration {
   DiagConfiguration Diag;            // "diag"
   std::vector<std::string> JPaths;  // "jpaths"
   FmtConfiguration Fmt;              // "fmt"
+  // Given to every evaluation as the `jsonnet` command's -V, --ext-code, -A
+  // and --tla-code give them: name to value (or to Jsonnet code).
+  std::map<std::string, std::string> ExtVars;  // "extVars"
+  std::map<std::string, std::string> ExtCode;  // "extCode"
+  std::map<std::string, std::string> TlaVars;  // "tlaVars"
+  std::map<std::string, std::string> TlaCode;  // "tlaCode"
   bool operator==(const Configuration&) const = default;
 };
 

@@ -11,10 +11,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 
 #include "evaluation/runtime_error.hpp"
 #include "evaluation/vm_cache.hpp"
 #include "linter/lint.hpp"
+#include "overlay/overlay.hpp"
+#include "server/external_args_options.hpp"
 #include "server/parse_result.hpp"
 #include "server/position_conversion.hpp"
 #include "server/server.hpp"
@@ -27,29 +30,63 @@ namespace quorvex::server {
 
 namespace {
 
-// Appends the linter's findings for the document's parsed tree, sorted. The
-// resolver lives for this run; its imports make this document the current
-// one of the machine cache.
+// Appends the linter's findings for the document's parsed tree, sorted, and
+// adds the files it imported to `reads`. The resolver lives for this run;
+// its imports make this document the current one of the machine cache.
 void lintForDiagnostics(Server& server, const std::string& uri, const syntax::Tree& root,
-                        std::vector<Diagnostic>& diags) {
+                        std::vector<Diagnostic>& diags, std::set<std::string>& reads) {
   valueResolver resolver(uri, [&server, uri] { return server.getVM(uri); });
   resolver.SetRoot(root);
   for (auto& d : linter::LintAST(resolver.Root(), resolver)) diags.push_back(std::move(d));
+  reads.insert(resolver.ImportedFiles().begin(), resolver.ImportedFiles().end());
 }
 
 }  // namespace
 
-overlay::UpdateFunc Server::processFileUpdateFn(const Context& ctx, std::string uri) {
+overlay::UpdateFunc Server::processFileUpdateFn(const Context& ctx, std::string uri, bool textChanged) {
   Generation generation = documentGeneration(uri);
   const std::uint64_t mine = ++*generation;
-  return [this, uri = std::move(uri), generation, mine](const overlay::UpdateResult& result) {
-    const auto start = std::chrono::steady_clock::now();
+  return [this, uri = std::move(uri), generation, mine, textChanged](const overlay::UpdateResult& result) {
     // The document's text is new: every machine reads it afresh when it is
     // imported next.
     if (auto path = support::URIToPath(uri)) vm.Forget(*path);
+    // Only after its own list, and only when it was the newest: the documents
+    // that import it must not delay it, and a superseded run leaves the
+    // rechecks to the newer one.
+    if (publishDiagnostics(uri, result, generation, mine) && textChanged) recheckDependents(uri);
+  };
+}
+
+overlay::UpdateFunc Server::recheckFn(std::string uri) {
+  Generation generation = documentGeneration(uri);
+  // Not a new generation: the document's own edits supersede a recheck, never
+  // the other way round.
+  const std::uint64_t mine = generation->load();
+  return [this, uri = std::move(uri), generation, mine](const overlay::UpdateResult& result) {
+    publishDiagnostics(uri, result, generation, mine);
+  };
+}
+
+void Server::recheckDependents(const std::string& uri) {
+  const std::string path = support::URIToPath(uri).value_or(uri);
+  for (const std::string& dependent : dependencies_.DependentsOf(path)) {
+    support::tracef("rechecking {}: it imports {}", dependent, uri);
+    overlay->Recheck(dependent, recheckFn(dependent));
+  }
+}
+
+void Server::recheckAll() {
+  for (const std::string& uri : overlay->OpenDocuments()) overlay->Recheck(uri, recheckFn(uri));
+}
+
+bool Server::publishDiagnostics(const std::string& uri, const overlay::UpdateResult& result,
+                                const Generation& generation, std::uint64_t mine) {
+  bool published = false;
+  {
+    const auto start = std::chrono::steady_clock::now();
     std::vector<Diagnostic> diags;
     const std::function<bool()> superseded = [generation, mine] { return generation->load() != mine; };
-    if (result.Current && collectDiagnostics(uri, result, diags, superseded)) {
+    if (result.Current && !superseded() && collectDiagnostics(uri, result, diags, superseded)) {
       // Every finding lies in the newest text (lint and evaluation run only
       // when it is the parsed one); the protocol counts its columns in UTF-16.
       if (!diags.empty()) {
@@ -61,10 +98,12 @@ overlay::UpdateFunc Server::processFileUpdateFn(const Context& ctx, std::string 
       params.version = static_cast<std::int32_t>(result.Current->Version);  // widened from the client's int32
       params.diagnostics = std::move(diags);
       (void)notifier.PublishDiagnostics(params);
+      published = true;
     }
     support::tracef("linting {} done diags in {}", uri,
                     support::FormatDuration(std::chrono::steady_clock::now() - start));
-  };
+  }
+  return published;
 }
 
 bool Server::collectDiagnostics(const std::string& uri, const overlay::UpdateResult& result,
@@ -81,38 +120,44 @@ bool Server::collectDiagnostics(const std::string& uri, const overlay::UpdateRes
   // in one batch) has no tree: nothing to lint or evaluate.
   const auto parsed = ParseResultOf(result.Parsed->Data);
   if (!parsed || !parsed->Root) return true;
-  lintForDiagnostics(*this, uri, *parsed->Root, diags);
+  std::set<std::string> reads;
+  lintForDiagnostics(*this, uri, *parsed->Root, diags, reads);
+  bool current = true;
   if (!linter::HasErrors(diags) && config->Diag.Evaluate) {
-    return evaluateForDiagnostics(uri, *parsed->Root, diags, superseded);
+    current = evaluateForDiagnostics(uri, *parsed->Root, diags, superseded, reads);
   }
-  return true;
+  dependencies_.Record(uri, std::move(reads));
+  return current;
 }
 
 bool Server::evaluateForDiagnostics(const std::string& uri, const syntax::Tree& root,
-                                    std::vector<Diagnostic>& diags, const std::function<bool()>& superseded) {
-  const WorkerLimits limits = WorkerLimitsOptions(Config()->Diag);
+                                    std::vector<Diagnostic>& diags, const std::function<bool()>& superseded,
+                                    std::set<std::string>& reads) {
+  const auto config = Config();
+  const WorkerLimits limits = WorkerLimitsOptions(config->Diag);
+  const ExternalArgs args = ExternalArgsOptions(*config);
   auto machine = getVM(uri);
-  return machine->Use([&](JsonnetVM& machineVM) {
-    const auto start = std::chrono::steady_clock::now();
-    bool current = true;
-    // A newer version may have arrived while this run waited for the machine.
-    if (superseded()) {
-      current = false;
-    } else if (auto out = machineVM.Evaluate(root.FileName(), root.Source(), limits, superseded); !out) {
-      if (const auto* err = std::get_if<RuntimeError>(&out.error())) {
-        for (auto& d : RuntimeErrorDiagnostics(*err, root.FileName())) diags.push_back(std::move(d));
-      } else if (const auto* failure = std::get_if<WorkerFailure>(&out.error())) {
-        if (failure->kind == WorkerFailure::Kind::kStopped) {
-          current = false;
-        } else {
-          diags.push_back(WorkerFailureDiagnostic(*failure));
-        }
+  const auto start = std::chrono::steady_clock::now();
+  // A newer version may have arrived meanwhile.
+  if (superseded()) return false;
+  // An evaluate command of the same text running now answers this run too.
+  auto run = machine->EvaluateOnce(root.FileName(), root.Source(), limits, superseded, args);
+  reads.insert(run.Imports.begin(), run.Imports.end());
+  bool current = true;
+  if (!run.Output) {
+    if (const auto* err = std::get_if<RuntimeError>(&run.Output.error())) {
+      for (auto& d : RuntimeErrorDiagnostics(*err, root.FileName())) diags.push_back(std::move(d));
+    } else if (const auto* failure = std::get_if<WorkerFailure>(&run.Output.error())) {
+      if (failure->kind == WorkerFailure::Kind::kStopped) {
+        current = false;
+      } else {
+        diags.push_back(WorkerFailureDiagnostic(*failure));
       }
     }
-    support::tracef("evaluation {} done diags in {}", uri,
-                    support::FormatDuration(std::chrono::steady_clock::now() - start));
-    return current;
-  });
+  }
+  support::tracef("evaluation {} done diags in {}", uri,
+                  support::FormatDuration(std::chrono::steady_clock::now() - start));
+  return current;
 }
 
 }  // namespace quorvex::server

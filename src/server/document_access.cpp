@@ -15,8 +15,10 @@ std::optional<syntax::Tree> Server::getCurrentAST(const std::string& uri) const 
   return result->Root;
 }
 
-ParseResultPtr Server::getCurrentParse(const std::string& uri) const {
-  const auto entry = overlay->Parsed(uri);
+namespace {
+
+// The parse stored in a parsed entry, with the lines of its text always set.
+ParseResultPtr ParseWithLines(const overlay::EntryPtr& entry) {
   if (!entry) return nullptr;
   ParseResultPtr result = ParseResultOf(entry->Data);
   if (!result || !result->Root) return nullptr;
@@ -27,9 +29,17 @@ ParseResultPtr Server::getCurrentParse(const std::string& uri) const {
   return withLines;
 }
 
+}  // namespace
+
+ParseResultPtr Server::getCurrentParse(const std::string& uri) const { return ParseWithLines(overlay->Parsed(uri)); }
+
 ParseResultPtr Server::getExactParse(const std::string& uri) const {
-  const auto current = overlay->Current(uri);
-  ParseResultPtr parsed = getCurrentParse(uri);
+  return exactParseOf(overlay::Overlay::Snapshot{overlay->Current(uri), overlay->Parsed(uri)});
+}
+
+ParseResultPtr Server::exactParseOf(const overlay::Overlay::Snapshot& at) {
+  const overlay::EntryPtr& current = at.Current;
+  ParseResultPtr parsed = ParseWithLines(at.Parsed);
   if (!current || !parsed) return nullptr;
   const ParseResultPtr own = ParseResultOf(current->Data);
   // A repaired text carries the error of the text as it was.

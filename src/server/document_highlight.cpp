@@ -10,9 +10,9 @@ namespace quorvex::server {
 Deferred<std::vector<protocol::DocumentHighlight>> Server::DocumentHighlight(const Context&,
                                                                           const DocumentHighlightParams& params) {
   using Highlights = std::vector<protocol::DocumentHighlight>;
-  return answerInBackground<Highlights>([this, params]() -> Result<Highlights> {
-    overlay->WaitApplied(params.textDocument.uri);
-    const ParseResultPtr parsed = getExactParse(params.textDocument.uri);
+  const auto mark = overlay->MarkQueued(params.textDocument.uri);
+  return answerInBackground<Highlights>([this, params, mark]() -> Result<Highlights> {
+    const ParseResultPtr parsed = exactParseOf(overlay->WaitFor(mark));
     if (!parsed) return Highlights{};
     const support::TextLines& lines = *parsed->Lines;
     auto highlights = features::DocumentHighlight(parsed->Root->Root(), lines, LocationOf(params.position, lines));

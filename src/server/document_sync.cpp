@@ -7,6 +7,7 @@
 #include "server/parse_document.hpp"
 #include "server/server.hpp"
 #include "support/log.hpp"
+#include "support/uri.hpp"
 
 namespace quorvex::server {
 namespace {
@@ -50,7 +51,7 @@ Status Server::DidChange(const Context& ctx, const DidChangeTextDocumentParams& 
   const auto& doc = params.textDocument;
   support::tracef("did-change: uri={} ver={} changes={}", doc.uri, doc.version, params.contentChanges.size());
   overlay->Update(doc.uri, doc.version, convChangeEvents(params.contentChanges), parseJsonnetFn(doc.uri),
-                  processFileUpdateFn(ctx, doc.uri));
+                  processFileUpdateFn(ctx, doc.uri, /*textChanged=*/true));
   lastCharIsDot = LastTextEndsWithDot(params.contentChanges);
   return {};
 }
@@ -66,9 +67,13 @@ Status Server::DidClose(const Context& ctx, const DidCloseTextDocumentParams& pa
   ++*documentGeneration(uri);  // its running evaluation is of no use now
   // The editor shows problems of closed files until told otherwise: clear them.
   overlay->Close(uri, [this, uri](const overlay::UpdateResult&) {
+    dependencies_.Forget(uri);
     PublishDiagnosticsParams cleared;
     cleared.uri = uri;
     (void)notifier.PublishDiagnostics(cleared);
+    // Its importers read the file on disk from now on.
+    if (auto path = support::URIToPath(uri)) vm.Forget(*path);
+    recheckDependents(uri);
   });
   return {};
 }

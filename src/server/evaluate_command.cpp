@@ -13,6 +13,7 @@
 #include "evaluation/runtime_error.hpp"
 #include "evaluation/vm_cache.hpp"
 #include "overlay/overlay.hpp"
+#include "server/external_args_options.hpp"
 #include "server/parse_document.hpp"
 #include "server/server.hpp"
 #include "server/worker_limits_options.hpp"
@@ -84,15 +85,20 @@ Deferred<EvaluateResult> Server::Evaluate(const EvaluateParams& params) {
   const std::string uri = params.TextDocument->uri;
   // The document becomes the current one here, in the order of the messages.
   auto vm = getVM(uri);
+  const auto mark = overlay->MarkQueued(uri);
   auto [reply, promise] = Deferred<EvaluateResult>::Make();
-  runInBackground([this, uri, vm, promise] {
-    overlay->WaitApplied(uri);  // evaluate what the editor shows, not an older text
-    auto tree = getCurrentAST(uri);
+  runInBackground([this, uri, vm, promise, mark] {
+    // Evaluate what the editor showed when it asked: not an older text, nor a later one.
+    const overlay::EntryPtr parsed = overlay->WaitFor(mark).Parsed;
+    const ParseResultPtr result = parsed ? ParseResultOf(parsed->Data) : nullptr;
+    const std::optional<syntax::Tree> tree =
+        result && result->Root ? std::optional<syntax::Tree>(*result->Root) : std::nullopt;
     if (!tree) {
       promise.Fulfil(support::Fail(fmt::format("cannot get jsonnet VM for file '{}'", support::DocumentName(uri))));
       return;
     }
-    auto out = vm->Evaluate(*tree, WorkerLimitsOptions(Config()->Diag));
+    const auto config = Config();
+    auto out = vm->Evaluate(*tree, WorkerLimitsOptions(config->Diag), {}, ExternalArgsOptions(*config));
     if (!out) {
       promise.Fulfil(EvaluateResult{formatRuntimeError(out.error())});
     } else {

@@ -14,16 +14,18 @@
 namespace quorvex::server {
 
 Deferred<std::vector<TextEdit>> Server::Formatting(const Context&, const DocumentFormattingParams& params) {
+  const auto mark = overlay->MarkQueued(params.textDocument.uri);
   return answerInBackground<std::vector<TextEdit>>(
-      [this, params]() -> Result<std::vector<TextEdit>> { return formatDocument(params); });
+      [this, params, mark]() -> Result<std::vector<TextEdit>> { return formatDocument(params, mark); });
 }
 
-Result<std::vector<TextEdit>> Server::formatDocument(const DocumentFormattingParams& params) {
+Result<std::vector<TextEdit>> Server::formatDocument(const DocumentFormattingParams& params,
+                                                     const overlay::Overlay::Mark& mark) {
   const std::string& uri = params.textDocument.uri;
   // Format-on-save sends its request right behind the last keystrokes: answer
-  // from the text they make, or applying the edit would erase them.
-  overlay->WaitApplied(uri);
-  const auto entry = overlay->Current(uri);
+  // from the text they make, or applying the edit would erase them; and not
+  // from a later text, which the client's edit would not fit.
+  const auto entry = overlay->WaitFor(mark).Current;
   if (!entry) return std::vector<TextEdit>{};
   const std::string& text = *entry->Contents;
   // The library's parser would overflow its stack where the front end gave up.

@@ -8,10 +8,10 @@
 namespace quorvex::server {
 
 Deferred<std::vector<Location>> Server::References(const Context&, const ReferenceParams& params) {
-  return answerInBackground<std::vector<Location>>([this, params]() -> Result<std::vector<Location>> {
+  const auto mark = overlay->MarkQueued(params.textDocument.uri);
+  return answerInBackground<std::vector<Location>>([this, params, mark]() -> Result<std::vector<Location>> {
     const std::string& uri = params.textDocument.uri;
-    overlay->WaitApplied(uri);
-    const ParseResultPtr parsed = getExactParse(uri);
+    const ParseResultPtr parsed = exactParseOf(overlay->WaitFor(mark));
     if (!parsed) return std::vector<Location>{};
     const support::TextLines& lines = *parsed->Lines;
     std::vector<Location> out;

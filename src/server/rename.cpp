@@ -10,10 +10,9 @@
 namespace quorvex::server {
 
 Deferred<std::optional<Range>> Server::PrepareRename(const Context&, const PrepareRenameParams& params) {
-  return answerInBackground<std::optional<Range>>([this, params]() -> Result<std::optional<Range>> {
-    const std::string& uri = params.textDocument.uri;
-    overlay->WaitApplied(uri);
-    const ParseResultPtr parsed = getExactParse(uri);
+  const auto mark = overlay->MarkQueued(params.textDocument.uri);
+  return answerInBackground<std::optional<Range>>([this, params, mark]() -> Result<std::optional<Range>> {
+    const ParseResultPtr parsed = exactParseOf(overlay->WaitFor(mark));
     if (!parsed) return std::optional<Range>{};
     const support::TextLines& lines = *parsed->Lines;
     auto range = features::PrepareRename(parsed->Root->Root(), LocationOf(params.position, lines));
@@ -23,10 +22,11 @@ Deferred<std::optional<Range>> Server::PrepareRename(const Context&, const Prepa
 }
 
 Deferred<std::optional<WorkspaceEdit>> Server::Rename(const Context&, const RenameParams& params) {
-  return answerInBackground<std::optional<WorkspaceEdit>>([this, params]() -> Result<std::optional<WorkspaceEdit>> {
+  const auto mark = overlay->MarkQueued(params.textDocument.uri);
+  return answerInBackground<std::optional<WorkspaceEdit>>([this, params,
+                                                           mark]() -> Result<std::optional<WorkspaceEdit>> {
     const std::string& uri = params.textDocument.uri;
-    overlay->WaitApplied(uri);
-    const ParseResultPtr parsed = getExactParse(uri);
+    const ParseResultPtr parsed = exactParseOf(overlay->WaitFor(mark));
     if (!parsed) return std::optional<WorkspaceEdit>{};
     const support::TextLines& lines = *parsed->Lines;
     auto resolver = NewResolver(uri, *parsed->Root);

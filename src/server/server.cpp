@@ -179,13 +179,18 @@ Status Server::DidChangeConfiguration(const Context&, const DidChangeConfigurati
     return {};
   }
   auto next = std::make_shared<const Configuration>(std::move(*decoded));
+  const bool newPaths = next->JPaths != config.load()->JPaths;
   if (auto imp = importer.load()) {
     imp->SetJPaths(next->JPaths);
   } else {
     // No importer before `initialize`: keep the paths for the one it makes.
     pendingJPaths_ = next->JPaths;
   }
+  // Imports already answered may be found elsewhere now.
+  if (newPaths) vm.Renew();
   config.store(std::move(next));
+  // What every open document shows depends on the settings: publish anew.
+  recheckAll();
   return {};
 }
 

@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,20 +30,19 @@
 #include "evaluation/root_fs.hpp"
 #include "evaluation/vm_cache.hpp"
 #include "overlay/entry.hpp"
+#include "overlay/overlay.hpp"
 #include "protocol/context.hpp"
 #include "protocol/fallback_server.hpp"
 #include "protocol/notifier.hpp"
 #include "protocol/protocol.hpp"
 #include "server/configuration.hpp"
+#include "server/dependency_graph.hpp"
 #include "server/evaluate_command.hpp"
 #include "server/parse_result.hpp"
 #include "server/value_resolver.hpp"
 #include "syntax/parse.hpp"
 #include "support/shared_slot.hpp"
 
-namespace quorvex::overlay {
-class Overlay;
-}
 
 namespace quorvex::evaluation {
 class OverlayImporter;
@@ -83,8 +83,17 @@ class Server : public FallbackServer {
   Status DidClose(const Context& ctx, const DidCloseTextDocumentParams& params) override;
 
   // The diagnostics callback of one document (diagnostics.cpp): runs on the
-  // document's overlay worker and publishes the complete list.
-  overlay::UpdateFunc processFileUpdateFn(const Context& ctx, std::string uri);
+  // document's overlay worker and publishes the complete list; when
+  // `textChanged`, the open documents that import it are re-checked after.
+  overlay::UpdateFunc processFileUpdateFn(const Context& ctx, std::string uri, bool textChanged = false);
+  // The same list again for the document's unchanged text (something it
+  // imports changed, or the settings did); superseded by its own updates.
+  overlay::UpdateFunc recheckFn(std::string uri);
+  // Queues a recheck of every open document that imports `uri`, directly or
+  // through other files.
+  void recheckDependents(const std::string& uri);
+  // Queues a recheck of every open document.
+  void recheckAll();
 
   // The evaluate command (evaluate_command.cpp): answered from a background
   // thread when the evaluation ends.
@@ -94,14 +103,13 @@ class Server : public FallbackServer {
   // Formatting (formatting.cpp), answered from a background thread: it
   // waits for the document's queued changes and for the formatter's worker.
   Deferred<std::vector<TextEdit>> Formatting(const Context& ctx, const DocumentFormattingParams& params) override;
-  Result<std::vector<TextEdit>> formatDocument(const DocumentFormattingParams& params);
+  Result<std::vector<TextEdit>> formatDocument(const DocumentFormattingParams& params,
+                                               const overlay::Overlay::Mark& mark);
 
   // Editor features, each in its own file (completion.cpp, hover.cpp,
   // signature_help.cpp, definition.cpp, document_symbol.cpp): they answer
   // from the document's newest parsed tree, with positions in UTF-16 units.
   Result<CompletionList> Completion(const Context& ctx, const CompletionParams& params) override;
-  // The jsonnet-bundler library directories for imports of the document.
-  std::vector<std::string> BundlerPathsOf(const std::string& uri) const;
   Result<std::optional<protocol::Hover>> Hover(const Context& ctx, const HoverParams& params) override;
   Result<protocol::SignatureHelp> SignatureHelp(const Context& ctx, const SignatureHelpParams& params) override;
   Result<std::vector<Location>> Definition(const Context& ctx, const DefinitionParams& params) override;
@@ -123,7 +131,8 @@ class Server : public FallbackServer {
   // A refused rename is a JSON-RPC error whose message says why.
   Deferred<std::optional<WorkspaceEdit>> Rename(const Context& ctx, const RenameParams& params) override;
   Deferred<std::vector<protocol::CodeAction>> CodeAction(const Context& ctx, const CodeActionParams& params) override;
-  Result<std::vector<protocol::CodeAction>> quickFixes(const CodeActionParams& params);
+  Result<std::vector<protocol::CodeAction>> quickFixes(const CodeActionParams& params,
+                                                      const overlay::Overlay::Mark& mark);
 
   // Trees and the evaluation machine (document_access.cpp); any thread.
   // The newest tree of a document that parsed or was repaired, or none.
@@ -142,6 +151,9 @@ class Server : public FallbackServer {
   // The same, only when it is the parse of the document's current text
   // itself (not of an earlier version, not a repair); else null.
   ParseResultPtr getExactParse(const std::string& uri) const;
+  // The same for the document as it stood at a mark: what a request that
+  // waited for the changes sent before it answers from.
+  static ParseResultPtr exactParseOf(const overlay::Overlay::Snapshot& at);
 
   // The settings in force; never modified once published.
   std::shared_ptr<const Configuration> Config() const { return config.load(); }
@@ -179,6 +191,11 @@ class Server : public FallbackServer {
   std::shared_ptr<OverlayImporter> makeImporter(const std::string& root, std::shared_ptr<const RootFS> fs,
                                                 std::vector<std::string> paths) const;
 
+  using Generation = std::shared_ptr<std::atomic<std::uint64_t>>;
+  // Collects and publishes the document's list, unless the run of
+  // generation `mine` was superseded; whether it published.
+  bool publishDiagnostics(const std::string& uri, const overlay::UpdateResult& result,
+                          const Generation& generation, std::uint64_t mine);
   // Collects the document's list; false when the run was superseded and
   // must publish nothing.
   bool collectDiagnostics(const std::string& uri, const overlay::UpdateResult& result,
@@ -186,7 +203,10 @@ class Server : public FallbackServer {
   // Appends the runtime error of evaluating `root` (frames in the document
   // only), or the failure of the worker that ran it; false when superseded.
   bool evaluateForDiagnostics(const std::string& uri, const syntax::Tree& root, std::vector<Diagnostic>& diags,
-                              const std::function<bool()>& superseded);
+                              const std::function<bool()>& superseded, std::set<std::string>& reads);
+
+  // What each open document's diagnostics read.
+  DependencyGraph dependencies_;
 
   // Library paths of a configuration that arrived before the first
   // importer existed; handed to it when `initialize` creates it.
@@ -196,7 +216,6 @@ class Server : public FallbackServer {
   // diagnostics of one notification are superseded once the count moves on:
   // their evaluation is stopped and nothing is published for them (the
   // newer run publishes). Entries are shared with the update callbacks.
-  using Generation = std::shared_ptr<std::atomic<std::uint64_t>>;
   Generation documentGeneration(const std::string& uri);
   std::mutex generationsLock_;
   std::map<std::string, Generation> generations_;  // guarded by generationsLock_

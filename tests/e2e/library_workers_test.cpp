@@ -123,6 +123,24 @@ TEST_F(LibraryWorkersTest, TheEvaluateCommandDoesNotHoldUpOtherRequests) {
   EXPECT_EQ(answers[slow]["result"]["output"], "evaluation stopped: it ran longer than the time limit of 8s");
 }
 
+// The only observable difference between joining the running evaluation and
+// running another is when the answer comes: at one time limit, or at two.
+TEST_F(LibraryWorkersTest, AnEvaluateCommandJoinsTheRunningEvaluationOfTheSameText) {
+  constexpr int kLimit = 6;
+  Configure({{"diag", {{"linter", true}, {"evaluate", true}, {"timeLimitSeconds", kLimit}}}});
+  const auto start = Clock::now();
+  Open("endless.jsonnet", kEndless);
+  const json command = Evaluate("endless.jsonnet");
+  const json published = Published("endless.jsonnet");
+  const auto took = Clock::now() - start;
+  const std::string stopped =
+      "evaluation stopped: it ran longer than the time limit of " + std::to_string(kLimit) + "s";
+  EXPECT_EQ(command["result"]["output"], stopped) << command.dump();
+  ASSERT_EQ(published["diagnostics"].size(), 1u) << published.dump();
+  EXPECT_EQ(published["diagnostics"][0]["message"], stopped);
+  EXPECT_LT(took, std::chrono::seconds(kLimit * 2 - 1));
+}
+
 TEST_F(LibraryWorkersTest, ASupersededEvaluationNeitherHoldsUpNorPublishes) {
   Configure({{"diag", {{"linter", true}, {"evaluate", true}}}});  // the default 30 s limit
   Open("a.jsonnet", kEndless);

@@ -51,13 +51,26 @@ TEST_F(LintTest, AnErrorSuppressesEvaluationAWarningDoesNot) {
   EXPECT_EQ(diags[1]["source"], "jsonnet");
 }
 
-TEST_F(LintTest, TheSwitchTurnsTheStepOff) {
+TEST_F(LintTest, TheSwitchTurnsTheStepOffAndOnAtOnce) {
   Configure({{"linter", false}, {"evaluate", true}});
   EXPECT_EQ(OpenAndWait("a.jsonnet", "local x = 1;\nlocal o = {};\no(1)"), json::array());
+  // A settings push publishes every open document's list again, without
+  // waiting for its next edit.
   Configure({{"linter", true}});
-  // The next update of the document is linted again.
+  const std::vector<std::string> linted = {"0:6-0:11 2 UnusedVar unused local variable 'x'",
+                                           "2:0-2:4 1 TypeMismatch calling non-function type 'object'"};
+  json published = Published("a.jsonnet");
+  EXPECT_EQ(published["version"], 1);
+  EXPECT_EQ(Describe(published["diagnostics"]), linted);
+  Configure({{"linter", false}});
+  EXPECT_EQ(Published("a.jsonnet")["diagnostics"], json::array());
+  Configure({{"linter", true}});
+  EXPECT_EQ(Describe(Published("a.jsonnet")["diagnostics"]), linted);
+  // Edits are linted as before.
   ChangeDoc("a.jsonnet", 2, json::array({ChangeEvent(2, 0, 2, 0, " ")}));
-  EXPECT_EQ(Describe(Published("a.jsonnet")["diagnostics"]),
+  published = Published("a.jsonnet");
+  EXPECT_EQ(published["version"], 2);
+  EXPECT_EQ(Describe(published["diagnostics"]),
             (std::vector<std::string>{"0:6-0:11 2 UnusedVar unused local variable 'x'",
                                       "2:1-2:5 1 TypeMismatch calling non-function type 'object'"}));
 }

@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "evaluation/root_fs.hpp"
 #include "support/uri.hpp"
 
 namespace quorvex::evaluation {
@@ -223,7 +224,7 @@ TEST_F(OverlayImporterTest, ReadErrorsInsideTheRootAreTraced) {
   EXPECT_THAT(bad.error().message, HasSubstr("failed to open URI 'untitled:x'"));
 }
 
-TEST_F(OverlayImporterTest, BundlerProjectDirectoriesComeAfterTheLibraryPaths) {
+TEST_F(OverlayImporterTest, ProjectDirectoriesComeAfterTheLibraryPathsLibBeforeVendor) {
   const std::string r = ws_.Root();
   ws_.Write("ws/app/jsonnetfile.json", "{}");
   auto imp = Make();
@@ -232,11 +233,12 @@ TEST_F(OverlayImporterTest, BundlerProjectDirectoriesComeAfterTheLibraryPaths) {
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().message, "path 'x.libsonnet' not found in candidates [" + U(r + "/x.libsonnet") + " " +
                                      U(r + "/app/env/x.libsonnet") + " " + U(r + "/jp/x.libsonnet") + " " +
-                                     U(r + "/app/vendor/x.libsonnet") + " " + U(r + "/app/lib/x.libsonnet") + "]");
-  ws_.Write("ws/app/lib/x.libsonnet", "lib");
-  EXPECT_EQ(FoundAt(imp, r + "/app/env/main.jsonnet", "x.libsonnet"), r + "/app/lib/x.libsonnet");
+                                     U(r + "/app/lib/x.libsonnet") + " " + U(r + "/app/vendor/x.libsonnet") + "]");
   ws_.Write("ws/app/vendor/x.libsonnet", "vendor");
   EXPECT_EQ(FoundAt(imp, r + "/app/env/main.jsonnet", "x.libsonnet"), r + "/app/vendor/x.libsonnet");
+  // The project's own lib/ shadows the vendored file.
+  ws_.Write("ws/app/lib/x.libsonnet", "lib");
+  EXPECT_EQ(FoundAt(imp, r + "/app/env/main.jsonnet", "x.libsonnet"), r + "/app/lib/x.libsonnet");
   // A library path that names the project's vendor stays where it was.
   imp.SetJPaths({"app/vendor"});
   got = imp.Import(r + "/app/b.jsonnet", "y.libsonnet");
@@ -250,26 +252,67 @@ TEST_F(OverlayImporterTest, BundlerProjectDirectoriesComeAfterTheLibraryPaths) {
   EXPECT_THAT(got.error().message, ::testing::Not(HasSubstr("/lib/")));
 }
 
-TEST(BundlerPaths, NearestManifestUpToTheRoot) {
-  const std::set<std::string> files = {"jsonnetfile.json", "a/jsonnetfile.json", "a/b/c/jsonnetfile.json/x",
-                                       "d/jsonnetfile.lock.json"};
-  const RootFileCheck isFile = [&](std::string_view name) { return files.contains(std::string(name)); };
+TEST_F(OverlayImporterTest, MarkersThatAreNotReadableFilesCountForNothing) {
+  const std::string r = ws_.Root();
+  std::filesystem::create_directories(r + "/dir/jsonnetfile.json");
+  std::filesystem::create_directories(r + "/fifo");
+  ASSERT_EQ(::mkfifo((r + "/fifo/tkrc.yaml").c_str(), 0600), 0);
+  // The server's workspace view: it reads regular files only, never a FIFO.
+  const auto view = std::make_shared<RootFS>(r);
+  OverlayImporter imp(overlay_, U(r), [view](std::string_view name) { return view->ReadFile(name); }, {});
+  for (const std::string& from : {r + "/dir/a.jsonnet", r + "/fifo/a.jsonnet"}) {
+    auto got = imp.Import(from, "x.libsonnet");
+    ASSERT_FALSE(got);
+    EXPECT_THAT(got.error().message, ::testing::Not(HasSubstr("vendor"))) << from;
+  }
+}
+
+TEST(ProjectPaths, TankaAndBundlerRanks) {
+  const std::set<std::string> markers = {
+      // A bundler project at the root with a vendored package that has a
+      // manifest of its own.
+      "jsonnetfile.json", "vendor/github.com/g/pkg/jsonnetfile.json",
+      // A Tanka project whose environment has its own vendor tree.
+      "tk/tkrc.yaml", "tk/jsonnetfile.json", "tk/environments/prod/jsonnetfile.json",
+      // No tkrc.yaml: the nearest manifest is the root.
+      "b/jsonnetfile.json", "b/c/jsonnetfile.json",
+      "d/jsonnetfile.lock.json"};
+  const MarkerCheck isMarker = [&](std::string_view name) { return markers.contains(std::string(name)); };
   struct Case {
     std::string dir;
     std::vector<std::string> want;
   };
   const Case cases[] = {
-      {".", {"vendor", "lib"}},
-      {"a", {"a/vendor", "a/lib"}},
-      {"a/b/c", {"a/vendor", "a/lib"}},
-      {"a/b/", {"a/vendor", "a/lib"}},
-      {"d/e", {"vendor", "lib"}},
+      {".", {"lib", "vendor"}},
+      {"d/e", {"lib", "vendor"}},
+      {"a/b/", {"lib", "vendor"}},
+      // A vendored file resolves through the project that vendored it.
+      {"vendor/github.com/g/pkg", {"lib", "vendor"}},
+      {"vendor/github.com/g/pkg/sub", {"lib", "vendor"}},
+      {"tk", {"tk/lib", "tk/vendor"}},
+      {"tk/environments/prod", {"tk/lib", "tk/environments/prod/vendor", "tk/vendor"}},
+      {"tk/environments/prod/sub", {"tk/lib", "tk/environments/prod/vendor", "tk/vendor"}},
+      {"tk/environments/dev", {"tk/lib", "tk/vendor"}},
+      {"tk/vendor/x/jsonnetfile.json", {"tk/lib", "tk/vendor"}},
+      {"b/c/d", {"b/c/lib", "b/c/vendor"}},
       {"..", {}},
       {"../ws/a", {}},
       {"/abs/a", {}},
   };
-  for (const Case& c : cases) EXPECT_EQ(BundlerPaths(c.dir, isFile), c.want) << c.dir;
-  EXPECT_TRUE(BundlerPaths("a/b", [](std::string_view) { return false; }).empty());
+  for (const Case& c : cases) EXPECT_EQ(ProjectPaths(c.dir, isMarker), c.want) << c.dir;
+  EXPECT_TRUE(ProjectPaths("a/b", [](std::string_view) { return false; }).empty());
+}
+
+TEST(ProjectPathCache, LooksEachDirectoryUpOnce) {
+  int lookups = 0;
+  ProjectPathCache cache([&](std::string_view name) {
+    ++lookups;
+    return name == "jsonnetfile.json";
+  });
+  EXPECT_EQ(cache.PathsOf("a/b"), (std::vector<std::string>{"lib", "vendor"}));
+  const int first = lookups;
+  EXPECT_EQ(cache.PathsOf("a/b"), (std::vector<std::string>{"lib", "vendor"}));
+  EXPECT_EQ(lookups, first);
 }
 
 TEST(RelativePath, BehavesLikeGo) {

@@ -106,6 +106,80 @@ TEST_F(OverlayTest, UpdatesQueuedDuringABatchFormOneBatchInVersionOrder) {
   EXPECT_EQ(std::any_cast<size_t>(ov.Parsed(kURI)->Data), 3u);
 }
 
+TEST_F(OverlayTest, RecheckRunsTheCallbackAgainInOrderAndIsCoalesced) {
+  ov.Replace(kURI, 1, "a", rec.parse(), rec.onUpdate(&ov, kURI));
+  ov.WaitIdle();
+  int rechecks = 0;
+  auto recheck = [&](const UpdateResult& r) {
+    ++rechecks;
+    EXPECT_EQ(versionOf(r.Current), 1);
+    EXPECT_EQ(*r.Current->Contents, "a");
+  };
+  ov.Recheck(kURI, recheck);
+  ov.WaitIdle();
+  EXPECT_EQ(rechecks, 1);
+  EXPECT_EQ(rec.parses, std::vector<std::string>{"a"});  // nothing parsed again
+  EXPECT_EQ(versionOf(ov.Current(kURI)), 1);
+
+  // While an update waits, a recheck adds nothing: the update's own callback
+  // speaks for the document as it then stands.
+  rechecks = 0;
+  rec.updates.clear();
+  rec.blockOn = "aBb";
+  ov.Update(kURI, 2, {insertAt(1, 2, "Bb")}, rec.parse(), rec.onUpdate());
+  rec.entered.wait();  // version 2 is being applied: its queue is empty
+  ov.Recheck(kURI, recheck);  // queued behind it
+  ov.Update(kURI, 3, {insertAt(1, 4, "c")}, rec.parse(), rec.onUpdate());
+  ov.Recheck(kURI, recheck);  // coalesced into the waiting batch
+  ov.Recheck(kURI, recheck);
+  unblock();
+  EXPECT_EQ(rechecks, 0);
+  ASSERT_EQ(rec.updates.size(), 2u);
+  EXPECT_EQ(versionOf(rec.updates[1].Current), 3);
+
+  // A recheck of a document that is not open runs with no entries; one
+  // queued before a close leaves the close's callback to speak.
+  ov.Recheck("file:///never.jsonnet", [&](const UpdateResult& r) {
+    ++rechecks;
+    EXPECT_EQ(r.Current, nullptr);
+  });
+  ov.WaitIdle();
+  EXPECT_EQ(rechecks, 1);
+  EXPECT_EQ(ov.OpenDocuments(), std::vector<std::string>{kURI});
+  ov.Close(kURI);
+  ov.WaitIdle();
+  EXPECT_TRUE(ov.OpenDocuments().empty());
+}
+
+TEST_F(OverlayTest, AMarkAnswersForTheTextItFollowedNotALaterOne) {
+  // Nothing pending: the mark is ready at once.
+  ov.Replace(kURI, 1, "a", rec.parse(), rec.onUpdate());
+  ov.WaitIdle();
+  const Overlay::Mark idle = ov.MarkQueued(kURI);
+  ov.Update(kURI, 2, {insertAt(1, 2, "b")}, rec.parse(), rec.onUpdate());
+  ov.WaitIdle();
+  EXPECT_EQ(versionOf(ov.WaitFor(idle).Current), 1);
+
+  // Pending, and later changes applied in the same batch.
+  rec.blockOn = "abX";
+  ov.Update(kURI, 3, {insertAt(1, 3, "X")}, rec.parse(), rec.onUpdate());
+  rec.entered.wait();
+  ov.Update(kURI, 4, {insertAt(1, 4, "BAD")}, rec.parse(), rec.onUpdate());  // does not parse
+  const Overlay::Mark afterBad = ov.MarkQueued(kURI);
+  const Overlay::Mark twice = ov.MarkQueued(kURI);
+  ov.Update(kURI, 5, {insertAt(1, 1, "z")}, rec.parse(), rec.onUpdate());
+  ov.Update(kURI, 6, {insertAt(1, 1, "y")}, rec.parse(), rec.onUpdate());
+  unblock();
+  const Overlay::Snapshot got = ov.WaitFor(afterBad);
+  EXPECT_EQ(versionOf(got.Current), 4);
+  EXPECT_EQ(*got.Current->Contents, "abXBAD");
+  EXPECT_EQ(versionOf(got.Parsed), 3);
+  EXPECT_EQ(versionOf(ov.WaitFor(twice).Current), 4);
+  EXPECT_EQ(versionOf(ov.Current(kURI)), 6);
+  // A document never opened has no entries.
+  EXPECT_EQ(ov.WaitFor(ov.MarkQueued("file:///never.jsonnet")).Current, nullptr);
+}
+
 TEST_F(OverlayTest, UpdatesApplyInArrivalOrderAndVersionsMustGrow) {
   openBlocked("a");
   ov.Update(kURI, 3, {insertAt(1, 2, "c")}, rec.parse(), rec.onUpdate());

@@ -130,6 +130,13 @@ TEST(ConfigurationTest, DecodingTable) {
        "cannot unmarshal number 0.5 into diag.memoryLimitMiB of type int64"},
       {R"({"diag":{"timeLimitSeconds":"30s"}})", std::nullopt,
        "cannot unmarshal string into diag.timeLimitSeconds of type number"},
+      {R"({"extVars":{"env":"prod"},"extCode":{"n":"1 + 1"},"tlaVars":{},"tlaCode":{"cfg":"{}"}})",
+       with(json::parse(R"([{"op":"replace","path":"/extVars","value":{"env":"prod"}},
+                            {"op":"replace","path":"/extCode","value":{"n":"1 + 1"}},
+                            {"op":"replace","path":"/tlaCode","value":{"cfg":"{}"}}])"))},
+      {R"({"extVars":{"env":1}})", std::nullopt, "cannot unmarshal number 1 into extVars.env of type string"},
+      {R"({"tlaVars":["a"]})", std::nullopt, "cannot unmarshal array into tlaVars of type object"},
+      {R"({"extCode":"x","diag":{"linter":true}})", std::nullopt, "cannot unmarshal string into extCode of type object"},
       {R"({"jpaths":"a"})", std::nullopt, "cannot unmarshal string into jpaths of type array"},
       {R"({"jpaths":["a",1]})", std::nullopt, "cannot unmarshal number 1 into jpaths[1] of type string"},
       // Settings nested under the server's section read like top-level ones.
