@@ -1,5 +1,7 @@
 // The command line: `quorvex lsp` runs the language server on standard input
-// and output; `help`, `--help`, `-h` or no argument print the usage text.
+// and output; `quorvex lint` and `quorvex fmt` run its linter and formatter
+// over files, for continuous integration; `help`, `--help`, `-h` or no
+// argument print the usage text.
 // The server starts this same program with an internal subcommand, left out
 // of the usage text, for the worker processes that run the Jsonnet library.
 #include <fcntl.h>
@@ -19,6 +21,8 @@
 
 #include <fmt/format.h>
 
+#include "cli/fmt_command.hpp"
+#include "cli/lint_command.hpp"
 #include "evaluation/worker_main.hpp"
 #include "protocol/context.hpp"
 #include "server/run_server.hpp"
@@ -31,10 +35,15 @@ using quorvex::support::Error;
 using quorvex::support::Fail;
 using quorvex::support::Status;
 
+// A subcommand returns the process's exit status.
 struct cmd {
-  std::function<Status(const std::vector<std::string>&)> Fn;
+  std::function<int(const std::vector<std::string>&)> Fn;
   std::string Help;
 };
+
+// The program's binary, which worker processes run, even if the file was
+// replaced meanwhile.
+constexpr const char* kSelf = "/proc/self/exe";
 
 using CommandTable = std::map<std::string, cmd>;
 
@@ -52,6 +61,13 @@ void WriteAll(int fd, const std::string& text) {
   }
 }
 
+// A failure is said on standard error as "error: <message>", status 1.
+int exitStatus(const Status& st) {
+  if (st) return 0;
+  WriteAll(2, fmt::format("error: {}\n", st.error().message));
+  return 1;
+}
+
 Status doLSP(const std::vector<std::string>&) {
   // Keep the real standard output for the protocol, then point the
   // process-wide standard output at standard error so that nothing else
@@ -67,15 +83,19 @@ Status doLSP(const std::vector<std::string>&) {
   ::signal(SIGPIPE, SIG_IGN);
 
   const quorvex::protocol::Context ctx;
-  // Workers run this very binary, even if the file was replaced meanwhile.
-  Status st = quorvex::server::RunServer(ctx, 0, protocolOut, "/proc/self/exe");
+  Status st = quorvex::server::RunServer(ctx, 0, protocolOut, kSelf);
   ctx.Cancel();
   return st;
 }
 
 const CommandTable& commands() {
   static const CommandTable table = {
-      {"lsp", cmd{doLSP, "Run the jsonnet language server. Uses stdin/stdout for communication."}},
+      {"lsp", cmd{[](const std::vector<std::string>& args) { return exitStatus(doLSP(args)); },
+                  "Run the jsonnet language server. Uses stdin/stdout for communication."}},
+      {"lint", cmd{[](const std::vector<std::string>& args) { return quorvex::cli::RunLintCommand(args, kSelf); },
+                   "Report the language server's diagnostics for Jsonnet files (see quorvex lint --help)."}},
+      {"fmt", cmd{[](const std::vector<std::string>& args) { return quorvex::cli::RunFmtCommand(args, kSelf); },
+                  "Format Jsonnet files as jsonnetfmt does (see quorvex fmt --help)."}},
   };
   return table;
 }
@@ -89,31 +109,27 @@ std::string fmtUsage(const CommandTable& table) {
   return out;
 }
 
-Status dispatch(const std::vector<std::string>& args, const CommandTable& table) {
+int dispatch(const std::vector<std::string>& args, const CommandTable& table) {
   if (!args.empty() && args[0] == quorvex::evaluation::kWorkerSubcommand) {
     quorvex::evaluation::RunWorker(std::vector<std::string>(args.begin() + 1, args.end()));
   }
   if (args.empty() || args[0] == "help" || args[0] == "--help" || args[0] == "-h") {
     const std::string usage = fmtUsage(table);
     std::fwrite(usage.data(), 1, usage.size(), stdout);
-    return {};
+    return 0;
   }
   if (auto it = table.find(args[0]); it != table.end()) {
     return it->second.Fn(std::vector<std::string>(args.begin() + 1, args.end()));
   }
-  return Fail(fmt::format("unknown subcommand {}", args[0]));
+  return exitStatus(Fail(fmt::format("unknown subcommand {}", args[0])));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  const Status st = dispatch(args, commands());
+  const int status = dispatch(args, commands());
   std::fflush(stdout);
-  if (!st) {
-    WriteAll(2, fmt::format("error: {}\n", st.error().message));
-    // Overlay workers may still be running: end without static destructors.
-    std::quick_exit(1);
-  }
-  std::quick_exit(0);
+  // Overlay workers may still be running: end without static destructors.
+  std::quick_exit(status);
 }

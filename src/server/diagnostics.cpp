@@ -28,15 +28,6 @@
 
 namespace quorvex::server {
 
-Diagnostic StaticErrorDiagnostic(const syntax::StaticError& err) {
-  Diagnostic d;
-  d.range = ToProtocolRange(err.Loc());
-  d.severity = kSeverityError;
-  d.source = "jsonnet";
-  d.message = err.Text();
-  return d;
-}
-
 namespace {
 
 // Appends the linter's findings for the document's parsed tree, sorted, and
@@ -51,15 +42,6 @@ void lintForDiagnostics(Server& server, const std::string& uri, const syntax::Tr
 }
 
 }  // namespace
-
-Diagnostic WorkerFailureDiagnostic(const WorkerFailure& failure) {
-  Diagnostic d;
-  d.range = Range{{0, 0}, {0, 0}};
-  d.severity = kSeverityError;
-  d.source = "jsonnet";
-  d.message = failure.Message;
-  return d;
-}
 
 overlay::UpdateFunc Server::processFileUpdateFn(const Context& ctx, std::string uri, bool textChanged) {
   Generation generation = documentGeneration(uri);
@@ -146,21 +128,6 @@ bool Server::collectDiagnostics(const std::string& uri, const overlay::UpdateRes
   }
   dependencies_.Record(uri, std::move(reads));
   return current;
-}
-
-std::vector<Diagnostic> RuntimeErrorDiagnostics(const RuntimeError& err, const std::string& fileName) {
-  std::vector<Diagnostic> out;
-  for (const auto& frame : err.StackTrace) {
-    if (frame.Loc.file != fileName) continue;
-    Diagnostic d;
-    d.range = ToProtocolRange(frame.Loc);
-    d.severity = out.empty() ? kSeverityError : kSeverityWarning;
-    d.code = "RuntimeError";
-    d.source = "jsonnet";
-    d.message = err.Message;
-    out.push_back(std::move(d));
-  }
-  return out;
 }
 
 bool Server::evaluateForDiagnostics(const std::string& uri, const syntax::Tree& root,

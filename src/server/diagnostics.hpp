@@ -1,30 +1,15 @@
-// The diagnostics the pipeline publishes for a document, and how its own
-// findings are built. Pure functions; any thread.
+// The diagnostics the pipeline publishes for a document besides the linter's
+// findings, under the server's names (see features/document_diagnostics.hpp).
 #pragma once
 
-#include <string>
-#include <vector>
-
-#include "evaluation/runtime_error.hpp"
-#include "protocol/protocol.hpp"
-#include "syntax/static_error.hpp"
+#include "features/document_diagnostics.hpp"
 
 namespace quorvex::server {
 
-inline constexpr std::int32_t kSeverityError = 1;
-inline constexpr std::int32_t kSeverityWarning = 2;
-
-// Severity 1, source "jsonnet", the range text and the message as its text.
-protocol::Diagnostic StaticErrorDiagnostic(const syntax::StaticError& err);
-
-// The end of the worker that evaluated the document (a crash, the time
-// limit): one error at the start of the document, source "jsonnet", the
-// failure's message.
-protocol::Diagnostic WorkerFailureDiagnostic(const evaluation::WorkerFailure& failure);
-
-// One diagnostic per frame of `err` that lies in the file `fileName`, in the
-// library's order (the place of the error first): the first of severity 1,
-// the others 2, all with the error's message and the code "RuntimeError".
-std::vector<protocol::Diagnostic> RuntimeErrorDiagnostics(const evaluation::RuntimeError& err, const std::string& fileName);
+using features::kSeverityError;
+using features::kSeverityWarning;
+using features::RuntimeErrorDiagnostics;
+using features::StaticErrorDiagnostic;
+using features::WorkerFailureDiagnostic;
 
 }  // namespace quorvex::server

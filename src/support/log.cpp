@@ -1,5 +1,6 @@
 #include "support/log.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 #include <unistd.h>
@@ -30,7 +31,15 @@ std::string LogLine(std::chrono::system_clock::time_point t, std::string_view me
   return line;
 }
 
+namespace {
+std::atomic<bool> logLines{true};
+}  // namespace
+
+void SetLogLines(bool on) { logLines.store(on, std::memory_order_relaxed); }
+bool LogLinesOn() { return logLines.load(std::memory_order_relaxed); }
+
 void WriteLogLine(std::string_view message) {
+  if (!LogLinesOn()) return;
   const std::string line = LogLine(std::chrono::system_clock::now(), message);
   const char* p = line.data();
   size_t left = line.size();

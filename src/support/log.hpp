@@ -16,18 +16,23 @@ std::string LogTimestamp(std::chrono::system_clock::time_point t);
 // Builds the whole line (with its line feed) for `message` at time `t`.
 std::string LogLine(std::chrono::system_clock::time_point t, std::string_view message);
 
-// Writes one line to file descriptor 2.
+// Writes one line to file descriptor 2, unless log lines are off.
 void WriteLogLine(std::string_view message);
+
+// Log lines are on from the start; the command-line tools turn them off,
+// since their standard error is for the user.
+void SetLogLines(bool on);
+bool LogLinesOn();
 
 template <typename... Args>
 void logf(fmt::format_string<Args...> format, Args&&... args) {
-  WriteLogLine(fmt::format(format, std::forward<Args>(args)...));
+  if (LogLinesOn()) WriteLogLine(fmt::format(format, std::forward<Args>(args)...));
 }
 
-// Trace lines are always on.
+// Trace lines are on whenever log lines are.
 template <typename... Args>
 void tracef(fmt::format_string<Args...> format, Args&&... args) {
-  WriteLogLine(fmt::format(format, std::forward<Args>(args)...));
+  if (LogLinesOn()) WriteLogLine(fmt::format(format, std::forward<Args>(args)...));
 }
 
 }  // namespace quorvex::support

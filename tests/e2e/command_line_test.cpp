@@ -12,6 +12,8 @@ using nlohmann::json;
 const char* const kUsage =
     "usage:\n"
     "    help - show this help message\n"
+    "    fmt - Format Jsonnet files as jsonnetfmt does (see quorvex fmt --help).\n"
+    "    lint - Report the language server's diagnostics for Jsonnet files (see quorvex lint --help).\n"
     "    lsp - Run the jsonnet language server. Uses stdin/stdout for communication.\n";
 
 TEST(CommandLineTest, UsageAndUnknownSubcommands) {

@@ -242,8 +242,8 @@ bool LspProcess::WaitForStderr(std::string_view text, std::chrono::milliseconds 
 }
 
 RunResult RunWithInput(const std::vector<std::string>& args, std::string_view input,
-                       std::chrono::milliseconds timeout) {
-  auto p = LspProcess::Start(LspProcess::Options{args, ""});
+                       std::chrono::milliseconds timeout, const std::string& cwd) {
+  auto p = LspProcess::Start(LspProcess::Options{args, cwd});
   p->WriteRaw(input);
   p->CloseStdin();
   RunResult r;

@@ -106,7 +106,8 @@ struct RunResult {
   std::string out;
   std::string err;
 };
+// `cwd` empty: the test's working directory.
 RunResult RunWithInput(const std::vector<std::string>& args, std::string_view input,
-                       std::chrono::milliseconds timeout = 20s);
+                       std::chrono::milliseconds timeout = 20s, const std::string& cwd = {});
 
 }  // namespace quorvex::e2e

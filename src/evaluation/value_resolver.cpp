@@ -1,11 +1,11 @@
-#include "server/value_resolver.hpp"
+#include "evaluation/value_resolver.hpp"
 
 #include "analysis/fmt_node.hpp"
 #include "analysis/var_map.hpp"
 #include "support/log.hpp"
 #include "support/uri.hpp"
 
-namespace quorvex::server {
+namespace quorvex::evaluation {
 
 valueResolver::valueResolver(std::string rootURI, GetVM getvm)
     : rootURI(std::move(rootURI)), getvm(std::move(getvm)) {}
@@ -52,7 +52,7 @@ const syntax::Node* valueResolver::Import(std::string_view importingFile, std::s
     vm = getvm();
     if (!vm) return nullptr;
   }
-  evaluation::ImportedAST got = vm->ImportAST(importingFile, path);
+  ImportedAST got = vm->ImportAST(importingFile, path);
   if (!got.FoundAt.empty()) imported.insert(got.FoundAt);
   if (!got.Tree) return nullptr;
   registerTree(*got.Tree);
@@ -90,4 +90,4 @@ analysis::ScopeStack valueResolver::StackAt(const syntax::Node* node) {
   return stackAt(*root, node);
 }
 
-}  // namespace quorvex::server
+}  // namespace quorvex::evaluation

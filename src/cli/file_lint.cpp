@@ -1,0 +1,52 @@
+#include "cli/file_lint.hpp"
+
+#include <variant>
+
+#include "evaluation/value_resolver.hpp"
+#include "features/document_diagnostics.hpp"
+#include "linter/lint.hpp"
+#include "support/uri.hpp"
+#include "syntax/parse.hpp"
+
+namespace quorvex::cli {
+
+FileLinter::FileLinter(const LintWorkspace& workspace, EvaluationSettings evaluation)
+    : workspace_(workspace),
+      evaluation_(evaluation),
+      machine_(std::make_shared<evaluation::vmCache>("", workspace.Importer, workspace.WorkerProgram,
+                                                     workspace.Trees)) {}
+
+bool EvaluatedFile(const std::string& fileName) { return fileName.ends_with(".jsonnet"); }
+
+std::vector<protocol::Diagnostic> FileLinter::Lint(const std::string& fileName, const std::string& text) {
+  std::vector<protocol::Diagnostic> diags;
+  std::optional<syntax::Tree> tree = workspace_.Trees->Parse(fileName, text);
+  if (!tree) {
+    // The cache keeps that the text fails, not the error: parse once more.
+    auto again = syntax::Parse(fileName, text);
+    if (!again) {
+      diags.push_back(features::StaticErrorDiagnostic(again.error()));
+      return diags;
+    }
+    tree = std::move(*again);
+  }
+  {
+    evaluation::valueResolver resolver(support::PathToURI(fileName), [this] { return machine_; });
+    resolver.SetRoot(*tree);
+    diags = linter::LintAST(resolver.Root(), resolver);
+  }
+  if (evaluation_.On && EvaluatedFile(fileName) && !linter::HasErrors(diags)) evaluate(*tree, diags);
+  return diags;
+}
+
+void FileLinter::evaluate(const syntax::Tree& tree, std::vector<protocol::Diagnostic>& diags) {
+  auto out = machine_->Evaluate(tree, evaluation_.Limits, {}, evaluation_.Args);
+  if (out) return;
+  if (const auto* err = std::get_if<evaluation::RuntimeError>(&out.error())) {
+    for (auto& d : features::RuntimeErrorDiagnostics(*err, tree.FileName())) diags.push_back(std::move(d));
+  } else if (const auto* failure = std::get_if<evaluation::WorkerFailure>(&out.error())) {
+    diags.push_back(features::WorkerFailureDiagnostic(*failure));
+  }
+}
+
+}  // namespace quorvex::cli

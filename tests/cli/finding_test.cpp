@@ -1,0 +1,43 @@
+// Character columns of findings against the UTF-16 columns the server
+// publishes, on texts with wide, invalid and missing characters.
+#include "cli/finding.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quorvex::cli {
+namespace {
+
+TEST(FindingTest, ColumnsCountCharactersForPeopleAndUtf16UnitsForTheProtocol) {
+  // "é" is 2 bytes, 1 unit; "😀" is 4 bytes, 2 units; "\xFF" is one invalid byte.
+  const std::string text = "a\xC3\xA9\xF0\x9F\x98\x80\xFFz\nsecond";
+  const support::TextLines lines(text);
+  struct Case {
+    size_t line, byteColumn;
+    std::uint32_t characters;
+  };
+  const Case cases[] = {
+      {0, 0, 0}, {0, 1, 1}, {0, 3, 2}, {0, 7, 3}, {0, 8, 4}, {0, 9, 5},
+      {0, 2, 1},   // inside "é": not yet reached
+      {0, 5, 2},   // inside "😀"
+      {0, 12, 8},  // past the end of the line: one each
+      {1, 6, 6},   {5, 2, 2},  // past the last line
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CharacterColumn(lines, c.line, c.byteColumn), c.characters) << c.line << ":" << c.byteColumn;
+  }
+
+  protocol::Diagnostic d;
+  d.range = {{0, 3}, {0, 9}};  // from "😀" to "z"'s end
+  d.severity = 2;
+  d.message = "m";
+  const auto findings = ToFindings("p.jsonnet", {d}, lines);
+  ASSERT_EQ(findings.size(), 1u);
+  EXPECT_EQ(findings[0].Start.Line, 1u);
+  EXPECT_EQ(findings[0].Start.Column, 3u);
+  EXPECT_EQ(findings[0].End.Column, 6u);
+  EXPECT_EQ(findings[0].Published.range.start.character, 2u);
+  EXPECT_EQ(findings[0].Published.range.end.character, 6u);
+}
+
+}  // namespace
+}  // namespace quorvex::cli
