@@ -3,33 +3,15 @@
 // -V, --ext-code, -A and --tla-code give them.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
+#include "jsonnet_command.hpp"
 #include "workspace_session.hpp"
 
 namespace quorvex::e2e {
 namespace {
 
 using nlohmann::json;
-
-std::string JsonnetCommand(const std::string& dir, const std::string& args) {
-  const std::string cmd = "cd '" + dir + "' && " QUORVEX_JSONNET_COMMAND " " + args + " 2>&1";
-  std::string out;
-  if (FILE* p = ::popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-  }
-  return out;
-}
-
-std::string ShellQuote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
 
 class ExternalArgsTest : public WorkspaceSession {};
 

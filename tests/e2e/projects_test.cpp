@@ -5,11 +5,11 @@
 // evaluations are held against the `jsonnet` command given the same ranks.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "jsonnet_command.hpp"
 #include "workspace_session.hpp"
 
 namespace quorvex::e2e {
@@ -17,20 +17,12 @@ namespace {
 
 using nlohmann::json;
 
-// What the `jsonnet` command prints for `file` with the library paths `jpaths`
+// The `jsonnet` command's output for `file` with the library paths `jpaths`
 // (the right-most wins, as the command ranks them).
-std::string JsonnetCommand(const std::string& dir, const std::vector<std::string>& jpaths, const std::string& file) {
-  std::string cmd = "cd '" + dir + "' && " QUORVEX_JSONNET_COMMAND;
-  for (const auto& j : jpaths) cmd += " -J '" + j + "'";
-  cmd += " '" + file + "' 2>&1";
-  std::string out;
-  if (FILE* p = ::popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-  }
-  return out;
+std::string JsonnetWithPaths(const std::string& dir, const std::vector<std::string>& jpaths, const std::string& file) {
+  std::string args;
+  for (const auto& j : jpaths) args += "-J " + ShellQuote(j) + " ";
+  return JsonnetCommand(dir, args + ShellQuote(file));
 }
 
 // The workspace, laid out as `jb install` and Tanka lay projects out:
@@ -87,7 +79,7 @@ TEST_F(ProjectsTest, EvaluationAgreesWithTheJsonnetCommandGivenTheSameRanks) {
     Open(c.file, c.text);
     const std::string ours = Output(c.file);
     EXPECT_EQ(json::parse(ours, nullptr, false), json::parse(c.want)) << c.file << ": " << ours;
-    EXPECT_EQ(ours, JsonnetCommand(dir_.path(), c.jpaths, c.file)) << c.file;
+    EXPECT_EQ(ours, JsonnetWithPaths(dir_.path(), c.jpaths, c.file)) << c.file;
   }
 }
 
