@@ -1,7 +1,7 @@
 // `quorvex lint` over many files against one `jsonnetfmt -i` process
 // rewriting a copy of the same files (it reads, parses and prints each one),
-// on the reference package's Jsonnet files and on a generated tree of 2000
-// files that all import one large library. Lint runs on every core and on
+// on the reference package's Jsonnet files and on a generated tree of 4000
+// files, 2000 of which import one large library and a small neighbour. Lint runs on every core and on
 // one (how well it spreads), and `quorvex fmt -i` beside them. Each time is
 // the fastest of three rounds; the table holds ratios measured in this run.
 // Standard output holds the table only.

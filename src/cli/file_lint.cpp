@@ -43,9 +43,22 @@ void FileLinter::evaluate(const syntax::Tree& tree, std::vector<protocol::Diagno
   auto out = machine_->Evaluate(tree, evaluation_.Limits, {}, evaluation_.Args);
   if (out) return;
   if (const auto* err = std::get_if<evaluation::RuntimeError>(&out.error())) {
-    for (auto& d : features::RuntimeErrorDiagnostics(*err, tree.FileName())) diags.push_back(std::move(d));
+    auto found = features::RuntimeErrorDiagnostics(*err, tree.FileName());
+    if (found.empty()) {
+      // No frame lies in the file (a top-level function given no argument,
+      // an error while manifesting): the editor shows nothing then, but a
+      // check must not pass a file that fails. One error at its start.
+      protocol::Diagnostic d = features::WorkerFailureDiagnostic({evaluation::WorkerFailure::Kind::kDied, err->Message});
+      d.code = "RuntimeError";
+      found.push_back(std::move(d));
+    }
+    for (auto& d : found) diags.push_back(std::move(d));
   } else if (const auto* failure = std::get_if<evaluation::WorkerFailure>(&out.error())) {
     diags.push_back(features::WorkerFailureDiagnostic(*failure));
+  } else if (const auto* other = std::get_if<support::Error>(&out.error())) {
+    // The library refused the evaluation (say, external code that does not
+    // parse). The editor shows nothing; a check must not pass.
+    diags.push_back(features::WorkerFailureDiagnostic({evaluation::WorkerFailure::Kind::kDied, other->message}));
   }
 }
 

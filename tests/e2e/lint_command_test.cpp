@@ -220,6 +220,39 @@ TEST(LintCommandTest, EvaluationReportsRuntimeErrorsOfJsonnetFilesOnly) {
   EXPECT_EQ(endless.out, "endless.jsonnet:1:1: error: evaluation stopped: it ran longer than the time limit of 5s\n");
 }
 
+TEST(LintCommandTest, EvaluationTakesExternalVariablesAndTopLevelArguments) {
+  testutil::TempDir dir;
+  dir.Write("tla.jsonnet", "function(who) { a: std.extVar('x') + who, b: std.extVar('c') }\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"-V", "x=1", "--ext-code", "c=1 + 1", "-A", "who=2"}, ""},
+      {{"--ext-code=x=1", "--ext-code=c={}", "--tla-code", "who=2"}, ""},
+      // The value of the environment variable x.
+      {{"-V", "x", "--ext-code", "c=1", "--tla-str", "who=2"}, ""},
+      // Code that the library refuses: the server shows nothing, a check fails.
+      {{"--ext-code", "x", "--ext-code", "c=1", "--tla-str", "who=2"},
+       "tla.jsonnet:1:1: error: STATIC ERROR: <extvar:x>:1:1-3: Unknown variable: hi\n"},
+      {{"-V", "x=1", "--ext-code", "c=1"}, "tla.jsonnet:1:1: error: function parameter who not bound in call. [RuntimeError]\n"},
+      {{"-A", "who=2", "--ext-code", "c=1"}, "tla.jsonnet:1:20: error: undefined external variable: x [RuntimeError]\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"lint", "--evaluate"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back("tla.jsonnet");
+    auto p = LspProcess::Start({args, dir.path(), {"x=hi"}});
+    p->CloseStdin();
+    const std::string out = p->DrainStdout(60s);
+    EXPECT_EQ(out, c.out) << json(c.args).dump() << p->Stderr();
+    EXPECT_EQ(p->Wait(60s), c.out.empty() ? 0 : 1) << json(c.args).dump();
+  }
+  const RunResult unset = Lint(dir, {"-V", "QUORVEX_SURELY_UNSET", "tla.jsonnet"});
+  EXPECT_EQ(unset.status, 2);
+  EXPECT_NE(unset.err.find("quorvex lint: -V: environment variable QUORVEX_SURELY_UNSET is not set"), std::string::npos);
+}
+
 TEST(LintCommandTest, BadPathsAndOptions) {
   testutil::TempDir dir;
   dir.Write("ok.jsonnet", "local x = 1; {}\n");
