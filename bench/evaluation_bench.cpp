@@ -31,6 +31,11 @@
 // iteration (counter worker_cpu_ms): the CPU column plus that is the path's
 // whole CPU cost, to set against the CPU column of the library's own call.
 //
+// The same pairs run on two of the reference package's own benchmarks that
+// allocate heavily: bench.04 (a string built by 20000 concatenations, each a
+// new copy of up to 400 KB) and bench.02 (hundreds of thousands of small
+// objects). They are where the worker's allocator set-up shows.
+//
 // The reference source is taken from the build directory (fetched with
 // scripts/fetch-jsonnet-source.sh when missing).
 #include <benchmark/benchmark.h>
@@ -43,6 +48,7 @@ extern "C" {
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -57,6 +63,7 @@ extern "C" {
 #include "evaluation/root_fs.hpp"
 #include "evaluation/tree_cache.hpp"
 #include "evaluation/vm_cache.hpp"
+#include "evaluation/worker_limits.hpp"
 #include "generated_document.hpp"
 #include "reference_source.hpp"
 #include "overlay/overlay.hpp"
@@ -154,17 +161,20 @@ void BM_LibraryEvaluate(benchmark::State& state, const Input* in) {
   }
 }
 
+// The server's limits, with room for the long benchmarks on a busy machine.
+const evaluation::WorkerLimits kBenchLimits{std::chrono::minutes(10)};
+
 void BM_ServerEvaluate(benchmark::State& state, const Input* in) {
   Server server(support::DirName(in->path));
   auto tree = syntax::Parse(in->path, in->text);
   const std::string uri = support::PathToURI(in->path);
   auto machine = server.holder.Get(uri, server.importer);
-  if (!machine->Evaluate(*tree)) state.SkipWithError("evaluation failed");  // the worker starts
+  if (!machine->Evaluate(*tree, kBenchLimits)) state.SkipWithError("evaluation failed");  // the worker starts
   const pid_t worker = machine->Use([](evaluation::JsonnetVM& vm) { return vm.worker().Pid(); });
   machine.reset();
   const double before = ProcessCpuSeconds(worker);
   for (auto _ : state) {
-    auto got = server.holder.Get(uri, server.importer)->Evaluate(*tree);
+    auto got = server.holder.Get(uri, server.importer)->Evaluate(*tree, kBenchLimits);
     if (!got) state.SkipWithError("evaluation failed");
     benchmark::DoNotOptimize(got);
   }
@@ -287,6 +297,19 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("BM_ServerEvaluateNewWorker/" + name).c_str(), BM_ServerEvaluateNewWorker, &in);
     benchmark::RegisterBenchmark(("BM_LibraryFormat/" + name).c_str(), BM_LibraryFormat, &in);
     benchmark::RegisterBenchmark(("BM_ServerFormat/" + name).c_str(), BM_ServerFormat, &in);
+  }
+  // Allocation-heavy evaluations: seconds each, so one iteration is enough.
+  static std::vector<Input> allocating;
+  for (const char* name : {"bench.04.jsonnet", "bench.02.jsonnet"}) {
+    const fs::path p = source / "benchmarks" / name;
+    if (fs::is_regular_file(p)) allocating.push_back({p.string(), ReadFile(p)});
+  }
+  for (const auto& in : allocating) {
+    const std::string name = fs::relative(in.path, source).string();
+    benchmark::RegisterBenchmark(("BM_LibraryEvaluate/" + name).c_str(), BM_LibraryEvaluate, &in)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_ServerEvaluate/" + name).c_str(), BM_ServerEvaluate, &in)
+        ->Unit(benchmark::kMillisecond);
   }
   // Formatting a large document: the text crosses the socket both ways.
   static const Input generated{(source / "generated-1MB.jsonnet").string(), bench::GenerateDocument(1 << 20)};

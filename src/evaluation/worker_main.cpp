@@ -27,6 +27,10 @@ namespace {
 
 int channel = -1;
 
+// glibc's largest mmap threshold (half the size of a thread arena's heap:
+// 32 MiB on 64-bit targets), the ceiling of its dynamic threshold.
+constexpr int kMmapThresholdBytes = static_cast<int>((std::size_t{4} << 20) * sizeof(long));
+
 [[noreturn]] void Fatal(const char* what) {
   std::fprintf(stderr, "jsonnet worker: %s: %s\n", what, std::strerror(errno));
   ::_exit(70);
@@ -115,6 +119,13 @@ void RunWorker(const std::vector<std::string>& args) {
   // allocator's default trimming the heap of the library's thread shrinks
   // after each one and is faulted in again by the next (several times the
   // cost of formatting a small text); keep some of it.
+  // Setting these turns off the allocator's own raising of its mmap
+  // threshold, which would leave every block over 128 KiB a fresh mapping,
+  // faulted in page by page and unmapped on free: string building, which
+  // copies its growing text on each step, then runs several times slower
+  // than in the `jsonnet` command. So the threshold is set too, to the
+  // highest value the allocator would reach by itself.
+  ::mallopt(M_MMAP_THRESHOLD, kMmapThresholdBytes);
   ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
   ::mallopt(M_TOP_PAD, 16 << 20);
   static support::DiscardBuffer discard;
