@@ -53,25 +53,30 @@ overlay::UpdateFunc Server::processFileUpdateFn(const Context& ctx, std::string 
     // Only after its own list, and only when it was the newest: the documents
     // that import it must not delay it, and a superseded run leaves the
     // rechecks to the newer one.
-    if (publishDiagnostics(uri, result, generation, mine) && textChanged) recheckDependents(uri);
+    if (publishDiagnostics(uri, result, generation, mine) && textChanged) {
+      recheckDependents(uri, [generation, mine] { return generation->load() != mine; });
+    }
   };
 }
 
-overlay::UpdateFunc Server::recheckFn(std::string uri) {
+overlay::UpdateFunc Server::recheckFn(std::string uri, std::function<bool()> stale) {
   Generation generation = documentGeneration(uri);
   // Not a new generation: the document's own edits supersede a recheck, never
   // the other way round.
   const std::uint64_t mine = generation->load();
-  return [this, uri = std::move(uri), generation, mine](const overlay::UpdateResult& result) {
+  return [this, uri = std::move(uri), generation, mine, stale = std::move(stale)](const overlay::UpdateResult& result) {
+    // The changed document moved on meanwhile: its newer run rechecks again,
+    // and this one would only take the processor from it.
+    if (stale && stale()) return;
     publishDiagnostics(uri, result, generation, mine);
   };
 }
 
-void Server::recheckDependents(const std::string& uri) {
+void Server::recheckDependents(const std::string& uri, const std::function<bool()>& stale) {
   const std::string path = support::URIToPath(uri).value_or(uri);
   for (const std::string& dependent : dependencies_.DependentsOf(path)) {
     support::tracef("rechecking {}: it imports {}", dependent, uri);
-    overlay->Recheck(dependent, recheckFn(dependent));
+    overlay->Recheck(dependent, recheckFn(dependent, stale));
   }
 }
 

@@ -88,10 +88,11 @@ class Server : public FallbackServer {
   overlay::UpdateFunc processFileUpdateFn(const Context& ctx, std::string uri, bool textChanged = false);
   // The same list again for the document's unchanged text (something it
   // imports changed, or the settings did); superseded by its own updates.
-  overlay::UpdateFunc recheckFn(std::string uri);
+  // `stale`, when given, says that what triggered the recheck changed again.
+  overlay::UpdateFunc recheckFn(std::string uri, std::function<bool()> stale = {});
   // Queues a recheck of every open document that imports `uri`, directly or
   // through other files.
-  void recheckDependents(const std::string& uri);
+  void recheckDependents(const std::string& uri, const std::function<bool()>& stale = {});
   // Queues a recheck of every open document.
   void recheckAll();
 

@@ -126,11 +126,16 @@ TEST_F(LibraryWorkersTest, TheEvaluateCommandDoesNotHoldUpOtherRequests) {
 // The only observable difference between joining the running evaluation and
 // running another is when the answer comes: at one time limit, or at two.
 TEST_F(LibraryWorkersTest, AnEvaluateCommandJoinsTheRunningEvaluationOfTheSameText) {
-  constexpr int kLimit = 6;
+  // Long enough that one limit plus a loaded machine's worker start stays
+  // well below two limits.
+  constexpr int kLimit = 15;
   Configure({{"diag", {{"linter", true}, {"evaluate", true}, {"timeLimitSeconds", kLimit}}}});
   const auto start = Clock::now();
   Open("endless.jsonnet", kEndless);
-  const json command = Evaluate("endless.jsonnet");
+  const json command = p_->Call(900, "workspace/executeCommand",
+                                {{"command", "quorvex.evaluate"}, {"arguments", EvaluateArguments("endless.jsonnet")}},
+                                std::chrono::seconds(kLimit * 4))
+                           .value_or(json::object());
   const json published = Published("endless.jsonnet");
   const auto took = Clock::now() - start;
   const std::string stopped =
@@ -138,7 +143,7 @@ TEST_F(LibraryWorkersTest, AnEvaluateCommandJoinsTheRunningEvaluationOfTheSameTe
   EXPECT_EQ(command["result"]["output"], stopped) << command.dump();
   ASSERT_EQ(published["diagnostics"].size(), 1u) << published.dump();
   EXPECT_EQ(published["diagnostics"][0]["message"], stopped);
-  EXPECT_LT(took, std::chrono::seconds(kLimit * 2 - 1));
+  EXPECT_LT(took, std::chrono::seconds(kLimit * 2 - 3));
 }
 
 TEST_F(LibraryWorkersTest, ASupersededEvaluationNeitherHoldsUpNorPublishes) {

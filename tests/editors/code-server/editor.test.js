@@ -282,7 +282,9 @@ test('the extension in code-server', { timeout: 15 * 60_000 }, async (t) => {
     const hover = page.locator('.monaco-hover:visible');
     await hover.filter({ hasText: 'function(name, image: string' }).first().waitFor({ timeout: patience });
     const libraryComment = fs.readFileSync(path.join(workspace, 'lib', 'service.libsonnet'), 'utf8')
-      .split('\n').filter((l) => l.trim().startsWith('//')).map((l) => l.replace(/^\s*\/\/\s*/, ''));
+      .split('\n').filter((l) => l.trim().startsWith('//')).map((l) => l.replace(/^\s*\/\/\s*/, ''))
+      // The hover is markdown: `name` shows as code, without its backticks.
+      .map((l) => l.replace(/`/g, ''));
     const text = (await hover.first().innerText()).replace(/\u00a0/g, ' ');
     assert.ok(libraryComment.some((c) => c.startsWith('A container') && text.includes(c)), `hover shows the library's comment:\n${text}`);
     await shot(page, 'hover');
