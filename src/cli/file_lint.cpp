@@ -2,7 +2,7 @@
 
 #include <variant>
 
-#include "evaluation/value_resolver.hpp"
+#include "server/value_resolver.hpp"
 #include "features/document_diagnostics.hpp"
 #include "linter/lint.hpp"
 #include "support/uri.hpp"
@@ -31,7 +31,7 @@ std::vector<protocol::Diagnostic> FileLinter::Lint(const std::string& fileName, 
     tree = std::move(*again);
   }
   {
-    evaluation::valueResolver resolver(support::PathToURI(fileName), [this] { return machine_; });
+    server::valueResolver resolver(support::PathToURI(fileName), [this] { return machine_; });
     resolver.SetRoot(*tree);
     diags = linter::LintAST(resolver.Root(), resolver);
   }

@@ -86,29 +86,25 @@ void Server::recheckAll() {
 
 bool Server::publishDiagnostics(const std::string& uri, const overlay::UpdateResult& result,
                                 const Generation& generation, std::uint64_t mine) {
-  bool published = false;
-  {
-    const auto start = std::chrono::steady_clock::now();
-    std::vector<Diagnostic> diags;
-    const std::function<bool()> superseded = [generation, mine] { return generation->load() != mine; };
-    if (result.Current && !superseded() && collectDiagnostics(uri, result, diags, superseded)) {
-      // Every finding lies in the newest text (lint and evaluation run only
-      // when it is the parsed one); the protocol counts its columns in UTF-16.
-      if (!diags.empty()) {
-        const support::TextLines lines(*result.Current->Contents);
-        for (auto& d : diags) d.range = Utf16Range(d.range, lines);
-      }
-      PublishDiagnosticsParams params;
-      params.uri = uri;
-      params.version = static_cast<std::int32_t>(result.Current->Version);  // widened from the client's int32
-      params.diagnostics = std::move(diags);
-      (void)notifier.PublishDiagnostics(params);
-      published = true;
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<Diagnostic> diags;
+  const std::function<bool()> superseded = [generation, mine] { return generation->load() != mine; };
+  const bool publish = result.Current && !superseded() && collectDiagnostics(uri, result, diags, superseded);
+  if (publish) {
+    // Every finding lies in the newest text (lint and evaluation run only
+    // when it is the parsed one); the protocol counts its columns in UTF-16.
+    if (!diags.empty()) {
+      const support::TextLines lines(*result.Current->Contents);
+      for (auto& d : diags) d.range = Utf16Range(d.range, lines);
     }
-    support::tracef("linting {} done diags in {}", uri,
-                    support::FormatDuration(std::chrono::steady_clock::now() - start));
+    PublishDiagnosticsParams params;
+    params.uri = uri;
+    params.version = static_cast<std::int32_t>(result.Current->Version);  // widened from the client's int32
+    params.diagnostics = std::move(diags);
+    (void)notifier.PublishDiagnostics(params);
   }
-  return published;
+  support::tracef("linting {} done diags in {}", uri, support::FormatDuration(std::chrono::steady_clock::now() - start));
+  return publish;
 }
 
 bool Server::collectDiagnostics(const std::string& uri, const overlay::UpdateResult& result,

@@ -33,10 +33,6 @@ ParseResultPtr ParseWithLines(const overlay::EntryPtr& entry) {
 
 ParseResultPtr Server::getCurrentParse(const std::string& uri) const { return ParseWithLines(overlay->Parsed(uri)); }
 
-ParseResultPtr Server::getExactParse(const std::string& uri) const {
-  return exactParseOf(overlay::Overlay::Snapshot{overlay->Current(uri), overlay->Parsed(uri)});
-}
-
 ParseResultPtr Server::exactParseOf(const overlay::Overlay::Snapshot& at) {
   const overlay::EntryPtr& current = at.Current;
   ParseResultPtr parsed = ParseWithLines(at.Parsed);

@@ -149,11 +149,10 @@ class Server : public FallbackServer {
   // The newest parse of a document that has a tree, with the lines of its
   // text always set; null when there is none. What editor requests read.
   ParseResultPtr getCurrentParse(const std::string& uri) const;
-  // The same, only when it is the parse of the document's current text
-  // itself (not of an earlier version, not a repair); else null.
-  ParseResultPtr getExactParse(const std::string& uri) const;
-  // The same for the document as it stood at a mark: what a request that
-  // waited for the changes sent before it answers from.
+  // The parse of the document as it stood at a mark (what a request that
+  // waited for the changes sent before it answers from), only when it is
+  // the parse of that text itself (not of an earlier version, not a
+  // repair); else null.
   static ParseResultPtr exactParseOf(const overlay::Overlay::Snapshot& at);
 
   // The settings in force; never modified once published.

@@ -1,11 +1,11 @@
-#include "evaluation/value_resolver.hpp"
+#include "server/value_resolver.hpp"
 
 #include "analysis/fmt_node.hpp"
 #include "analysis/var_map.hpp"
 #include "support/log.hpp"
 #include "support/uri.hpp"
 
-namespace quorvex::evaluation {
+namespace quorvex::server {
 
 valueResolver::valueResolver(std::string rootURI, GetVM getvm)
     : rootURI(std::move(rootURI)), getvm(std::move(getvm)) {}
@@ -52,7 +52,7 @@ const syntax::Node* valueResolver::Import(std::string_view importingFile, std::s
     vm = getvm();
     if (!vm) return nullptr;
   }
-  ImportedAST got = vm->ImportAST(importingFile, path);
+  evaluation::ImportedAST got = vm->ImportAST(importingFile, path);
   if (!got.FoundAt.empty()) imported.insert(got.FoundAt);
   if (!got.Tree) return nullptr;
   registerTree(*got.Tree);
@@ -90,4 +90,4 @@ analysis::ScopeStack valueResolver::StackAt(const syntax::Node* node) {
   return stackAt(*root, node);
 }
 
-}  // namespace quorvex::evaluation
+}  // namespace quorvex::server
