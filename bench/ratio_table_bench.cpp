@@ -25,7 +25,9 @@
 
 #include "generated_document.hpp"
 #include "resident_memory.hpp"
+#include "tree_footprint.hpp"
 #include "open_document.hpp"
+#include "support/uri.hpp"
 #include "syntax/parse.hpp"
 #include "typing_session.hpp"
 
@@ -134,8 +136,52 @@ void MemoryPerOpenMegabyte(benchmark::State& state) {
     state.counters["per_mb"] = grown / (kDocuments * text);
     state.counters["open_mb"] = kDocuments * text / (1 << 20);
     auto tree = syntax::Parse("/bench/doc.jsonnet", Document());
-    state.counters["tree_per_mb"] = tree ? static_cast<double>(tree->ArenaBytes()) / text : 0;
+    if (!tree) {
+      state.SkipWithError("the generated document does not parse");
+      break;
+    }
+    const TreeFootprint f = MeasureTree(*tree);
+    state.counters["tree_per_mb"] = static_cast<double>(f.arenaUsed) / text;
+    state.counters["tree_nodes"] = static_cast<double>(f.nodeTotal) / text;
+    for (const auto& [kind, bytes] : f.nodeBytes) state.counters["node:" + kind] = static_cast<double>(bytes) / text;
+    state.counters["tree_lists"] = static_cast<double>(f.childLists) / text;
+    state.counters["tree_binds_fields_params"] = static_cast<double>(f.bindsFieldsParams) / text;
+    state.counters["tree_fodder"] = static_cast<double>(f.fodderElements + f.fodderCommentLines) / text;
+    state.counters["tree_strings"] = static_cast<double>(f.decodedStrings) / text;
+    state.counters["tree_slack"] = static_cast<double>(f.arenaReserved - f.arenaUsed) / text;
+    state.counters["tree_padding"] = static_cast<double>(f.arenaUsed - f.nodeTotal - f.childLists -
+                                                         f.bindsFieldsParams - f.fodderElements -
+                                                         f.fodderCommentLines - f.decodedStrings) /
+                                     text;
   }
+}
+
+// Ten open documents that import one generated library of the document's
+// size from the workspace: the growth of resident memory per megabyte of the
+// library's text. Their trees of it are one shared tree, not ten.
+void MemoryOfSharedLibrary(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  constexpr int kDocuments = 10;
+  const fs::path root = fs::temp_directory_path() / ("quorvex-bench-library-" + std::to_string(getpid()));
+  fs::create_directories(root);
+  std::ofstream(root / "lib.libsonnet", std::ios::binary) << Document();
+  for (auto _ : state) {
+    auto server = NewServer();
+    protocol::InitializeParams init;
+    init.rootUri = support::PathToURI(root.string());
+    (void)server->Initialize(protocol::Context(), init);
+    malloc_trim(0);
+    const double before = ResidentBytes();
+    for (int i = 0; i < kDocuments; ++i) {
+      const std::string name = "doc" + std::to_string(i) + ".jsonnet";
+      Open(*server, support::PathToURI((root / name).string()),
+           "local lib = import 'lib.libsonnet';\n{ a: lib.service_" + std::to_string(i) + ".name, b: lib.count }\n");
+    }
+    malloc_trim(0);
+    state.counters["per_mb"] = (ResidentBytes() - before) / static_cast<double>(Document().size());
+  }
+  std::error_code ec;
+  fs::remove_all(root, ec);
 }
 
 // ---- The table ----------------------------------------------------------------
@@ -189,6 +235,8 @@ std::string Ratio(const Measured& of, const Measured& to) {
 void PrintTable(const std::map<std::string, Measured>& results) {
   const Measured& parse = results.at("parse");
   const Measured& fmt = results.at("jsonnetfmt");
+  // What the lean tree aims at, as ratios to the jsonnetfmt command.
+  const std::map<std::string, double> goals = {{"keystroke/linter-off", 0.015}, {"keystroke/linter-on", 0.025}};
   const std::vector<std::pair<std::string, std::string>> rows = {
       {"keystroke to published list, linter off", "keystroke/linter-off"},
       {"keystroke to published list, linter on", "keystroke/linter-on"},
@@ -201,8 +249,8 @@ void PrintTable(const std::map<std::string, Measured>& results) {
   std::printf("\nGenerated %.1f MB document; every figure is a ratio of times measured in this run\n"
               "(the fastest of three rounds of each).\n\n",
               static_cast<double>(Document().size()) / (1 << 20));
-  std::printf("%-42s %14s %16s\n", "", "x front end", "x jsonnetfmt");
-  std::printf("%-42s %14s %16s\n", "", "parse", "command");
+  std::printf("%-42s %14s %16s %8s\n", "", "x front end", "x jsonnetfmt", "goal");
+  std::printf("%-42s %14s %16s %8s\n", "", "parse", "command", "");
   for (const auto& [label, name] : rows) {
     const auto it = results.find(name);
     if (it == results.end()) continue;
@@ -210,13 +258,32 @@ void PrintTable(const std::map<std::string, Measured>& results) {
       std::printf("%-42s %s\n", label.c_str(), ("not measured: " + it->second.error).c_str());
       continue;
     }
-    std::printf("%-42s %14s %16s\n", label.c_str(), Ratio(it->second, parse).c_str(), Ratio(it->second, fmt).c_str());
+    const auto goal = goals.find(name);
+    char goalText[16] = "";
+    if (goal != goals.end()) std::snprintf(goalText, sizeof goalText, "<= %g", goal->second);
+    std::printf("%-42s %14s %16s %8s\n", label.c_str(), Ratio(it->second, parse).c_str(), Ratio(it->second, fmt).c_str(),
+                goalText);
   }
   const auto mem = results.find("memory");
   if (mem != results.end() && mem->second.error.empty()) {
-    std::printf("\n%-42s %14.1f   (%.0f MB of text open)\n", "resident memory per MB of open documents",
+    std::printf("\n%-42s %14.1f   (%.0f MB of text open; goal: at most 4)\n", "resident memory per MB of open documents",
                 mem->second.counters.at("per_mb"), mem->second.counters.at("open_mb"));
-    std::printf("%-42s %14.1f\n", "  of which the front end's tree, per MB", mem->second.counters.at("tree_per_mb"));
+    const auto& c = mem->second.counters;
+    std::printf("%-42s %14.1f\n", "  of which the front end's tree, per MB", c.at("tree_per_mb"));
+    std::printf("%-42s %14.2f\n", "    nodes", c.at("tree_nodes"));
+    for (const auto& [counter, value] : c) {
+      if (counter.rfind("node:", 0) == 0) std::printf("      %-38s %14.2f\n", counter.substr(5).c_str(), value);
+    }
+    std::printf("%-42s %14.2f\n", "    binds, fields, parameters", c.at("tree_binds_fields_params"));
+    std::printf("%-42s %14.2f\n", "    lists of children and named arguments", c.at("tree_lists"));
+    std::printf("%-42s %14.2f\n", "    fodder and comment lines", c.at("tree_fodder"));
+    std::printf("%-42s %14.2f\n", "    strings decoded into the tree", c.at("tree_strings"));
+    std::printf("%-42s %14.2f\n", "    alignment", c.at("tree_padding"));
+    std::printf("%-42s %14.2f\n", "  the arena's unused block ends, per MB", c.at("tree_slack"));
+  }
+  const auto lib = results.find("memory/library");
+  if (lib != results.end() && lib->second.error.empty()) {
+    std::printf("%-42s %14.1f\n", "a library imported by 10 open documents, per MB", lib->second.counters.at("per_mb"));
   }
 }
 
@@ -234,6 +301,7 @@ int main(int argc, char** argv) {
   // the fastest round of each, taken under the same loads as the others,
   // is the one compared.
   benchmark::RegisterBenchmark("memory", MemoryPerOpenMegabyte)->Iterations(1)->UseRealTime();
+  benchmark::RegisterBenchmark("memory/library", MemoryOfSharedLibrary)->Iterations(1)->UseRealTime();
   for (int round = 1; round <= 3; ++round) {
     const auto named = [round](const char* name) { return std::string(name) + "@" + std::to_string(round); };
     benchmark::RegisterBenchmark(named("parse").c_str(), Parse)->UseRealTime()->MinTime(1.0);

@@ -16,3 +16,6 @@ set_tests_properties(syntax_conformance PROPERTIES FIXTURES_REQUIRED jsonnet_sou
 
 add_test(NAME syntax_prefixes COMMAND syntax_conformance prefixes ${QUORVEX_JSONNET_SOURCE})
 set_tests_properties(syntax_prefixes PROPERTIES FIXTURES_REQUIRED jsonnet_source LABELS "syntax;conformance")
+
+add_test(NAME syntax_reparse COMMAND syntax_conformance reparse ${QUORVEX_JSONNET_SOURCE})
+set_tests_properties(syntax_reparse PROPERTIES FIXTURES_REQUIRED jsonnet_source LABELS "syntax;conformance")

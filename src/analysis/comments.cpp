@@ -13,7 +13,7 @@ std::string_view TrimSpace(std::string_view s) {
 
 }  // namespace
 
-void AppendComment(CommentLines& out, syntax::Fodder fodder) {
+void AppendComment(CommentLines& out, std::span<const syntax::FodderElement> fodder) {
   for (const syntax::FodderElement& e : fodder) out.insert(out.end(), e.comment.begin(), e.comment.end());
 }
 

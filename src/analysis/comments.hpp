@@ -17,7 +17,7 @@
 namespace quorvex::analysis {
 
 // Appends every comment line of `fodder`, element by element, to `out`.
-void AppendComment(CommentLines& out, syntax::Fodder fodder);
+void AppendComment(CommentLines& out, std::span<const syntax::FodderElement> fodder);
 
 // The comment lines of `fodder` written directly above what follows it: the
 // last run of comments with no blank line between them and the definition,

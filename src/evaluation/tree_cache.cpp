@@ -23,6 +23,16 @@ TreeCache::Lru::iterator TreeCache::find(std::size_t hash, const std::string& pa
 }
 
 std::optional<syntax::Tree> TreeCache::Parse(const std::string& path, const std::string& contents) {
+  return parse(path, contents, nullptr);
+}
+
+std::optional<syntax::Tree> TreeCache::Parse(const std::string& path,
+                                             const std::shared_ptr<const std::string>& contents) {
+  return parse(path, *contents, contents);
+}
+
+std::optional<syntax::Tree> TreeCache::parse(const std::string& path, const std::string& contents,
+                                             const std::shared_ptr<const std::string>& shared) {
   const std::size_t hash = HashOf(path, contents);
   {
     std::lock_guard guard(lock_);
@@ -35,7 +45,7 @@ std::optional<syntax::Tree> TreeCache::Parse(const std::string& path, const std:
   Entry entry;
   entry.path = path;
   entry.hash = hash;
-  if (auto parsed = syntax::Parse(path, contents)) {
+  if (auto parsed = shared ? syntax::Parse(path, shared) : syntax::Parse(path, contents)) {
     entry.tree = std::move(*parsed);
     entry.bytes = entry.tree->ArenaBytes() + contents.size();
   } else {

@@ -30,6 +30,9 @@ class TreeCache {
   // The front end's tree of `contents` as the file `path`, or none when the
   // text does not parse.
   std::optional<syntax::Tree> Parse(const std::string& path, const std::string& contents);
+  // The same for a text the caller shares (an import's answer): a new tree
+  // keeps it instead of a copy.
+  std::optional<syntax::Tree> Parse(const std::string& path, const std::shared_ptr<const std::string>& contents);
 
   // Memory the kept trees and texts take, and how many are kept.
   std::size_t Bytes() const;
@@ -46,6 +49,8 @@ class TreeCache {
   };
   using Lru = std::list<Entry>;
 
+  std::optional<syntax::Tree> parse(const std::string& path, const std::string& contents,
+                                    const std::shared_ptr<const std::string>& shared);
   Lru::iterator find(std::size_t hash, const std::string& path, const std::string& contents);
 
   const std::size_t budget_;

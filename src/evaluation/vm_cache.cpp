@@ -77,8 +77,8 @@ ImportedAST vmCache::ImportAST(std::string_view importingFile, std::string_view 
   }
   std::optional<syntax::Tree> parsed;
   if (sharedTrees) {
-    parsed = sharedTrees->Parse(got->FoundAt, *got->Contents);
-  } else if (auto t = syntax::Parse(got->FoundAt, *got->Contents)) {
+    parsed = sharedTrees->Parse(got->FoundAt, got->Contents);
+  } else if (auto t = syntax::Parse(got->FoundAt, got->Contents)) {
     parsed = std::move(*t);
   }
   {

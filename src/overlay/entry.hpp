@@ -33,8 +33,10 @@ struct UpdateResult {
 // Called on a worker thread for every new text, with the last edit of the
 // update (byte columns and offsets), or null when the text was given whole
 // (Replace, or an Update whose last edit is a wholeText one). Returns the
-// entry's data and whether the entry counts as parsed.
-using ParseFunc = std::function<std::pair<std::any, bool>(const std::string& contents, const TextEdit* change)>;
+// entry's data and whether the entry counts as parsed. The text is the one the
+// entry will hold: data may keep it instead of a copy.
+using ParseFunc = std::function<std::pair<std::any, bool>(const std::shared_ptr<const std::string>& contents,
+                                                          const TextEdit* change)>;
 
 // Called on a worker thread once per batch, with the document's update lock
 // held: it may call Current, Parsed, Replace, Update and Close.

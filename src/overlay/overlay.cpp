@@ -111,7 +111,7 @@ struct Overlay::State {
 };
 
 ParseFunc EmptyParseFunc() {
-  return [](const std::string&, const TextEdit*) { return std::pair<std::any, bool>{std::any{}, true}; };
+  return [](const std::shared_ptr<const std::string>&, const TextEdit*) { return std::pair<std::any, bool>{std::any{}, true}; };
 }
 
 support::Status Overlay::State::apply(overlayFile& file, fileUpdate& u) {
@@ -133,7 +133,7 @@ support::Status Overlay::State::apply(overlayFile& file, fileUpdate& u) {
 
   if (u.Replace) {
     auto contents = std::make_shared<const std::string>(std::move(*u.Replace));
-    auto [data, ok] = parse(*contents, nullptr);
+    auto [data, ok] = parse(contents, nullptr);
     store(std::make_shared<const Entry>(Entry{contents, u.Version, std::move(data)}), ok);
     return {};
   }
@@ -178,7 +178,7 @@ support::Status Overlay::State::apply(overlayFile& file, fileUpdate& u) {
   }
   auto contents = std::make_shared<const std::string>(std::move(*text));
   const TextEdit change = last;  // the callback gets its own copy
-  auto [data, ok] = parse(*contents, change.wholeText ? nullptr : &change);
+  auto [data, ok] = parse(contents, change.wholeText ? nullptr : &change);
   store(std::make_shared<const Entry>(Entry{contents, u.Version, std::move(data)}), ok);
   return {};
 }

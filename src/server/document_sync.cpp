@@ -43,14 +43,15 @@ bool LastTextEndsWithDot(const std::vector<TextDocumentContentChangeEvent>& even
 Status Server::DidOpen(const Context& ctx, const DidOpenTextDocumentParams& params) {
   const auto& doc = params.textDocument;
   support::logf("did-open: uri={} ver={} txtlen={}", doc.uri, doc.version, doc.text.size());
-  overlay->Replace(doc.uri, doc.version, doc.text, parseJsonnetFn(doc.uri), processFileUpdateFn(ctx, doc.uri));
+  overlay->Replace(doc.uri, doc.version, doc.text, parseJsonnetFn(doc.uri, lastTrees_),
+                   processFileUpdateFn(ctx, doc.uri));
   return {};
 }
 
 Status Server::DidChange(const Context& ctx, const DidChangeTextDocumentParams& params) {
   const auto& doc = params.textDocument;
   support::tracef("did-change: uri={} ver={} changes={}", doc.uri, doc.version, params.contentChanges.size());
-  overlay->Update(doc.uri, doc.version, convChangeEvents(params.contentChanges), parseJsonnetFn(doc.uri),
+  overlay->Update(doc.uri, doc.version, convChangeEvents(params.contentChanges), parseJsonnetFn(doc.uri, lastTrees_),
                   processFileUpdateFn(ctx, doc.uri, /*textChanged=*/true));
   lastCharIsDot = LastTextEndsWithDot(params.contentChanges);
   return {};
@@ -68,6 +69,7 @@ Status Server::DidClose(const Context& ctx, const DidCloseTextDocumentParams& pa
   // The editor shows problems of closed files until told otherwise: clear them.
   overlay->Close(uri, [this, uri](const overlay::UpdateResult&) {
     dependencies_.Forget(uri);
+    lastTrees_->Forget(uri);
     PublishDiagnosticsParams cleared;
     cleared.uri = uri;
     (void)notifier.PublishDiagnostics(cleared);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "support/go_text.hpp"
+#include "syntax/reparse.hpp"
 #include "support/log.hpp"
 #include "support/uri.hpp"
 
@@ -25,18 +26,25 @@ std::optional<syntax::Tree> tryRecoverAST(std::string_view uri, const std::strin
   return std::nullopt;
 }
 
-overlay::ParseFunc parseJsonnetFn(std::string uri) {
-  return [uri = std::move(uri)](const std::string& text,
-                                const overlay::TextEdit* change) -> std::pair<std::any, bool> {
+overlay::ParseFunc parseJsonnetFn(std::string uri, std::shared_ptr<LastTrees> last) {
+  return [uri = std::move(uri), last = std::move(last)](const std::shared_ptr<const std::string>& contents,
+                                                        const overlay::TextEdit* change) -> std::pair<std::any, bool> {
     const auto start = std::chrono::steady_clock::now();
+    const std::string& text = *contents;
     auto result = std::make_shared<ParseResult>();
-    auto parsed = syntax::Parse(support::DocumentName(uri), text);
-    if (parsed) {
-      result->Root = std::move(*parsed);
-    } else {
-      result->Err = std::move(parsed.error());
-      if (change != nullptr) result->Root = tryRecoverAST(uri, text, *change);
+    std::optional<syntax::Tree> earlier = last && change != nullptr ? last->Get(uri) : std::nullopt;
+    if (earlier) result->Root = syntax::Reparse(*earlier, contents);
+    if (!result->Root) {
+      // The tree shares the entry's text rather than keeping a copy.
+      auto parsed = syntax::Parse(support::DocumentName(uri), contents);
+      if (parsed) {
+        result->Root = std::move(*parsed);
+      } else {
+        result->Err = std::move(parsed.error());
+        if (change != nullptr) result->Root = tryRecoverAST(uri, text, *change);
+      }
     }
+    if (last && result->Root && !result->Err) last->Set(uri, *result->Root);
     if (result->Root) result->Lines = std::make_shared<const support::TextLines>(result->Root->Source());
     support::tracef("parsed ast uri={} len={} in {}", uri, text.size(),
                     support::FormatDuration(std::chrono::steady_clock::now() - start));

@@ -38,6 +38,7 @@
 #include "server/configuration.hpp"
 #include "server/dependency_graph.hpp"
 #include "server/evaluate_command.hpp"
+#include "server/last_trees.hpp"
 #include "server/parse_result.hpp"
 #include "server/value_resolver.hpp"
 #include "syntax/parse.hpp"
@@ -211,6 +212,8 @@ class Server : public FallbackServer {
 
   // What each open document's diagnostics read.
   DependencyGraph dependencies_;
+  // Each open document's last tree, which the next edit's parse starts from.
+  std::shared_ptr<LastTrees> lastTrees_ = std::make_shared<LastTrees>();
 
   // Library paths of a configuration that arrived before the first
   // importer existed; handed to it when `initialize` creates it.

@@ -17,10 +17,10 @@ void valueResolver::SetRoot(syntax::Tree tree) {
 
 void valueResolver::registerTree(const syntax::Tree& tree) {
   if (!tree) return;
-  KnownTree& slot = roots[tree.File()];
-  if (slot.tree.Root() == tree.Root()) return;
-  slot.tree = tree;
-  slot.index = std::make_unique<analysis::ScopeIndex>(tree.Root());
+  std::shared_ptr<KnownTree>& slot = roots[tree.File()];
+  if (slot && slot->tree.Root() == tree.Root()) return;
+  slot = std::make_shared<KnownTree>(KnownTree{tree, std::make_unique<analysis::ScopeIndex>(tree.Root())});
+  if (const syntax::SourceFile* base = tree.BaseFile()) roots[base] = slot;
 }
 
 valueResolver::KnownTree* valueResolver::rootOf(const syntax::Node* node) {
@@ -29,7 +29,7 @@ valueResolver::KnownTree* valueResolver::rootOf(const syntax::Node* node) {
     support::logf("invariant: resolving var from {} where no root was imported", analysis::FmtNode(node));
     return nullptr;
   }
-  return &it->second;
+  return it->second.get();
 }
 
 analysis::ScopeStack valueResolver::stackAt(KnownTree& root, const syntax::Node* node) {
@@ -40,7 +40,7 @@ analysis::ScopeStack valueResolver::stackAt(KnownTree& root, const syntax::Node*
 const std::string* valueResolver::SourceOf(std::string_view uri) const {
   if (rootAST && support::PathToURI(rootAST.FileName()) == uri) return &rootAST.Source();
   for (const auto& [file, known] : roots) {
-    if (known.tree && support::PathToURI(known.tree.FileName()) == uri) return &known.tree.Source();
+    if (known->tree && support::PathToURI(known->tree.FileName()) == uri) return &known->tree.Source();
   }
   return nullptr;
 }

@@ -68,8 +68,9 @@ class valueResolver : public analysis::Resolver {
   syntax::Tree rootAST;
   std::unordered_map<const syntax::Node*, analysis::ScopeStack> stackCache;
   // Keyed by the tree's source, so two trees of one file name (a document
-  // that imports itself) are never confused.
-  std::unordered_map<const syntax::SourceFile*, KnownTree> roots;
+  // that imports itself) are never confused. A tree parsed again by its
+  // changed field is found under the source of the nodes it shares too.
+  std::unordered_map<const syntax::SourceFile*, std::shared_ptr<KnownTree>> roots;
   GetVM getvm;
   std::shared_ptr<evaluation::vmCache> vm;
   analysis::InferenceCache cache;

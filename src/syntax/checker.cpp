@@ -18,6 +18,10 @@ class Checker {
     scope_["$std"] = 1;
   }
 
+  void BindAll(std::span<const std::string_view> names) {
+    for (std::string_view name : names) Bind(name);
+  }
+
   void Check(const Node* n, bool inObject) {
     switch (n->kind) {
       case NodeKind::kApply: {
@@ -126,6 +130,12 @@ class Checker {
 void CheckTree(const Node* root) {
   Checker c;
   c.Check(root, false);
+}
+
+void CheckInScope(const Node* node, bool inObject, std::span<const std::string_view> names) {
+  Checker c;
+  c.BindAll(names);
+  c.Check(node, inObject);
 }
 
 }  // namespace quorvex::syntax

@@ -3,7 +3,9 @@
 // source text and live as long as the tree. Read-only; any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <span>
 #include <string_view>
 
@@ -24,6 +26,50 @@ struct FodderElement {
   std::span<const std::string_view> comment;
 };
 
-using Fodder = std::span<const FodderElement>;
+// The fodder before one token: a single pointer to its elements, which are
+// stored behind their count, so that every node pays 8 bytes for it, not a
+// span's 16. Read like a span of elements; empty when null.
+class Fodder {
+  struct Header {
+    std::size_t size;
+  };
+
+ public:
+  using value_type = FodderElement;
+  using iterator = const FodderElement*;
+
+  Fodder() = default;
+
+  // Bytes that Place needs for `n` elements, and the alignment.
+  static constexpr std::size_t BytesFor(std::size_t n) { return sizeof(Header) + n * sizeof(FodderElement); }
+  static constexpr std::size_t kAlign = alignof(Header) > alignof(FodderElement) ? alignof(Header)
+                                                                                  : alignof(FodderElement);
+  // Copies `items` into `memory` (BytesFor(items.size()) bytes, kAlign-aligned),
+  // which must outlive the result. No elements give the empty fodder.
+  static Fodder Place(void* memory, std::span<const FodderElement> items) {
+    if (items.empty()) return {};
+    auto* h = ::new (memory) Header{items.size()};
+    auto* out = reinterpret_cast<FodderElement*>(h + 1);
+    for (std::size_t i = 0; i < items.size(); ++i) ::new (out + i) FodderElement(items[i]);
+    return Fodder(h);
+  }
+
+  std::size_t size() const { return header_ ? header_->size : 0; }
+  bool empty() const { return header_ == nullptr; }
+  const FodderElement* data() const { return header_ ? reinterpret_cast<const FodderElement*>(header_ + 1) : nullptr; }
+  const FodderElement* begin() const { return data(); }
+  const FodderElement* end() const { return data() + size(); }
+  const FodderElement& operator[](std::size_t i) const { return data()[i]; }
+  const FodderElement& front() const { return data()[0]; }
+  const FodderElement& back() const { return data()[size() - 1]; }
+  operator std::span<const FodderElement>() const { return {data(), size()}; }
+  std::span<const FodderElement> subspan(std::size_t offset) const {
+    return std::span<const FodderElement>(*this).subspan(offset);
+  }
+
+ private:
+  explicit Fodder(const Header* h) : header_(h) {}
+  const Header* header_ = nullptr;
+};
 
 }  // namespace quorvex::syntax

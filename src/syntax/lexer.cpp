@@ -169,6 +169,11 @@ void Lexer::SkipWhitespace(unsigned& newLines, unsigned& indent) {
   }
 }
 
+Fodder Lexer::KeepFodder() {
+  if (fodder_.empty()) return {};
+  return Fodder::Place(arena_.Allocate(Fodder::BytesFor(fodder_.size()), Fodder::kAlign), fodder_);
+}
+
 void Lexer::PushFodder(FodderKind kind, unsigned blanks, unsigned indent) {
   FodderElement e;
   e.kind = kind;
@@ -515,7 +520,7 @@ Token Lexer::Next() {
   if (AtEnd()) {
     t.kind = TokenKind::kEndOfFile;
     t.end = t.begin;
-    t.fodder = arena_.Copy(fodder_);
+    t.fodder = KeepFodder();
     return t;
   }
   char c = src_[pos_];
@@ -561,7 +566,7 @@ Token Lexer::Next() {
     default:
       t.value = t.text;
   }
-  t.fodder = arena_.Copy(fodder_);
+  t.fodder = KeepFodder();
   freshLine_ = false;
   return t;
 }

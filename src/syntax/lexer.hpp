@@ -44,6 +44,7 @@ class Lexer {
   bool AtEnd(std::size_t ahead = 0) const { return pos_ + ahead >= src_.size(); }
   void SkipWhitespace(unsigned& newLines, unsigned& indent);
   void PushFodder(FodderKind kind, unsigned blanks, unsigned indent);
+  Fodder KeepFodder();  // the fodder gathered so far, copied into the arena
   void PushFodderMerged(FodderKind kind, unsigned blanks, unsigned indent);
   void LineComment();
   void BlockComment();

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,10 +18,12 @@
 
 namespace quorvex::syntax {
 
-// The text a tree was parsed from and the name used for it in messages.
+// The text a tree was parsed from and the name used for it in messages. The
+// text is shared with whoever handed it to the parser (a document's entry, an
+// import's answer), so a tree adds no copy of it.
 struct SourceFile {
   std::string file;
-  std::string text;
+  std::shared_ptr<const std::string> text;
 };
 
 // A range without its file name, as nodes store it. Begin line 0 = unset.
@@ -58,11 +61,13 @@ enum class NodeKind : std::uint8_t {
 // The type name of a kind, e.g. "Apply", "LiteralString".
 std::string_view NodeKindName(NodeKind kind);
 
+// The kind comes last: the bytes after it are tail padding, which the small
+// members of the node types (operators, flags, styles) then take.
 struct Node {
-  NodeKind kind;
   Range range;
   Fodder fodder;  // opening fodder: before the node's first token
   const SourceFile* source = nullptr;
+  NodeKind kind;
 
   // The node's range with the file name of its source.
   LocationRange Loc() const { return LocOf(range); }
@@ -90,18 +95,18 @@ struct NamedArg {
 struct Apply : Node {
   static bool Is(NodeKind k) { return k == NodeKind::kApply; }
   Apply() : Node(NodeKind::kApply) {}
+  bool trailingComma = false;
+  bool tailStrict = false;
   const Node* target = nullptr;
   NodeList args;  // positional
   std::span<const NamedArg> namedArgs;
-  bool trailingComma = false;
-  bool tailStrict = false;
 };
 
 struct Array : Node {
   static bool Is(NodeKind k) { return k == NodeKind::kArray; }
   Array() : Node(NodeKind::kArray) {}
-  NodeList elements;
   bool trailingComma = false;
+  NodeList elements;
   Fodder closeFodder;  // before "]"
 };
 
@@ -116,8 +121,8 @@ std::string_view BinaryOpText(BinaryOp op);
 struct Binary : Node {
   static bool Is(NodeKind k) { return k == NodeKind::kBinary; }
   Binary() : Node(NodeKind::kBinary) {}
-  const Node* left = nullptr;
   BinaryOp op = BinaryOp::kPlus;
+  const Node* left = nullptr;
   const Node* right = nullptr;
 };
 
@@ -148,9 +153,9 @@ struct Param {
 struct Function : Node {
   static bool Is(NodeKind k) { return k == NodeKind::kFunction; }
   Function() : Node(NodeKind::kFunction) {}
+  bool trailingComma = false;
   std::span<const Param> params;
   const Node* body = nullptr;
-  bool trailingComma = false;
   Fodder parenLeftFodder;   // before "("
   Fodder parenRightFodder;  // before ")"
 };
@@ -195,8 +200,8 @@ enum class StringStyle : std::uint8_t {
 struct LiteralString : Node {
   static bool Is(NodeKind k) { return k == NodeKind::kLiteralString; }
   LiteralString() : Node(NodeKind::kLiteralString) {}
-  std::string_view value;  // escapes decoded, text blocks processed
   StringStyle style = StringStyle::kDouble;
+  std::string_view value;  // escapes decoded, text blocks processed
 };
 
 struct LiteralNumber : Node {
@@ -256,10 +261,10 @@ struct Field {
 struct Object : Node {
   static bool Is(NodeKind k) { return k == NodeKind::kObject; }
   Object() : Node(NodeKind::kObject) {}
+  bool trailingComma = false;
   std::span<const Bind> locals;  // a top-level object ends with the "$" local
   std::span<const Field> fields;
   NodeList asserts;  // each conditional(c, true, error(m))
-  bool trailingComma = false;
   Fodder closeFodder;  // before "}"
 };
 

@@ -12,13 +12,18 @@ namespace {
 const std::string kEmpty;
 }  // namespace
 
-const std::string& Tree::Source() const { return data_ ? data_->source.text : kEmpty; }
+const std::string& Tree::Source() const { return data_ && data_->source.text ? *data_->source.text : kEmpty; }
 const std::string& Tree::FileName() const { return data_ ? data_->source.file : kEmpty; }
 std::span<const int> Tree::OwnLineComments() const {
   return data_ ? std::span<const int>(data_->ownLineComments) : std::span<const int>();
 }
 
 std::expected<Tree, StaticError> Parse(std::string_view file_name, std::string text) {
+  return Parse(file_name, std::make_shared<const std::string>(std::move(text)));
+}
+
+std::expected<Tree, StaticError> Parse(std::string_view file_name, std::shared_ptr<const std::string> text) {
+  if (!text) text = std::make_shared<const std::string>();
   auto data = std::make_shared<Tree::Data>();
   data->source.file = std::string(file_name);
   data->source.text = std::move(text);

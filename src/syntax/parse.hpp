@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,22 +30,30 @@ class Tree {
   // The name used in messages and for resolving relative imports.
   const std::string& FileName() const;
   const SourceFile* File() const { return data_ ? &data_->source : nullptr; }
+  // A tree made by Reparse holds nodes of the whole parse it started from,
+  // whose `source` is that parse's: its file (same name, earlier text), or
+  // null for a whole parse. Ranges of every node hold for Source().
+  const SourceFile* BaseFile() const { return data_ && data_->base ? &data_->base->source : nullptr; }
   // The lines (1-based, ascending) of the `//` and `#` comments that stand
   // alone on their line: the fodder the tree does not keep, for folding.
   std::span<const int> OwnLineComments() const;
   // Bytes of memory taken by the tree's nodes, fodder and decoded strings.
   std::size_t ArenaBytes() const { return data_ ? data_->arena.BytesUsed() : 0; }
+  // Bytes of the arena's blocks, used or not.
+  std::size_t ArenaBytesReserved() const { return data_ ? data_->arena.BytesReserved() : 0; }
 
   explicit operator bool() const { return Root() != nullptr; }
   friend bool operator==(const Tree& a, const Tree& b) { return a.data_ == b.data_; }
 
  private:
-  friend std::expected<Tree, StaticError> Parse(std::string_view file_name, std::string text);
+  friend std::expected<Tree, StaticError> Parse(std::string_view file_name, std::shared_ptr<const std::string> text);
+  friend std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::string> text);
   struct Data {
     SourceFile source;
     Arena arena;
     const Node* root = nullptr;
     std::vector<int> ownLineComments;
+    std::shared_ptr<const Data> base;  // the whole parse whose nodes this one shares
   };
   explicit Tree(std::shared_ptr<const Data> d) : data_(std::move(d)) {}
   std::shared_ptr<const Data> data_;
@@ -53,5 +62,7 @@ class Tree {
 // Parses, desugars and checks `text`. `file_name` is the name used in the
 // ranges of nodes and errors (a file-system path for documents).
 std::expected<Tree, StaticError> Parse(std::string_view file_name, std::string text);
+// The same for a text the caller shares: the tree keeps it instead of a copy.
+std::expected<Tree, StaticError> Parse(std::string_view file_name, std::shared_ptr<const std::string> text);
 
 }  // namespace quorvex::syntax

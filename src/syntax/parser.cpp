@@ -133,7 +133,15 @@ namespace {
 class Parser {
  public:
   Parser(const SourceFile& source, Arena& arena, std::vector<int>* ownLineComments)
-      : src_(source), arena_(arena), lexer_(source.text, arena) {
+      : src_(source), arena_(arena), lexer_(*source.text, arena) {
+    lexer_.RecordOwnLineComments(ownLineComments);
+  }
+
+  // Starts at byte `offset`, the location `at`, inside `depth` nested
+  // expressions (for the nesting limit).
+  Parser(const SourceFile& source, Arena& arena, std::vector<int>* ownLineComments, std::size_t offset, Location at,
+         int depth)
+      : src_(source), arena_(arena), lexer_(*source.text, arena, offset, at), depth_(depth), objectBodies_(1) {
     lexer_.RecordOwnLineComments(ownLineComments);
   }
 
@@ -143,6 +151,23 @@ class Parser {
       FailF(Peek(), "unexpected {} after the end of the expression", Desc{Peek()});
     }
     return e.node;
+  }
+
+  FieldParse OneField(Fodder nameFodder) {
+    // The fodder before the name lies before the start: it is the caller's.
+    Peek();
+    ahead_[0].fodder = nameFodder;
+    NameSet names;
+    int height = 1;
+    bool computed = false;
+    FieldParse out;
+    out.field = ParseField(names, height, computed);
+    out.computed = computed;
+    out.height = height;
+    const Token& next = Peek();
+    out.next = next.kind;
+    out.nextBegin = next.begin;
+    return out;
   }
 
  private:
@@ -1028,6 +1053,12 @@ class Parser {
 const Node* ParseTree(const SourceFile& source, Arena& arena, std::vector<int>* ownLineComments) {
   Parser p(source, arena, ownLineComments);
   return p.File();
+}
+
+FieldParse ParseFieldAt(const SourceFile& source, Arena& arena, std::size_t offset, Location at, Fodder nameFodder,
+                        int depth, std::vector<int>* ownLineComments) {
+  Parser p(source, arena, ownLineComments, offset, at, depth);
+  return p.OneField(nameFodder);
 }
 
 }  // namespace quorvex::syntax

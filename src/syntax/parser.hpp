@@ -27,4 +27,21 @@ inline constexpr int kMaxTreeHeight = 1000;
 // stand alone on their line are appended to it in text order.
 const Node* ParseTree(const SourceFile& source, Arena& arena, std::vector<int>* ownLineComments = nullptr);
 
+// One object field on its own, for parsing again the member an edit lies in:
+// the field whose first token begins at byte `offset` (the location `at`),
+// parsed as the member of an object inside `depth` nested expressions (an
+// upper bound, so that the nesting limit is never passed where the whole
+// parse would have failed), with `nameFodder` before its name (the text
+// before `offset` is not read). Throws SyntaxFailure where the whole parse
+// would fail within the field.
+struct FieldParse {
+  Field field;
+  bool computed = false;  // the name is [e]
+  int height = 0;         // the field's height, as the object counts it
+  TokenKind next = TokenKind::kEndOfFile;  // the token after the field
+  Location nextBegin;
+};
+FieldParse ParseFieldAt(const SourceFile& source, Arena& arena, std::size_t offset, Location at, Fodder nameFodder,
+                        int depth, std::vector<int>* ownLineComments);
+
 }  // namespace quorvex::syntax

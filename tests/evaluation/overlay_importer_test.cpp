@@ -167,7 +167,7 @@ TEST_F(OverlayImporterTest, OpenDocumentsAreReadFromTheirLastParsedText) {
   auto imp = Make();
   overlay_.Replace(U(r + "/open.libsonnet"), 1, "parsed", overlay::EmptyParseFunc(), nullptr);
   overlay_.WaitIdle();
-  auto rejectAll = [](const std::string&, const overlay::TextEdit*) { return std::pair<std::any, bool>({}, false); };
+  auto rejectAll = [](const std::shared_ptr<const std::string>&, const overlay::TextEdit*) { return std::pair<std::any, bool>({}, false); };
   overlay::TextEdit whole;
   whole.wholeText = true;
   whole.newText = "newest, does not parse";

@@ -41,7 +41,8 @@ struct Recorder {
   std::latch release{1};
 
   ParseFunc parse() {
-    return [this](const std::string& contents, const TextEdit* change) {
+    return [this](const std::shared_ptr<const std::string>& text, const TextEdit* change) {
+      const std::string& contents = *text;
       {
         std::lock_guard lock(mu);
         parses.push_back(contents);
@@ -497,7 +498,7 @@ TEST_F(OverlayTest, TypingAfterMultiByteCharactersUsesUtf16Columns) {
 }
 
 TEST_F(OverlayTest, ThrowingCallbacksAreLoggedAndTheDocumentKeepsWorking) {
-  ParseFunc throwing = [](const std::string& contents, const TextEdit*) -> std::pair<std::any, bool> {
+  ParseFunc throwing = [](const std::shared_ptr<const std::string>&, const TextEdit*) -> std::pair<std::any, bool> {
     throw std::runtime_error("parser exploded");
   };
   UpdateFunc throwingUpdate = [](const UpdateResult&) { throw std::runtime_error("publish exploded"); };
@@ -562,8 +563,8 @@ TEST(OverlayConcurrencyTest, ParallelDocumentsEndComplete) {
       }
     }
   });
-  auto parse = [](const std::string& contents, const TextEdit*) {
-    return std::pair<std::any, bool>{std::any(contents.size()), contents.size() % 3 != 0};
+  auto parse = [](const std::shared_ptr<const std::string>& contents, const TextEdit*) {
+    return std::pair<std::any, bool>{std::any(contents->size()), contents->size() % 3 != 0};
   };
   std::atomic<int> updates = 0;
   auto onUpdate = [&](const UpdateResult& r) {

@@ -22,7 +22,7 @@ overlay::TextEdit Typed(int line, int column, std::string text) {
 }
 
 ParseResultPtr ParseWith(const std::string& text, const overlay::TextEdit* change, bool* ok) {
-  auto [data, accepted] = parseJsonnetFn(kUri)(text, change);
+  auto [data, accepted] = parseJsonnetFn(kUri)(std::make_shared<const std::string>(text), change);
   *ok = accepted;
   return ParseResultOf(data);
 }
@@ -103,7 +103,7 @@ TEST(ParseCallbackTest, FailuresThatNoSeparatorMends) {
 }
 
 TEST(ParseCallbackTest, NonFileURIsParseUnderTheirOwnText) {
-  auto [data, ok] = parseJsonnetFn("untitled:Untitled-1")("{}", nullptr);
+  auto [data, ok] = parseJsonnetFn("untitled:Untitled-1")(std::make_shared<const std::string>("{}"), nullptr);
   auto r = ParseResultOf(data);
   ASSERT_TRUE(r && r->Root);
   EXPECT_EQ(r->Root->FileName(), "untitled:Untitled-1");
@@ -147,6 +147,51 @@ TEST(ChangeEventsTest, LastCharIsDotLooksAtTheLastEventOnly) {
   EXPECT_FALSE(LastTextEndsWithDot({ev("."), ev("")}));
   EXPECT_FALSE(LastTextEndsWithDot({ev(".x")}));
   EXPECT_FALSE(LastTextEndsWithDot({}));
+}
+
+}  // namespace
+}  // namespace quorvex::server
+
+namespace quorvex::server {
+namespace {
+
+// With the document's last trees, an edit inside one field is parsed by that
+// field from the last tree of the document's own text; a text that does not
+// parse leaves that tree as it is, and the whole text is parsed when the
+// edit reaches beyond one field.
+TEST(ParseCallbackTest, EditsStartFromTheDocumentsLastTree) {
+  auto last = std::make_shared<LastTrees>();
+  const auto parse = [&](const std::string& text, const overlay::TextEdit* change) {
+    auto [data, ok] = parseJsonnetFn(kUri, last)(std::make_shared<const std::string>(text), change);
+    return ParseResultOf(data);
+  };
+  auto opened = parse("{\n  a: 1,\n  b: 2,\n}\n", nullptr);
+  ASSERT_TRUE(opened && opened->Root);
+  EXPECT_FALSE(opened->Root->BaseFile()) << "an opened text is parsed whole";
+  ASSERT_TRUE(last->Get(kUri));
+
+  const auto typed = Typed(2, 7, "0");
+  auto partial = parse("{\n  a: 10,\n  b: 2,\n}\n", &typed);
+  ASSERT_TRUE(partial && partial->Root);
+  EXPECT_EQ(partial->Root->BaseFile(), opened->Root->File());
+  EXPECT_FALSE(partial->Err);
+  ASSERT_TRUE(partial->Lines);
+  EXPECT_EQ(partial->Lines->Line(1), "  a: 10,");
+
+  const auto broken = Typed(2, 8, "+");
+  auto repaired = parse("{\n  a: 10+,\n  b: 2,\n}\n", &broken);
+  ASSERT_TRUE(repaired);
+  EXPECT_TRUE(repaired->Err);
+  EXPECT_EQ(*last->Get(kUri), *partial->Root) << "a text with an error is never the last tree";
+
+  // Both fields now differ from the whole parse the partial one came from.
+  const auto other = Typed(3, 7, "0");
+  auto whole = parse("{\n  a: 10,\n  b: 20,\n}\n", &other);
+  ASSERT_TRUE(whole && whole->Root);
+  EXPECT_FALSE(whole->Root->BaseFile());
+
+  last->Forget(kUri);
+  EXPECT_FALSE(last->Get(kUri));
 }
 
 }  // namespace

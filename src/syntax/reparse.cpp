@@ -1,0 +1,278 @@
+#include "syntax/reparse.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <string_view>
+#include <vector>
+
+#include "syntax/checker.hpp"
+#include "syntax/lexer.hpp"
+#include "syntax/parser.hpp"
+
+namespace quorvex::syntax {
+
+namespace {
+
+// Where the texts differ: [begin, oldEnd) of the old text became
+// [begin, newEnd) of the new one, all on line `line`, which starts at byte
+// `lineStart` in both.
+struct Change {
+  std::size_t begin = 0;
+  std::size_t oldEnd = 0;
+  std::size_t newEnd = 0;
+  int line = 1;
+  std::size_t lineStart = 0;
+  Location at;      // begin
+  Location oldEndAt;
+  long delta = 0;   // columns that text after the change on its line moved by
+};
+
+std::optional<Change> Difference(std::string_view older, std::string_view newer) {
+  const std::size_t shorter = std::min(older.size(), newer.size());
+  // Whole blocks first (memcmp is much faster than a byte loop on megabytes).
+  constexpr std::size_t kBlock = 4096;
+  std::size_t prefix = 0;
+  while (prefix + kBlock <= shorter && std::memcmp(older.data() + prefix, newer.data() + prefix, kBlock) == 0) {
+    prefix += kBlock;
+  }
+  while (prefix < shorter && older[prefix] == newer[prefix]) ++prefix;
+  std::size_t suffix = 0;
+  while (suffix + kBlock <= shorter - prefix &&
+         std::memcmp(older.data() + older.size() - suffix - kBlock, newer.data() + newer.size() - suffix - kBlock,
+                     kBlock) == 0) {
+    suffix += kBlock;
+  }
+  while (suffix < shorter - prefix && older[older.size() - 1 - suffix] == newer[newer.size() - 1 - suffix]) ++suffix;
+  Change c;
+  c.begin = prefix;
+  c.oldEnd = older.size() - suffix;
+  c.newEnd = newer.size() - suffix;
+  // A line break added or removed moves every line after it.
+  const auto hasBreak = [](std::string_view s) { return s.find('\n') != std::string_view::npos; };
+  if (hasBreak(older.substr(c.begin, c.oldEnd - c.begin)) || hasBreak(newer.substr(c.begin, c.newEnd - c.begin))) {
+    return std::nullopt;
+  }
+  c.line = 1 + static_cast<int>(std::count(older.begin(), older.begin() + static_cast<std::ptrdiff_t>(c.begin), '\n'));
+  const std::size_t lastBreak = c.begin == 0 ? std::string_view::npos : older.rfind('\n', c.begin - 1);
+  c.lineStart = lastBreak == std::string_view::npos ? 0 : lastBreak + 1;
+  c.at = {c.line, static_cast<int>(c.begin - c.lineStart) + 1};
+  c.oldEndAt = {c.line, static_cast<int>(c.oldEnd - c.lineStart) + 1};
+  c.delta = static_cast<long>(c.newEnd) - static_cast<long>(c.oldEnd);
+  return c;
+}
+
+// The change lies inside `r` and after its first byte.
+bool Inside(const Range& r, const Change& c) { return r.IsSet() && r.begin < c.at && c.oldEndAt <= r.end; }
+
+// A location at or after the change, as it stands in the new text.
+Location Moved(Location l, const Change& c) {
+  if (l.line == c.line) l.column = static_cast<int>(l.column + c.delta);
+  return l;
+}
+Range Moved(Range r, const Change& c) { return {r.begin, Moved(r.end, c)}; }
+
+// One node on the way down from the root to the changed field.
+struct Step {
+  const Node* node = nullptr;  // a Local or an Object
+  std::size_t field = 0;       // for an Object: the field holding the change
+};
+
+// How many `(` the text between two locations holds (comments included, so
+// never fewer than the parentheses there): the parse frames they open.
+int OpenParens(std::string_view text, std::size_t from, std::size_t to) {
+  if (to <= from) return 0;
+  return static_cast<int>(std::count(text.begin() + static_cast<std::ptrdiff_t>(from),
+                                     text.begin() + static_cast<std::ptrdiff_t>(to), '('));
+}
+
+// The byte offset of a location at or before the change's line, found by
+// walking from the nearer of the text's start and that line's start.
+std::size_t OffsetOf(std::string_view text, const Change& c, Location l) {
+  if (l.line - 1 < c.line - l.line) {
+    std::size_t lineStart = 0;
+    for (int line = 1; line < l.line; ++line) lineStart = text.find('\n', lineStart) + 1;
+    return lineStart + static_cast<std::size_t>(l.column - 1);
+  }
+  std::size_t lineStart = c.lineStart;
+  for (int line = c.line; line > l.line; --line) {
+    const std::size_t prev = lineStart >= 2 ? text.rfind('\n', lineStart - 2) : std::string_view::npos;
+    lineStart = prev == std::string_view::npos ? 0 : prev + 1;
+  }
+  return lineStart + static_cast<std::size_t>(l.column - 1);
+}
+
+// The way down: Locals (the change in their body), then objects whose one
+// field holds the change, through fields whose value is again a local or an
+// object holding it. Empty when the change is anywhere else.
+std::vector<Step> PathTo(const Node* root, const Change& c) {
+  std::vector<Step> path;
+  const Node* n = root;
+  for (;;) {
+    if (const auto* l = n->As<Local>()) {
+      if (l->body == nullptr || !Inside(l->body->range, c)) break;
+      path.push_back({n, 0});
+      n = l->body;
+      continue;
+    }
+    const auto* o = n->As<Object>();
+    if (o == nullptr || !o->range.IsSet()) break;
+    // Fields are in text order; find the last one starting before the change.
+    const auto it = std::upper_bound(o->fields.begin(), o->fields.end(), c.at,
+                                     [](Location at, const Field& f) { return at <= f.range.begin; });
+    if (it == o->fields.begin()) break;
+    const Field& f = *std::prev(it);
+    if (!Inside(f.range, c)) break;
+    path.push_back({n, static_cast<std::size_t>(std::prev(it) - o->fields.begin())});
+    if (f.method || f.body == nullptr || !Inside(f.body->range, c)) return path;
+    if (f.body->kind != NodeKind::kLocal && f.body->kind != NodeKind::kObject) return path;
+    n = f.body;
+  }
+  // Only a field of an object is parsed again.
+  while (!path.empty() && path.back().node->kind != NodeKind::kObject) path.pop_back();
+  if (path.empty()) return path;
+  // The last object reached holds the change in a field that is no local or
+  // object holding it: that field is the one.
+  return path;
+}
+
+// Members that follow the change on its line would move; they are shared
+// as they are, so there must be none (a one-line object is parsed whole).
+bool NothingAfterOnItsLine(const std::vector<Step>& path, const Change& c) {
+  const auto moves = [&c](const Range& r) { return r.IsSet() && r.begin.line == c.line && c.oldEndAt <= r.begin; };
+  for (const Step& s : path) {
+    const auto* o = s.node->As<Object>();
+    if (o == nullptr) continue;  // a local's binds all come before its body
+    if (s.field + 1 < o->fields.size() && moves(o->fields[s.field + 1].range)) return false;
+    for (const Bind& b : o->locals) {
+      if (moves(b.range)) return false;
+    }
+    for (const Node* a : o->asserts) {
+      if (moves(a->range)) return false;
+    }
+  }
+  return true;
+}
+
+const LiteralString* LiteralName(const Field& f) {
+  return f.name != nullptr ? f.name->As<LiteralString>() : nullptr;
+}
+
+}  // namespace
+
+std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::string> text) {
+  if (!earlier.data_ || !earlier.data_->root || !text) return std::nullopt;
+  const std::shared_ptr<const Tree::Data> whole = earlier.data_->base ? earlier.data_->base : earlier.data_;
+  const std::string& older = *whole->source.text;
+  const std::string& newer = *text;
+  const auto change = Difference(older, newer);
+  if (!change) return std::nullopt;
+  const Change& c = *change;
+  if (c.begin == c.oldEnd && c.begin == c.newEnd) return Tree(whole);  // the same text
+
+  const std::vector<Step> path = PathTo(whole->root, c);
+  if (path.empty() || !NothingAfterOnItsLine(path, c)) return std::nullopt;
+  const auto* target = static_cast<const Object*>(path.back().node);
+  const Field& old = target->fields[path.back().field];
+  const LiteralString* oldName = LiteralName(old);
+  if (oldName == nullptr) return std::nullopt;
+
+  // Upper bounds of the parse frames open at the field (for the nesting
+  // limit) and of the height the path adds (for the height limit).
+  int depth = 1 + OpenParens(newer, 0, OffsetOf(newer, c, whole->root->range.begin));
+  for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+    const Node* child = nullptr;
+    std::size_t from = 0;
+    if (const auto* l = path[i].node->As<Local>()) {
+      child = l->body;
+      from = l->binds.empty() ? OffsetOf(newer, c, l->range.begin) : OffsetOf(newer, c, l->binds.back().range.end);
+    } else {
+      const Field& f = static_cast<const Object*>(path[i].node)->fields[path[i].field];
+      child = f.body;
+      from = OffsetOf(newer, c, f.range.begin);
+    }
+    depth += 1 + OpenParens(newer, from, OffsetOf(newer, c, child->range.begin));
+  }
+  if (depth >= kMaxNestingDepth) return std::nullopt;
+
+  auto data = std::make_shared<Tree::Data>();
+  data->source.file = whole->source.file;
+  data->source.text = std::move(text);
+  data->base = whole;
+  Arena& arena = data->arena;
+
+  FieldParse parsed;
+  std::vector<int> comments;
+  try {
+    parsed = ParseFieldAt(data->source, arena, OffsetOf(newer, c, old.range.begin), old.range.begin, old.nameFodder,
+                          depth, &comments);
+    // The names its place sees: every local above it and its object's own.
+    std::vector<std::string_view> names;
+    for (const Step& s : path) {
+      if (const auto* l = s.node->As<Local>()) {
+        for (const Bind& b : l->binds) names.push_back(b.name);
+      } else {
+        for (const Bind& b : static_cast<const Object*>(s.node)->locals) names.push_back(b.name);
+      }
+    }
+    CheckInScope(parsed.field.body, true, names);
+  } catch (const SyntaxFailure&) {
+    return std::nullopt;  // the whole parse reports it, with its own first error
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  const Field& now = parsed.field;
+  const LiteralString* newName = LiteralName(now);
+  // The same name (so no new duplicate), ending where the old one ends in the
+  // new text, followed by what followed it: the rest parses as before.
+  if (parsed.computed || newName == nullptr || newName->value != oldName->value ||
+      newName->style != oldName->style || now.range.end != Moved(old.range.end, c) ||
+      (parsed.next != TokenKind::kComma && parsed.next != TokenKind::kBraceR)) {
+    return std::nullopt;
+  }
+  if (parsed.height + 3 * static_cast<int>(path.size()) + 3 > kMaxTreeHeight) return std::nullopt;
+
+  // Copies of the path, bottom up, in the new arena; everything else shared.
+  Field replaced = now;
+  const Node* child = nullptr;
+  for (std::size_t i = path.size(); i-- > 0;) {
+    const Node* n = path[i].node;
+    if (const auto* l = n->As<Local>()) {
+      auto* copy = arena.New<Local>(*l);
+      copy->body = child;
+      copy->range = Moved(l->range, c);
+      copy->source = &data->source;
+      child = copy;
+      continue;
+    }
+    const auto* o = static_cast<const Object*>(n);
+    if (i + 1 < path.size()) {
+      replaced = o->fields[path[i].field];
+      replaced.body = child;
+      replaced.range = Moved(replaced.range, c);
+    }
+    std::vector<Field> fields(o->fields.begin(), o->fields.end());
+    fields[path[i].field] = replaced;
+    auto* copy = arena.New<Object>(*o);
+    copy->fields = arena.Copy(fields);
+    copy->range = Moved(o->range, c);
+    copy->source = &data->source;
+    child = copy;
+  }
+  data->root = child;
+
+  // The comment lines of the field come from its new parse (the lexer may
+  // have read on past it), the others stay: no line moved.
+  const int first = old.range.begin.line;
+  const int last = old.range.end.line;
+  for (int line : whole->ownLineComments) {
+    if (line < first || line > last) data->ownLineComments.push_back(line);
+  }
+  for (int line : comments) {
+    if (line >= first && line <= last) data->ownLineComments.push_back(line);
+  }
+  std::sort(data->ownLineComments.begin(), data->ownLineComments.end());
+  return Tree(std::shared_ptr<const Tree::Data>(std::move(data)));
+}
+
+}  // namespace quorvex::syntax

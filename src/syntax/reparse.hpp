@@ -1,0 +1,27 @@
+// Parsing a changed text again by its one changed object field. Jsonnet files
+// are mostly one object of fields, and a keystroke changes one of them: the
+// tree of the new text is the earlier tree with that field parsed again and
+// the objects and locals above it copied; every other subtree is shared. The
+// result is exactly the tree Parse would give (nodes, ranges, fodder, the
+// lines of comments), or nothing when that cannot be made sure of cheaply,
+// and the caller parses the whole text.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "syntax/parse.hpp"
+
+namespace quorvex::syntax {
+
+// The tree of `text` made from `earlier`, a tree of an earlier text of the
+// same file. Only what the texts differ in is parsed again, against the
+// earlier whole parse (never a chain of partial ones): the change must lie
+// within one field of an object (descending through locals and objects that
+// are field values), add or remove no line break, and leave the field's name
+// alone. Otherwise, or when the field does not parse or check as the whole
+// text would, none. Any thread.
+std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::string> text);
+
+}  // namespace quorvex::syntax

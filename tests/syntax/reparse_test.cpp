@@ -1,0 +1,132 @@
+// Parsing a changed text again by its changed field: the tree must be exactly
+// the whole parse's, and the partial path must step aside whenever it cannot
+// be sure of that.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "syntax/parse.hpp"
+#include "syntax/reparse.hpp"
+#include "tree_dump.hpp"
+#include "tree_exact.hpp"
+
+namespace quorvex::syntax {
+namespace {
+
+std::string Repeat(std::string_view s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+struct ReparseCase {
+  const char* name;
+  std::string before;
+  std::string after;
+  bool partial;  // the changed field alone is parsed again
+};
+void PrintTo(const ReparseCase& c, std::ostream* os) { *os << c.name; }
+
+class ReparseTest : public ::testing::TestWithParam<ReparseCase> {};
+
+TEST_P(ReparseTest, GivesTheWholeParsesTreeOrStepsAside) {
+  const ReparseCase& c = GetParam();
+  auto earlier = Parse("/ws/a.jsonnet", c.before);
+  ASSERT_TRUE(earlier) << earlier.error().Text();
+  auto whole = Parse("/ws/a.jsonnet", c.after);
+  auto partial = Reparse(*earlier, std::make_shared<const std::string>(c.after));
+  EXPECT_EQ(partial.has_value(), c.partial);
+  if (partial) {
+    ASSERT_TRUE(whole) << "a partial tree for a text that does not parse: " << whole.error().Text();
+    EXPECT_EQ(testing::ExactDump::Of(*partial), testing::ExactDump::Of(*whole));
+    EXPECT_EQ(partial->Source(), c.after);
+    EXPECT_EQ(partial->FileName(), "/ws/a.jsonnet");
+    EXPECT_EQ(partial->BaseFile(), earlier->File());
+  }
+}
+
+const std::string kObject = "{\n  a: 1,\n  b: 'hi',\n}\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReparseTest,
+    ::testing::Values(
+        ReparseCase{"DigitTyped", kObject, "{\n  a: 12,\n  b: 'hi',\n}\n", true},
+        ReparseCase{"InsideAString", kObject, "{\n  a: 1,\n  b: 'hix',\n}\n", true},
+        ReparseCase{"CharDeleted", kObject, "{\n  a: 1,\n  b: 'h',\n}\n", true},
+        ReparseCase{"NestedObject", "{\n  a: {\n    x: 'hi',\n    y: 2,\n  },\n  b: 3,\n}\n",
+                    "{\n  a: {\n    x: 'hip',\n    y: 2,\n  },\n  b: 3,\n}\n", true},
+        ReparseCase{"UnderLocals", "local u = 1;\nlocal v = 2;\n{\n  a: u + v,\n  b: 2,\n}\n",
+                    "local u = 1;\nlocal v = 2;\n{\n  a: u + v + u,\n  b: 2,\n}\n", true},
+        ReparseCase{"ObjectLocalsInScope", "{\n  local k = 1,\n  a: k,\n  b: $.a,\n}\n",
+                    "{\n  local k = 1,\n  a: k * k,\n  b: $.a,\n}\n", true},
+        ReparseCase{"SelfAndSuper", "{\n  a: self.b,\n  b: 1,\n}\n", "{\n  a: self.b + super.c,\n  b: 1,\n}\n", true},
+        ReparseCase{"MethodBody", "{\n  f(x):: x + 1,\n}\n", "{\n  f(x):: x + 10,\n}\n", true},
+        ReparseCase{"QuotedNameKeepsItsFodder", "{\n  // doc\n  'a b': 1,\n}\n", "{\n  // doc\n  'a b': 2,\n}\n", true},
+        ReparseCase{"CommentInsideTheField", "{\n  a: [\n    // one\n    1,\n  ],\n}\n",
+                    "{\n  a: [\n    // one!\n    1,\n  ],\n}\n", true},
+        ReparseCase{"TextBlock", "{\n  a: |||\n    text\n  |||,\n}\n", "{\n  a: |||\n    texts\n  |||,\n}\n", true},
+        ReparseCase{"LastFieldWithoutComma", "{\n  a: 1,\n  b: 2\n}\n", "{\n  a: 1,\n  b: 23\n}\n", true},
+        ReparseCase{"ObjectClosesOnTheSameLine", "{\n  a: { x: 1 } }\n", "{\n  a: { x: 12 } }\n", true},
+        ReparseCase{"InsideParenthesesOfTheRoot", "({\n  a: 1,\n})\n", "({\n  a: 2,\n})\n", true},
+        // What the partial path leaves to the whole parse.
+        ReparseCase{"NameChanged", kObject, "{\n  ab: 1,\n  b: 'hi',\n}\n", false},
+        ReparseCase{"NameNowADuplicate", kObject, "{\n  b: 1,\n  b: 'hi',\n}\n", false},
+        ReparseCase{"LineBreakTyped", kObject, "{\n  a: 1\n,\n  b: 'hi',\n}\n", false},
+        ReparseCase{"UnknownVariable", kObject, "{\n  a: q,\n  b: 'hi',\n}\n", false},
+        ReparseCase{"SyntaxError", kObject, "{\n  a: 1 +,\n  b: 'hi',\n}\n", false},
+        ReparseCase{"OneLineObject", "{ a: 1, b: 2 }\n", "{ a: 12, b: 2 }\n", false},
+        ReparseCase{"MemberAfterOnTheLineOfANestedChange", "{\n  a: { x: 1 }, b: 2,\n}\n",
+                    "{\n  a: { x: 12 }, b: 2,\n}\n", false},
+        ReparseCase{"InALocalsValue", "local u = 1;\n{\n  a: u,\n}\n", "local u = 12;\n{\n  a: u,\n}\n", false},
+        ReparseCase{"ComputedName", "{\n  ['a']: 1,\n}\n", "{\n  ['a']: 2,\n}\n", false},
+        ReparseCase{"NotAnObject", "[\n  1,\n  2,\n]\n", "[\n  1,\n  23,\n]\n", false},
+        ReparseCase{"BlankAfterTheValue", kObject, "{\n  a: 1 ,\n  b: 'hi',\n}\n", false},
+        ReparseCase{"ValueNowSwallowsTheComma", kObject, "{\n  a: 1 + (,\n  b: 'hi',\n}\n", false},
+        // Nesting counted from the parentheses above the field: the whole
+        // parse fails here, so must the partial one.
+        ReparseCase{"NestingLimitAboveTheField", Repeat("(", 480) + "{\n  a: 1,\n}" + Repeat(")", 480) + "\n",
+                    Repeat("(", 480) + "{\n  a: " + Repeat("[", 30) + "1" + Repeat("]", 30) + ",\n}" +
+                        Repeat(")", 480) + "\n",
+                    false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReparseTest, StartsFromTheWholeParseOfAChainOfEdits) {
+  auto first = Parse("/ws/a.jsonnet", "{\n  a: 1,\n  b: 2,\n}\n");
+  ASSERT_TRUE(first);
+  auto second = Reparse(*first, std::make_shared<const std::string>("{\n  a: 10,\n  b: 2,\n}\n"));
+  ASSERT_TRUE(second);
+  // The next edit is in another field: against the whole parse the two
+  // changes lie in two fields, so the whole text is parsed.
+  EXPECT_FALSE(Reparse(*second, std::make_shared<const std::string>("{\n  a: 10,\n  b: 20,\n}\n")));
+  // In the same field: parsed again against the first tree.
+  const std::string third = "{\n  a: 100,\n  b: 2,\n}\n";
+  auto again = Reparse(*second, std::make_shared<const std::string>(third));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->BaseFile(), first->File());
+  EXPECT_EQ(testing::ExactDump::Of(*again), testing::ExactDump::Of(*Parse("/ws/a.jsonnet", third)));
+}
+
+TEST(ReparseTest, TheSameTextGivesTheWholeTree) {
+  const std::string text = "{\n  a: 1,\n}\n";
+  auto first = Parse("/ws/a.jsonnet", text);
+  ASSERT_TRUE(first);
+  auto same = Reparse(*first, std::make_shared<const std::string>(text));
+  ASSERT_TRUE(same);
+  EXPECT_EQ(same->Root(), first->Root());
+}
+
+TEST(ReparseTest, UnchangedFieldsAreShared) {
+  auto first = Parse("/ws/a.jsonnet", kObject);
+  ASSERT_TRUE(first);
+  auto next = Reparse(*first, std::make_shared<const std::string>("{\n  a: 1,\n  b: 'hey',\n}\n"));
+  ASSERT_TRUE(next);
+  const auto* before = first->Root()->As<Object>();
+  const auto* after = next->Root()->As<Object>();
+  ASSERT_TRUE(before && after);
+  EXPECT_EQ(before->fields[0].body, after->fields[0].body);
+  EXPECT_NE(before->fields[1].body, after->fields[1].body);
+}
+
+}  // namespace
+}  // namespace quorvex::syntax
