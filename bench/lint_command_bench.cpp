@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "reference_source.hpp"
 
 extern char** environ;
@@ -143,7 +145,7 @@ void GenerateTree(const fs::path& dir, FileSet& set) {
   write("lib/common.libsonnet", lib);
   for (int d = 0; d < 40; ++d) {
     for (int f = 0; f < 50; ++f) {
-      const std::string me = "d" + std::to_string(d) + "/f" + std::to_string(f);
+      const std::string me = fmt::format("d{}/f{}", d, f);
       std::string text = "local common = import '../lib/common.libsonnet';\n";
       text += "local peer = import 'f" + std::to_string((f + 1) % 50) + ".libsonnet';\n";
       text += f % 7 == 0 ? "local unused = 1;\n" : "";
@@ -155,7 +157,7 @@ void GenerateTree(const fs::path& dir, FileSet& set) {
       }
       text += "}\n";
       write(me + ".jsonnet", text);
-      write("d" + std::to_string(d) + "/f" + std::to_string(f) + ".libsonnet", "{ a: 1, b: [1, 2, 3], c: 'x' }\n");
+      write(me + ".libsonnet", "{ a: 1, b: [1, 2, 3], c: 'x' }\n");
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,9 @@ using nlohmann::json;
 // the protocol layer, not a feature.
 class BenchServer : public FallbackServer {
  public:
-  Result<quorvex::protocol::Hover> Hover(const Context&, const HoverParams&) override { return quorvex::protocol::Hover{}; }
+  Result<std::optional<quorvex::protocol::Hover>> Hover(const Context&, const HoverParams&) override {
+    return quorvex::protocol::Hover{};
+  }
   Status DidChange(const Context&, const DidChangeTextDocumentParams& p) override {
     benchmark::DoNotOptimize(p.contentChanges.size());
     return {};

@@ -53,7 +53,8 @@ std::optional<syntax::Tree> TreeCache::parse(const std::string& path, const std:
     entry.bytes = contents.size();
   }
   entry.bytes += path.size() + sizeof(Entry);
-  std::optional<syntax::Tree> out = entry.tree;
+  // What this call answers, kept apart from the entry that moves into the cache.
+  const std::optional<syntax::Tree> out = entry.tree;
   if (entry.bytes > budget_) return out;
 
   std::lock_guard guard(lock_);

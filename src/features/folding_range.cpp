@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include "analysis/code_walk.hpp"
 #include "features/guarded.hpp"
-#include "linter/code_walk.hpp"
 
 namespace quorvex::features {
 namespace {
@@ -125,7 +125,7 @@ void AddNode(Folds& folds, const support::TextLines& lines, const syntax::Node& 
 std::vector<protocol::FoldingRange> FoldingRanges(const syntax::Tree& tree, const support::TextLines& lines) {
   return Guarded("folding ranges", std::vector<protocol::FoldingRange>{}, [&] {
     Folds folds(lines);
-    linter::WalkCode(tree.Root(), [&](const syntax::Node* n, const analysis::ScopeStack&) {
+    analysis::WalkCode(tree.Root(), [&](const syntax::Node* n, const analysis::ScopeStack&) {
       if (n != nullptr) AddNode(folds, lines, *n);
       return true;
     });

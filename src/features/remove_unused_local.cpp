@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "analysis/code_walk.hpp"
+#include "analysis/varbind_counter.hpp"
 #include "features/guarded.hpp"
-#include "linter/code_walk.hpp"
-#include "linter/varbind_counter.hpp"
 #include "syntax/next_token.hpp"
 
 namespace quorvex::features {
@@ -169,7 +169,7 @@ class Removal {
 // to the end of the whole expression, which its body alone would not.
 bool IsOperand(const syntax::Node* root, const syntax::Node* node) {
   bool operand = false;
-  linter::WalkCode(root, [&](const syntax::Node* n, const analysis::ScopeStack& stack) {
+  analysis::WalkCode(root, [&](const syntax::Node* n, const analysis::ScopeStack& stack) {
     if (n == nullptr) return true;
     if (n != node) return true;
     if (stack.size() >= 2) {
@@ -188,17 +188,18 @@ bool IsOperand(const syntax::Node* root, const syntax::Node* node) {
 }  // namespace
 
 std::vector<protocol::CodeAction> RemoveUnusedLocals(const syntax::Tree& tree, const support::TextLines& lines,
-                                                     const protocol::Range& range, const std::string& uri) {
+                                                     const protocol::Range& range, const std::string& uri,
+                                                     UnusedFinding finding) {
   return Guarded("remove unused local", std::vector<protocol::CodeAction>{}, [&] {
     std::vector<protocol::CodeAction> actions;
     const syntax::Node* root = tree.Root();
     if (root == nullptr) return actions;
-    const linter::varbindTable table = linter::CountVarbinds(root);
+    const analysis::varbindTable table = analysis::CountVarbinds(root);
     Removal removal(tree.Source(), lines);
     for (std::size_t i : table.UnusedEntries()) {
-      protocol::Diagnostic diag = table.UnusedDiagnostic(i);
+      protocol::Diagnostic diag = finding(table, i);
       if (!Meets(diag.range, range)) continue;
-      const linter::varbind key = table.Key(i);
+      const analysis::varbind key = table.Key(i);
       std::optional<std::vector<protocol::TextEdit>> edits;
       if (const auto* local = key.def->As<syntax::Local>()) {
         edits = removal.LocalBind(*local, table.Offset(i), local->binds.size() == 1 && IsOperand(root, local));

@@ -8,18 +8,26 @@
 // tree and its text; any thread.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
+#include "analysis/varbind.hpp"
 #include "protocol/protocol.hpp"
 #include "support/utf16.hpp"
 #include "syntax/parse.hpp"
 
 namespace quorvex::features {
 
-// One action per unused local in `range` (byte columns), editing the
-// document `uri`. `lines` are the lines of the tree's text.
+// The finding an action fixes, made for entry i of the tree's binding table:
+// the linter's, which the caller passes in since this layer does not lint.
+using UnusedFinding = protocol::Diagnostic (*)(const analysis::varbindTable& table, std::size_t i);
+
+// One action per unused local whose finding's range meets `range` (byte
+// columns), editing the document `uri`. `lines` are the lines of the tree's
+// text.
 std::vector<protocol::CodeAction> RemoveUnusedLocals(const syntax::Tree& tree, const support::TextLines& lines,
-                                                     const protocol::Range& range, const std::string& uri);
+                                                     const protocol::Range& range, const std::string& uri,
+                                                     UnusedFinding finding);
 
 }  // namespace quorvex::features

@@ -5,12 +5,12 @@
 
 #include <fmt/format.h>
 
+#include "analysis/code_walk.hpp"
 #include "analysis/inference.hpp"
 #include "analysis/keywords.hpp"
 #include "features/byte_range.hpp"
 #include "features/guarded.hpp"
 #include "features/variable_references.hpp"
-#include "linter/code_walk.hpp"
 #include "syntax/token.hpp"
 
 namespace quorvex::features {
@@ -35,10 +35,10 @@ std::optional<std::string> CheckCaptures(const VariableAt& v, const support::Tex
   std::optional<std::string> refusal;
   ForEachVarInScope(v, NamePlaces(lines, v.binding.def->range, {oldName, newName}), [&](const syntax::Var& var, const analysis::ScopeStack& stack) {
     if (refusal || (var.name != oldName && var.name != newName)) return;
-    const auto before = linter::findVarbindAt(var.name, stack);
+    const auto before = analysis::findVarbindAt(var.name, stack);
     const bool isUse = before && before->key == v.binding;
     if (isUse) uses.push_back(&var);
-    const auto after = linter::findVarbindAtRenamed(isUse ? newName : var.name, stack, v.binding, newName);
+    const auto after = analysis::findVarbindAtRenamed(isUse ? newName : var.name, stack, v.binding, newName);
     if (isUse && !(after && after->key == v.binding)) {
       refusal = fmt::format("cannot rename '{}' to '{}': the use of '{}' at line {} would refer to another '{}'",
                             oldName, newName, oldName, var.range.begin.line, newName);
@@ -57,7 +57,7 @@ std::optional<std::string> CheckNamedArguments(analysis::Resolver& resolver, con
   if (v.binding.def->kind != syntax::NodeKind::kFunction) return std::nullopt;
   const std::string_view oldName = v.binding.name;
   std::optional<std::string> refusal;
-  linter::WalkCode(root, [&](const syntax::Node* n, const analysis::ScopeStack&) {
+  analysis::WalkCode(root, [&](const syntax::Node* n, const analysis::ScopeStack&) {
     if (refusal) return false;
     const auto* apply = n != nullptr ? n->As<syntax::Apply>() : nullptr;
     if (apply == nullptr) return true;

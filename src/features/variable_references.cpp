@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "analysis/code_walk.hpp"
 #include "analysis/scope_stack.hpp"
-#include "linter/code_walk.hpp"
 
 namespace quorvex::features {
 namespace {
@@ -14,7 +14,7 @@ bool InName(const syntax::Range& r, syntax::Location loc) { return r.IsSet() && 
 // search of StackAtLoc, entering parameter defaults too.
 analysis::ScopeStack CodeStackAt(const syntax::Node* root, syntax::Location loc) {
   analysis::ScopeStack best;
-  linter::WalkCode(root, [&](const syntax::Node* n, const analysis::ScopeStack& stack) {
+  analysis::WalkCode(root, [&](const syntax::Node* n, const analysis::ScopeStack& stack) {
     if (n == nullptr || !n->range.IsSet()) return true;  // made up: search below it
     if (!analysis::ContainsLoc(*n, loc)) return false;
     if (stack.size() > best.size()) best = stack;
@@ -24,18 +24,18 @@ analysis::ScopeStack CodeStackAt(const syntax::Node* root, syntax::Location loc)
 }
 
 // A binding whose name lies at `loc` among those of `node` itself.
-std::optional<linter::varbind> BindingNamedAt(const syntax::Node& node, syntax::Location loc) {
+std::optional<analysis::varbind> BindingNamedAt(const syntax::Node& node, syntax::Location loc) {
   if (const auto* local = node.As<syntax::Local>()) {
     for (const syntax::Bind& b : local->binds) {
-      if (InName(b.nameRange, loc)) return linter::varbind{&node, b.name};
+      if (InName(b.nameRange, loc)) return analysis::varbind{&node, b.name};
     }
   } else if (const auto* object = node.As<syntax::Object>()) {
     for (const syntax::Bind& b : object->locals) {
-      if (InName(b.nameRange, loc)) return linter::varbind{&node, b.name};
+      if (InName(b.nameRange, loc)) return analysis::varbind{&node, b.name};
     }
   } else if (const auto* fn = node.As<syntax::Function>()) {
     for (const syntax::Param& p : fn->params) {
-      if (InName(p.nameRange, loc)) return linter::varbind{&node, p.name};
+      if (InName(p.nameRange, loc)) return analysis::varbind{&node, p.name};
     }
   }
   return std::nullopt;
@@ -43,7 +43,7 @@ std::optional<linter::varbind> BindingNamedAt(const syntax::Node& node, syntax::
 
 }  // namespace
 
-syntax::Range BindingNameRange(const linter::varbind& b) {
+syntax::Range BindingNameRange(const analysis::varbind& b) {
   if (const auto* local = b.def->As<syntax::Local>()) {
     for (const syntax::Bind& bind : local->binds) {
       if (bind.name == b.name) return bind.nameRange;
@@ -69,7 +69,7 @@ std::optional<VariableAt> VariableAtCursor(const syntax::Node* root, syntax::Loc
   if (const auto* var = last->As<syntax::Var>()) {
     // "$" and the desugarer's "$std" are not variables one can rename.
     if (var->name.starts_with('$')) return std::nullopt;
-    auto at = linter::findVarbindAt(var->name, stack);
+    auto at = analysis::findVarbindAt(var->name, stack);
     if (!at) return std::nullopt;  // std
     stack.resize(at->stackPos + 1);
     return VariableAt{at->key, BindingNameRange(at->key), std::move(stack), var->range};
@@ -80,7 +80,7 @@ std::optional<VariableAt> VariableAtCursor(const syntax::Node* root, syntax::Loc
   // loop of a comprehension).
   std::optional<VariableAt> found;
   analysis::ScopeStack above(stack.begin(), stack.end() - 1);
-  linter::walkCode(last, above, [&](const syntax::Node* n, const analysis::ScopeStack& st) {
+  analysis::walkCode(last, above, [&](const syntax::Node* n, const analysis::ScopeStack& st) {
     if (found || n == nullptr) return false;
     if (n != last && n->range.IsSet()) return false;
     if (auto b = BindingNamedAt(*n, cursor); b && !b->name.starts_with('$')) {
@@ -97,7 +97,7 @@ void ForEachVarInScope(const VariableAt& v, const NamePlaces& names,
                        const std::function<void(const syntax::Var&, const analysis::ScopeStack&)>& f) {
   if (v.stack.empty()) return;
   analysis::ScopeStack above(v.stack.begin(), v.stack.end() - 1);
-  linter::walkCode(v.binding.def, above, [&](const syntax::Node* n, const analysis::ScopeStack& st) {
+  analysis::walkCode(v.binding.def, above, [&](const syntax::Node* n, const analysis::ScopeStack& st) {
     if (n == nullptr) return true;
     // A made-up node has no text of its own: search below it.
     if (n->range.IsSet() && !names.AnyWithin(n->range)) return false;
@@ -110,7 +110,7 @@ std::vector<const syntax::Var*> UsesOf(const VariableAt& v, const support::TextL
   std::vector<const syntax::Var*> uses;
   ForEachVarInScope(v, NamePlaces(lines, v.binding.def->range, {v.binding.name}), [&](const syntax::Var& var, const analysis::ScopeStack& stack) {
     if (var.name != v.binding.name) return;
-    if (linter::findVarbindInStack(var.name, stack) == v.binding) uses.push_back(&var);
+    if (analysis::findVarbindInStack(var.name, stack) == v.binding) uses.push_back(&var);
   });
   std::stable_sort(uses.begin(), uses.end(),
                    [](const syntax::Var* a, const syntax::Var* b) { return a->range.begin < b->range.begin; });

@@ -1,5 +1,5 @@
 // The variable under a cursor and the var nodes bound to it, found exactly as
-// the linter binds names: over its code walk (parameter defaults included),
+// the linter binds names: over the code walk (parameter defaults included),
 // each name to the innermost binding along the scope stack
 // (findVarbindInStack). References, highlights and rename read it. Pure
 // functions of a tree; any thread.
@@ -9,16 +9,16 @@
 #include <optional>
 #include <vector>
 
+#include "analysis/varbind.hpp"
 #include "analysis/walk.hpp"
 #include "features/name_places.hpp"
-#include "linter/varbind.hpp"
 #include "syntax/location.hpp"
 #include "syntax/node.hpp"
 
 namespace quorvex::features {
 
 struct VariableAt {
-  linter::varbind binding;      // the binding node and the name it binds
+  analysis::varbind binding;    // the binding node and the name it binds
   syntax::Range nameRange;      // the name where it is bound
   analysis::ScopeStack stack;   // from the root down to the binding node
   syntax::Range cursorRange;    // the name under the cursor: a use or nameRange
@@ -40,7 +40,7 @@ void ForEachVarInScope(const VariableAt& v, const NamePlaces& names,
 // are of the tree's text.
 std::vector<const syntax::Var*> UsesOf(const VariableAt& v, const support::TextLines& lines);
 
-// The range of the bound name of a binding the linter's lookup found.
-syntax::Range BindingNameRange(const linter::varbind& b);
+// The range of the bound name of a binding the lookup found.
+syntax::Range BindingNameRange(const analysis::varbind& b);
 
 }  // namespace quorvex::features

@@ -4,16 +4,17 @@
 
 #include <fmt/format.h>
 
+#include "analysis/code_walk.hpp"
 #include "analysis/fmt_node.hpp"
 #include "analysis/inference.hpp"
+#include "analysis/varbind_counter.hpp"
 #include "analysis/walk.hpp"
-#include "linter/code_walk.hpp"
 #include "linter/call_check.hpp"
 #include "linter/diagnostic.hpp"
 #include "linter/index_check.hpp"
 #include "linter/operator_check.hpp"
 #include "linter/sort_diags.hpp"
-#include "linter/varbind_counter.hpp"
+#include "linter/unused_var.hpp"
 #include "support/log.hpp"
 
 namespace quorvex::linter {
@@ -26,10 +27,10 @@ class Linter {
  public:
   explicit Linter(analysis::Resolver& resolver) : resolver_(resolver) {}
 
-  void Walk(const syntax::Node* root) { WalkCode(root, visitor_); }
+  void Walk(const syntax::Node* root) { analysis::WalkCode(root, visitor_); }
 
   std::vector<protocol::Diagnostic> Finish() {
-    append(bindings_.Table().Unused());
+    append(UnusedVarDiagnostics(bindings_.Table()));
     return std::move(sortDiags(diags_));
   }
 
@@ -86,7 +87,7 @@ class Linter {
   }
 
   analysis::Resolver& resolver_;
-  varbindCounter bindings_;
+  analysis::varbindCounter bindings_;
   std::vector<protocol::Diagnostic> diags_;
   const analysis::Visitor visitor_ = [this](const syntax::Node* node, const analysis::ScopeStack& stack) {
     return Visit(node, stack);

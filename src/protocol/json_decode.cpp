@@ -46,7 +46,10 @@ DecodeError DecodeError::Within(std::string_view segment) const {
 
 void ThrowMismatch(const json& j, std::string_view want) {
   std::string got = JsonTypeName(j);
-  if (j.is_number() || j.is_boolean()) got += " " + j.dump();
+  if (j.is_number() || j.is_boolean()) {
+    got += ' ';
+    got += j.dump();
+  }
   throw DecodeError(std::move(got), std::string(want));
 }
 

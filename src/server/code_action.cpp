@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "features/remove_unused_local.hpp"
+#include "linter/unused_var.hpp"
 #include "overlay/overlay.hpp"
 #include "server/position_conversion.hpp"
 #include "server/server.hpp"
@@ -31,7 +32,7 @@ Result<std::vector<protocol::CodeAction>> Server::quickFixes(const CodeActionPar
   const syntax::Location start = LocationOf(params.range.start, lines);
   const syntax::Location end = LocationOf(params.range.end, lines);
   const Range bytes{ToProtocolPosition(start), ToProtocolPosition(end)};
-  auto actions = features::RemoveUnusedLocals(*parsed->Root, lines, bytes, uri);
+  auto actions = features::RemoveUnusedLocals(*parsed->Root, lines, bytes, uri, linter::UnusedVarDiagnostic);
   for (auto& action : actions) {
     for (auto& d : action.diagnostics) d.range = Utf16Range(d.range, lines);
     for (auto& [_, edits] : action.edit.changes) {

@@ -16,7 +16,11 @@ Configuration defaultConfiguration() {
   c.Diag.MemoryLimitMiB = 4096;
   c.Fmt.Indent = 2;
   c.Fmt.MaxBlankLines = 2;
+  // GCC 12 reports an overlap (-Wrestrict) in copying this one-character literal; there is none.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   c.Fmt.StringStyle = "\"";
+#pragma GCC diagnostic pop
   c.Fmt.CommentStyle = "//";
   c.Fmt.PrettyFieldNames = true;
   c.Fmt.PadArrays = false;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "../common/tree_resolver.hpp"
 #include "analysis/inference.hpp"
 #include "analysis/stdlib.hpp"
@@ -252,10 +254,10 @@ TEST(Inference, RepeatedSharingStaysCheap) {
   std::string strings = "local a0 = 'ab';\n";
   std::string names = "local a0 = { x: 'k' };\n";
   for (int i = 1; i <= 60; ++i) {
-    const std::string prev = "a" + std::to_string(i - 1);
-    objects += "local a" + std::to_string(i) + " = " + prev + " + " + prev + ";\n";
-    strings += "local a" + std::to_string(i) + " = " + prev + " + " + prev + ";\n";
-    names += "local a" + std::to_string(i) + " = { [" + prev + ".x]: 1, [" + prev + ".x]: 2, x: 'k' };\n";
+    const std::string prev = fmt::format("a{}", i - 1);
+    objects += fmt::format("local a{} = {} + {};\n", i, prev, prev);
+    strings += fmt::format("local a{} = {} + {};\n", i, prev, prev);
+    names += fmt::format("local a{} = {{ [{}.x]: 1, [{}.x]: 2, x: 'k' }};\n", i, prev, prev);
   }
   auto start = std::chrono::steady_clock::now();
   Inferred o = Infer(objects + "a60");

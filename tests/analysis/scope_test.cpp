@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "../../bench/generated_document.hpp"
 #include "analysis/scope_index.hpp"
 #include "analysis/scope_stack.hpp"
@@ -228,7 +230,7 @@ TEST(ScopeIndex, AnswersAsTheWalkOnWideNodes) {
   }
   text += "  assert true : 'x', local l = 1,\n};\n";
   text += "local m = {";
-  for (int i = 0; i < 20; ++i) text += "k" + std::to_string(i) + ": 1, ";
+  for (int i = 0; i < 20; ++i) text += fmt::format("k{}: 1, ", i);
   text += "};\n[f(" + std::string(30, '1') + ", b=2)] + [o, m, {[k]: 1 for k in ['a']}, if true then 1]\n";
   ExpectIndexMatchesEverywhere(text);
 }

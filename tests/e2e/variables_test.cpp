@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "workspace_session.hpp"
 
 namespace quorvex::e2e {
@@ -191,7 +193,7 @@ TEST_F(VariablesTest, RenameRefusesWithTheReason) {
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " -> " + c.newName);
-    const std::string name = "r" + std::to_string(++n) + ".jsonnet";
+    const std::string name = fmt::format("r{}.jsonnet", ++n);
     OpenParsed(name, c.text);
     const std::string text = c.text;
     const json r = Rename(name, PositionAt(text, text.find(c.at)), c.newName);

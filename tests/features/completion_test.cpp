@@ -36,7 +36,7 @@ json Complete(std::string_view marked, std::string_view trigger = "", bool lastC
   auto resolver = ResolverOf(doc.text);
   if (!resolver) return json();
   if (trigger == "." || lastCharIsDot) doc.cursor.column += 1;
-  return Items(Completion(*resolver, doc.cursor, {trigger, lastCharIsDot}, bases));
+  return Items(Completion(*resolver, doc.cursor, {trigger, lastCharIsDot, {}}, bases));
 }
 
 TEST(CompletionTest, FieldsAfterADot) {

@@ -45,7 +45,7 @@ json Items(std::string_view marked, DocFormat format = DocFormat::kPlainText) {
   auto resolver = ResolverOf(doc.text, kFiles);
   if (!resolver) return json();
   doc.cursor.column += 1;  // after the dot typed there
-  json j = Completion(*resolver, doc.cursor, {".", false}, {}, format);
+  json j = Completion(*resolver, doc.cursor, {".", false, {}}, {}, format);
   json out = json::object();
   for (const json& item : j["items"]) out[item["label"].get<std::string>()] = item;
   return out;

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include <fmt/format.h>
+
 #include "linter/diagnostic.hpp"
 #include "linter/sort_diags.hpp"
 #include "lint_fixture.hpp"
@@ -156,7 +158,7 @@ TEST(LintAST, NullRootAndDeepTrees) {
   // Deep nesting of locals and of binary operators: every level is visited
   // and inference stays bounded.
   std::string locals, sum = "0";
-  for (int i = 0; i < 400; ++i) locals += "local v" + std::to_string(i) + " = " + (i == 0 ? "1" : "v" + std::to_string(i - 1)) + ";\n";
+  for (int i = 0; i < 400; ++i) locals += fmt::format("local v{} = {};\n", i, i == 0 ? "1" : fmt::format("v{}", i - 1));
   EXPECT_EQ(Lint(locals + "v399"), std::vector<std::string>{});
   // Only the innermost operands have known types.
   for (int i = 0; i < 400; ++i) sum = "(" + sum + " - 'x')";

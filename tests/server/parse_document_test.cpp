@@ -109,10 +109,14 @@ TEST(ParseCallbackTest, NonFileURIsParseUnderTheirOwnText) {
   EXPECT_EQ(r->Root->FileName(), "untitled:Untitled-1");
 }
 
+// GCC 12 follows the cast of an empty std::any into the copy it never reaches (-Warray-bounds).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
 TEST(ParseResultTest, DataOfAnotherKindIsNoParseResult) {
   EXPECT_EQ(ParseResultOf(std::any()), nullptr);
   EXPECT_EQ(ParseResultOf(std::any(42)), nullptr);
 }
+#pragma GCC diagnostic pop
 
 TEST(ChangeEventsTest, ConvertsPositionsAndKeepsOrder) {
   std::vector<TextDocumentContentChangeEvent> events(3);

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include "syntax/lexer.hpp"
 #include "syntax/parse.hpp"
 #include "tree_dump.hpp"
@@ -107,10 +110,8 @@ std::vector<std::string> FodderOf(const Fodder& fodder) {
   std::vector<std::string> out;
   for (const FodderElement& e : fodder) {
     static const char* kKinds[] = {"end", "inter", "para"};
-    std::string s = std::string(kKinds[static_cast<int>(e.kind)]) + "/" + std::to_string(e.blanks) + "/" +
-                    std::to_string(e.indent) + "[";
-    for (std::size_t i = 0; i < e.comment.size(); ++i) s += (i ? "|" : "") + std::string(e.comment[i]);
-    out.push_back(s + "]");
+    out.push_back(fmt::format("{}/{}/{}[{}]", kKinds[static_cast<int>(e.kind)], e.blanks, e.indent,
+                              fmt::join(e.comment, "|")));
   }
   return out;
 }

@@ -27,6 +27,9 @@ inline std::string CaseName(std::string_view text) {
 
 inline std::string RangeOf(const Node* n, const Range& r) { return RangeText(n->LocOf(r)); }
 
+// GCC 12 reports overlapping copies (-Wrestrict) in `"text" + std::string`; none overlap.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 // (kind children...) with "@range" after nodes that have a set range when
 // withRanges is true. Binds print as name=body, fields as name:body.
 inline std::string Dump(const Node* n, bool withRanges = false) {
@@ -122,6 +125,7 @@ inline std::string Dump(const Node* n, bool withRanges = false) {
   }
   return out + at(n->range);
 }
+#pragma GCC diagnostic pop
 
 // Every node in pre-order (children in the order Dump prints them).
 inline void Walk(const Node* n, const std::function<void(const Node*)>& f) {

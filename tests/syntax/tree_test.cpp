@@ -124,7 +124,8 @@ TEST(StaticErrorValue, MessageAndLocationApart) {
   EXPECT_EQ(r.error().Error(), "unknown variable b");
   EXPECT_EQ(r.error().Loc(), (LocationRange{"/ws/b.jsonnet", {2, 1}, {2, 2}}));
   EXPECT_EQ(r.error().Text(), "/ws/b.jsonnet:2:1-2 unknown variable b");
-  StaticError unset{{"x", {}, {}}, "m"};
+  // A file but no range: the text is the message alone.
+  const StaticError unset{LocationRange{"x", {}, {}}, "m"};
   EXPECT_EQ(unset.Text(), " m");
 }
 

@@ -1,8 +1,8 @@
-// The binding table of one lint run: every variable the tree binds (locals,
+// The binding table of one code walk: every variable the tree binds (locals,
 // object locals, an object's `self`, function parameters), keyed by the node
 // that binds it and its name, with the number of var nodes that refer to it;
-// what the table finds unused once the walk is done; and the search that
-// says which binding a name refers to. Owned by one lint run.
+// the locals nobody refers to once the walk is done; and the search that
+// says which binding a name refers to. Owned by one walk.
 #pragma once
 
 #include <cstddef>
@@ -14,10 +14,9 @@
 
 #include "analysis/source_range.hpp"
 #include "analysis/walk.hpp"
-#include "protocol/protocol.hpp"
 #include "syntax/node.hpp"
 
-namespace quorvex::linter {
+namespace quorvex::analysis {
 
 // One binding: the local, object or function node that introduces it
 // (compared by identity) and the bound name.
@@ -29,7 +28,7 @@ struct varbind {
 
 struct varbindInfo {
   int refs = 0;                // var nodes found to refer to the binding
-  analysis::SourceRange loc;   // where an unused binding is reported
+  SourceRange loc;             // where an unused binding is reported
   const syntax::Node* body = nullptr;  // the bound expression, default or object
   bool param = false;          // a function parameter
 };
@@ -64,10 +63,6 @@ class varbindTable {
   // The entries of the bindings never referred to, in entry order, except
   // parameters, `self` and names beginning with "$" (made by desugaring).
   std::vector<std::size_t> UnusedEntries() const;
-  // A warning `UnusedVar` for each of them.
-  std::vector<protocol::Diagnostic> Unused() const;
-  // The warning for entry i.
-  protocol::Diagnostic UnusedDiagnostic(std::size_t i) const;
 
  private:
   struct Entry {
@@ -88,7 +83,7 @@ struct varbindAt {
 };
 
 // findVarbindInStack with the places of what it finds.
-std::optional<varbindAt> findVarbindAt(std::string_view name, const analysis::ScopeStack& stack);
+std::optional<varbindAt> findVarbindAt(std::string_view name, const ScopeStack& stack);
 
 // The binding that `name` refers to at the last node of `stack`: the
 // innermost local bind, object local or parameter of that name on the stack,
@@ -96,12 +91,12 @@ std::optional<varbindAt> findVarbindAt(std::string_view name, const analysis::Sc
 // binds of a local are visible in each other's values. The expression of a
 // computed field name lies outside its object's scope, so the object's
 // locals are not visible there.
-std::optional<varbind> findVarbindInStack(std::string_view name, const analysis::ScopeStack& stack);
+std::optional<varbind> findVarbindInStack(std::string_view name, const ScopeStack& stack);
 
 // findVarbindAt as it would answer were the binding `renamed` called
 // `newName`, every other binding keeping its name. What it finds is keyed
 // by the names the tree holds (`renamed` keeps its old name in the key).
-std::optional<varbindAt> findVarbindAtRenamed(std::string_view name, const analysis::ScopeStack& stack,
+std::optional<varbindAt> findVarbindAtRenamed(std::string_view name, const ScopeStack& stack,
                                               const varbind& renamed, std::string_view newName);
 
-}  // namespace quorvex::linter
+}  // namespace quorvex::analysis

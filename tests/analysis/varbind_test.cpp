@@ -1,12 +1,11 @@
 // Which binding a name refers to, found along the scope stack of a var.
-#include "linter/varbind.hpp"
+#include "analysis/varbind.hpp"
 
 #include <gtest/gtest.h>
 
-#include "analysis/scope_stack.hpp"
-#include "lint_fixture.hpp"
+#include "fixture.hpp"
 
-namespace quorvex::linter {
+namespace quorvex::analysis {
 namespace {
 
 struct Found {
@@ -17,13 +16,8 @@ struct Found {
 // The binding of the `nth` var named `name` in walk order.
 Found BindingOf(const std::string& text, std::string_view name, int nth = 0) {
   Found out;
-  auto tree = syntax::Parse(testing::kDocument, text);
-  if (!tree) {
-    ADD_FAILURE() << tree.error().Text();
-    return out;
-  }
-  out.tree = *tree;
-  analysis::WalkStack(tree->Root(), [&](const syntax::Node* n, const analysis::ScopeStack& stack) {
+  out.tree = testing::MustParse(text);
+  WalkStack(out.tree.Root(), [&](const syntax::Node* n, const ScopeStack& stack) {
     const auto* var = n != nullptr ? n->As<syntax::Var>() : nullptr;
     if (var != nullptr && var->name == name && nth-- == 0) out.bind = findVarbindInStack(name, stack);
     return true;
@@ -67,4 +61,4 @@ TEST(FindVarbindInStack, NamesNoNodeBinds) {
 }
 
 }  // namespace
-}  // namespace quorvex::linter
+}  // namespace quorvex::analysis

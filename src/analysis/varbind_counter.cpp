@@ -1,12 +1,12 @@
-#include "linter/varbind_counter.hpp"
+#include "analysis/varbind_counter.hpp"
 
+#include "analysis/code_walk.hpp"
 #include "analysis/fmt_node.hpp"
-#include "linter/code_walk.hpp"
 #include "support/log.hpp"
 
-namespace quorvex::linter {
+namespace quorvex::analysis {
 
-void varbindCounter::Visit(const syntax::Node& node, const analysis::ScopeStack& stack) {
+void varbindCounter::Visit(const syntax::Node& node, const ScopeStack& stack) {
   switch (node.kind) {
     case syntax::NodeKind::kLocal:
     case syntax::NodeKind::kObject:
@@ -20,7 +20,7 @@ void varbindCounter::Visit(const syntax::Node& node, const analysis::ScopeStack&
         if (first != varbindTable::npos && bindings_.Is(first + at->offset, at->key.def, at->offset)) {
           bindings_.AddRef(first + at->offset);
         } else {
-          support::logf("invariant: no binding entered for {}", analysis::FmtNode(&node));
+          support::logf("invariant: no binding entered for {}", FmtNode(&node));
         }
       }
       break;
@@ -29,7 +29,7 @@ void varbindCounter::Visit(const syntax::Node& node, const analysis::ScopeStack&
   }
 }
 
-void varbindCounter::enterBindings(const syntax::Node& node, const analysis::ScopeStack& stack) {
+void varbindCounter::enterBindings(const syntax::Node& node, const ScopeStack& stack) {
   const std::size_t pos = stack.size() - 1;
   if (firstEntry_.size() <= pos) firstEntry_.resize(pos + 1, varbindTable::npos);
   firstEntry_[pos] = bindings_.AddBindingsOf(node);
@@ -37,11 +37,11 @@ void varbindCounter::enterBindings(const syntax::Node& node, const analysis::Sco
 
 varbindTable CountVarbinds(const syntax::Node* root) {
   varbindCounter counter;
-  WalkCode(root, [&](const syntax::Node* node, const analysis::ScopeStack& stack) {
+  WalkCode(root, [&](const syntax::Node* node, const ScopeStack& stack) {
     if (node != nullptr) counter.Visit(*node, stack);
     return true;
   });
   return counter.Table();
 }
 
-}  // namespace quorvex::linter
+}  // namespace quorvex::analysis

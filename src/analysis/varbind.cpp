@@ -1,12 +1,8 @@
-#include "linter/varbind.hpp"
+#include "analysis/varbind.hpp"
 
 #include <algorithm>
 
-#include <fmt/format.h>
-
-#include "linter/diagnostic.hpp"
-
-namespace quorvex::linter {
+namespace quorvex::analysis {
 namespace {
 
 // Whether `child` is the expression of one of the object's computed field
@@ -51,16 +47,16 @@ varbindInfo varbindTable::Info(std::size_t i) const {
   const Entry& e = entries_[i];
   if (const auto* local = e.def->As<syntax::Local>()) {
     const syntax::Bind& b = local->binds[e.offset];
-    return {e.refs, analysis::RangeOf(*local, b.range), b.body, false};
+    return {e.refs, RangeOf(*local, b.range), b.body, false};
   }
   if (const auto* object = e.def->As<syntax::Object>()) {
-    if (e.offset == 0) return {e.refs, analysis::RangeOf(object), object, false};
+    if (e.offset == 0) return {e.refs, RangeOf(object), object, false};
     const syntax::Bind& b = object->locals[e.offset - 1];
-    return {e.refs, analysis::RangeOf(*object, b.range), b.body, false};
+    return {e.refs, RangeOf(*object, b.range), b.body, false};
   }
   const auto& fn = static_cast<const syntax::Function&>(*e.def);
   const syntax::Param& p = fn.params[e.offset];
-  return {e.refs, analysis::RangeOf(fn, p.range), p.defaultValue, true};
+  return {e.refs, RangeOf(fn, p.range), p.defaultValue, true};
 }
 
 std::vector<std::size_t> varbindTable::UnusedEntries() const {
@@ -76,23 +72,12 @@ std::vector<std::size_t> varbindTable::UnusedEntries() const {
   return out;
 }
 
-protocol::Diagnostic varbindTable::UnusedDiagnostic(std::size_t i) const {
-  return newDiag(rangeToProto(Info(i).loc), kSeverityWarning, DiagCode::UnusedVar,
-                 fmt::format("unused local variable '{}'", Key(i).name));
-}
-
-std::vector<protocol::Diagnostic> varbindTable::Unused() const {
-  std::vector<protocol::Diagnostic> out;
-  for (std::size_t i : UnusedEntries()) out.push_back(UnusedDiagnostic(i));
-  return out;
-}
-
 namespace {
 
 // The innermost binding along the stack whose name, as `nameOf(node, name
 // in the tree)` gives it, is `name`.
 template <typename NameOf>
-std::optional<varbindAt> findWithNames(std::string_view name, const analysis::ScopeStack& stack, NameOf nameOf) {
+std::optional<varbindAt> findWithNames(std::string_view name, const ScopeStack& stack, NameOf nameOf) {
   for (std::size_t i = stack.size(); i-- > 0;) {
     const syntax::Node* node = stack[i];
     if (node == nullptr) continue;
@@ -119,20 +104,20 @@ std::optional<varbindAt> findWithNames(std::string_view name, const analysis::Sc
 
 }  // namespace
 
-std::optional<varbindAt> findVarbindAt(std::string_view name, const analysis::ScopeStack& stack) {
+std::optional<varbindAt> findVarbindAt(std::string_view name, const ScopeStack& stack) {
   return findWithNames(name, stack, [](const syntax::Node*, std::string_view n) { return n; });
 }
 
-std::optional<varbindAt> findVarbindAtRenamed(std::string_view name, const analysis::ScopeStack& stack,
+std::optional<varbindAt> findVarbindAtRenamed(std::string_view name, const ScopeStack& stack,
                                               const varbind& renamed, std::string_view newName) {
   return findWithNames(name, stack, [&](const syntax::Node* node, std::string_view n) {
     return node == renamed.def && n == renamed.name ? newName : n;
   });
 }
 
-std::optional<varbind> findVarbindInStack(std::string_view name, const analysis::ScopeStack& stack) {
+std::optional<varbind> findVarbindInStack(std::string_view name, const ScopeStack& stack) {
   auto at = findVarbindAt(name, stack);
   return at ? std::optional<varbind>(at->key) : std::nullopt;
 }
 
-}  // namespace quorvex::linter
+}  // namespace quorvex::analysis
