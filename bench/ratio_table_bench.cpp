@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -80,9 +81,27 @@ void Jsonnetfmt(benchmark::State& state) {
 
 // ---- What an editor waits for -------------------------------------------------
 
-// A blank typed at the start of line 2, until its list is published.
+// A blank typed at the start of line 2 (outside every field: the whole text
+// is parsed), until its list is published.
 void KeystrokeToPublished(benchmark::State& state, bool linter) {
   TypingSession session(Document(), {{"diag", {{"linter", linter}}}});
+  for (auto _ : state) {
+    session.Type();
+    session.WaitIdle();
+  }
+}
+
+// A digit typed into a number in a field in the middle of the document, the
+// same place each time (the number grows), until its list is published.
+void KeystrokeInAField(benchmark::State& state, bool linter) {
+  TypingSession session(Document(), {{"diag", {{"linter", linter}}}});
+  const std::string& text = Document();
+  const std::string needle = "deployed_" + std::to_string(std::stoi(text.substr(text.rfind("count: ") + 7)) / 2) + ":";
+  const std::size_t at = text.find("replicas: ", text.find(needle)) + 10;
+  const std::size_t lineStart = text.rfind('\n', at) + 1;
+  session.document->at = {static_cast<std::uint32_t>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n')),
+                          static_cast<std::uint32_t>(at - lineStart)};
+  session.document->typed = "1";
   for (auto _ : state) {
     session.Type();
     session.WaitIdle();
@@ -240,6 +259,8 @@ void PrintTable(const std::map<std::string, Measured>& results) {
   const std::vector<std::pair<std::string, std::string>> rows = {
       {"keystroke to published list, linter off", "keystroke/linter-off"},
       {"keystroke to published list, linter on", "keystroke/linter-on"},
+      {"  the same, typed in a field, linter off", "keystroke-in-field/linter-off"},
+      {"  the same, typed in a field, linter on", "keystroke-in-field/linter-on"},
       {"completion after a dot (util.)", "completion"},
       {"hover (util.labels)", "hover"},
       {"definition (util.port)", "definition"},
@@ -310,6 +331,12 @@ int main(int argc, char** argv) {
         ->UseRealTime()
         ->MinTime(1.0);
     benchmark::RegisterBenchmark(named("keystroke/linter-on").c_str(), KeystrokeToPublished, true)
+        ->UseRealTime()
+        ->MinTime(1.0);
+    benchmark::RegisterBenchmark(named("keystroke-in-field/linter-off").c_str(), KeystrokeInAField, false)
+        ->UseRealTime()
+        ->MinTime(1.0);
+    benchmark::RegisterBenchmark(named("keystroke-in-field/linter-on").c_str(), KeystrokeInAField, true)
         ->UseRealTime()
         ->MinTime(1.0);
     benchmark::RegisterBenchmark(named("completion").c_str(), Completion)->UseRealTime()->MinTime(0.3);

@@ -26,14 +26,16 @@ inline void Configure(server::Server& s, const nlohmann::json& settings) {
   (void)s.DidChangeConfiguration(protocol::Context(), protocol::DidChangeConfigurationParams{settings});
 }
 
-// Inserts a blank at the start of line 2, as a keystroke would.
-inline protocol::DidChangeTextDocumentParams Keystroke(const std::string& uri, int version) {
+// Inserts `typed` at `at` (by default a blank at the start of line 2), as a
+// keystroke would.
+inline protocol::DidChangeTextDocumentParams Keystroke(const std::string& uri, int version,
+                                                       protocol::Position at = {1, 0}, const std::string& typed = " ") {
   protocol::DidChangeTextDocumentParams p;
   p.textDocument.uri = uri;
   p.textDocument.version = version;
   protocol::TextDocumentContentChangeEvent ev;
-  ev.range = protocol::Range{{1, 0}, {1, 0}};
-  ev.text = " ";
+  ev.range = protocol::Range{at, at};
+  ev.text = typed;
   p.contentChanges.push_back(ev);
   return p;
 }
@@ -57,8 +59,12 @@ struct TypedDocument {
       : server(&s), uri(std::move(documentUri)) {
     Open(s, uri, text);
   }
+  // Where keystrokes go and what they type.
+  protocol::Position at{1, 0};
+  std::string typed = " ";
+
   // Sends one keystroke; the worker it starts runs on.
-  void Type() { (void)server->DidChange(protocol::Context(), Keystroke(uri, ++version)); }
+  void Type() { (void)server->DidChange(protocol::Context(), Keystroke(uri, ++version, at, typed)); }
 };
 
 // A server of its own with one open document (at kDocumentUri), typed into.
