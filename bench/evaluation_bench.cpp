@@ -34,7 +34,10 @@
 // The same pairs run on two of the reference package's own benchmarks that
 // allocate heavily: bench.04 (a string built by 20000 concatenations, each a
 // new copy of up to 400 KB) and bench.02 (hundreds of thousands of small
-// objects). They are where the worker's allocator set-up shows.
+// objects). They are where the worker's allocator set-up shows. There the
+// `jsonnet` command itself runs too (BM_JsonnetCommand, its CPU time in the
+// counter command_cpu_ms): a fresh process, whose heap starts empty, where
+// the library's call in this process inherits this process's heap.
 //
 // The reference source is taken from the build directory (fetched with
 // scripts/fetch-jsonnet-source.sh when missing).
@@ -45,6 +48,9 @@ extern "C" {
 }
 
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -159,6 +165,29 @@ void BM_LibraryEvaluate(benchmark::State& state, const Input* in) {
     if (!LibraryEvaluate(*in, &out)) state.SkipWithError(out.c_str());
     benchmark::DoNotOptimize(out);
   }
+}
+
+// The `jsonnet` command on the file, its output discarded.
+void BM_JsonnetCommand(benchmark::State& state, const Input* in) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  char* argv[] = {const_cast<char*>("jsonnet"), const_cast<char*>(in->path.c_str()), nullptr};
+  double cpu = 0;
+  for (auto _ : state) {
+    pid_t pid = -1;
+    int status = 0;
+    rusage usage{};
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv, environ) != 0 || ::wait4(pid, &status, 0, &usage) != pid ||
+        !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("the jsonnet command failed");
+      break;
+    }
+    cpu += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  state.counters["command_cpu_ms"] = benchmark::Counter(cpu * 1000.0 / static_cast<double>(state.iterations()));
 }
 
 // The server's limits, with room for the long benchmarks on a busy machine.
@@ -306,6 +335,8 @@ int main(int argc, char** argv) {
   }
   for (const auto& in : allocating) {
     const std::string name = fs::relative(in.path, source).string();
+    benchmark::RegisterBenchmark(("BM_JsonnetCommand/" + name).c_str(), BM_JsonnetCommand, &in)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("BM_LibraryEvaluate/" + name).c_str(), BM_LibraryEvaluate, &in)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("BM_ServerEvaluate/" + name).c_str(), BM_ServerEvaluate, &in)

@@ -31,6 +31,9 @@ int channel = -1;
 // 32 MiB on 64-bit targets), the ceiling of its dynamic threshold.
 constexpr int kMmapThresholdBytes = static_cast<int>((std::size_t{4} << 20) * sizeof(long));
 
+// This program, which the worker runs again to take a larger stack.
+constexpr const char* kSelfProgram = "/proc/self/exe";
+
 [[noreturn]] void Fatal(const char* what) {
   std::fprintf(stderr, "jsonnet worker: %s: %s\n", what, std::strerror(errno));
   ::_exit(70);
@@ -56,7 +59,8 @@ WorkerMessage Receive(MessageReader& reader) {
   ::_exit(72);
 }
 
-void* Serve(void*) {
+// Serves requests until the server goes.
+[[noreturn]] void Serve() {
   MessageReader reader;
   LibraryVM vm([&reader](std::string_view dir, std::string_view path) {
     Send(WorkerMessage{MessageKind::kImport, {std::string(dir), std::string(path)}});
@@ -85,12 +89,70 @@ void* Serve(void*) {
   }
 }
 
+void* ServeOnThread(void*) { Serve(); }
+
 // Pages of address space in use now.
 std::uint64_t AddressSpaceBytes() {
   std::ifstream statm("/proc/self/statm");
   std::uint64_t pages = 0;
   statm >> pages;
   return pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// Gives the main thread the library's stack: a soft stack limit of
+// kLibraryStackBytes, which the kernel honours only from the next exec on
+// (it leaves room below the stack when it lays out a new program). So the
+// first start raises the limit and runs this program again, once. The
+// library then runs single-threaded on the main arena, where the allocator
+// takes no locks. False when the hard limit is lower: the library gets a
+// thread with such a stack instead.
+bool MainThreadHasLibraryStack(const std::vector<std::string>& args) {
+  rlimit rl{};
+  if (::getrlimit(RLIMIT_STACK, &rl) != 0) return false;
+  if (rl.rlim_cur == kLibraryStackBytes) return true;
+  if (rl.rlim_max != RLIM_INFINITY && rl.rlim_max < kLibraryStackBytes) return false;
+  // Also lowered from unlimited: the stack's growth stays bounded.
+  rl.rlim_cur = kLibraryStackBytes;
+  if (::setrlimit(RLIMIT_STACK, &rl) != 0) return false;
+  std::vector<char*> argv = {const_cast<char*>(kSelfProgram), const_cast<char*>(kWorkerSubcommand.data())};
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  ::execv(kSelfProgram, argv.data());
+  return false;
+}
+
+// The kernel raises SIGIO for every event on the socket (O_ASYNC); a poll
+// asked for nothing tells the server's hang-up apart from a message.
+void ExitOnHangUp(int) {
+  const int saved = errno;
+  pollfd pfd{channel, 0, 0};
+  if (::poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) ::_exit(0);
+  errno = saved;
+}
+
+// Ends the worker when the server goes, even in the middle of a request.
+void WatchForHangUp() {
+  struct sigaction sa {};
+  sa.sa_handler = &ExitOnHangUp;
+  sa.sa_flags = SA_RESTART;
+  sigemptyset(&sa.sa_mask);
+  if (::sigaction(SIGIO, &sa, nullptr) != 0) Fatal("sigaction");
+  if (::fcntl(channel, F_SETOWN, ::getpid()) != 0 ||
+      ::fcntl(channel, F_SETFL, ::fcntl(channel, F_GETFL) | O_ASYNC) != 0) {
+    Fatal("O_ASYNC");
+  }
+  ExitOnHangUp(SIGIO);  // gone before the watch began
+}
+
+// Past this much more address space, allocations (and the growth of the
+// main thread's stack) fail inside the worker (the library then aborts, or
+// dies of SIGSEGV); the server reports the worker's end.
+void LimitAddressSpace(std::uint64_t memoryBytes) {
+  if constexpr (!kSanitizedBuild) {
+    const std::uint64_t limit = AddressSpaceBytes() + memoryBytes;
+    const rlimit rl{limit, limit};
+    if (::setrlimit(RLIMIT_AS, &rl) != 0) Fatal("setrlimit");
+  }
 }
 
 }  // namespace
@@ -101,6 +163,7 @@ void RunWorker(const std::vector<std::string>& args) {
     std::fprintf(stderr, "jsonnet worker: expected the memory limit in bytes\n");
     ::_exit(2);
   }
+  const bool onMainThread = MainThreadHasLibraryStack(args);
   // The socket leaves descriptors 0 and 1, so that nothing written to
   // standard output can reach it.
   channel = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
@@ -116,9 +179,9 @@ void RunWorker(const std::vector<std::string>& args) {
   const rlimit noCore{0, 0};
   ::setrlimit(RLIMIT_CORE, &noCore);
   // Every request builds and frees the library's structures anew. With the
-  // allocator's default trimming the heap of the library's thread shrinks
-  // after each one and is faulted in again by the next (several times the
-  // cost of formatting a small text); keep some of it.
+  // allocator's default trimming the heap shrinks after each one and is
+  // faulted in again by the next (several times the cost of formatting a
+  // small text); keep some of it.
   // Setting these turns off the allocator's own raising of its mmap
   // threshold, which would leave every block over 128 KiB a fresh mapping,
   // faulted in page by page and unmapped on free: string building, which
@@ -131,31 +194,23 @@ void RunWorker(const std::vector<std::string>& args) {
   static support::DiscardBuffer discard;
   std::cerr.rdbuf(&discard);
   std::clog.rdbuf(&discard);
+  WatchForHangUp();
 
+  if (onMainThread) {
+    LimitAddressSpace(memoryBytes);
+    Serve();
+  }
   pthread_attr_t attr;
   pthread_t thread;
   if (pthread_attr_init(&attr) != 0 || pthread_attr_setstacksize(&attr, kLibraryStackBytes) != 0 ||
-      pthread_create(&thread, &attr, &Serve, nullptr) != 0) {
+      pthread_create(&thread, &attr, &ServeOnThread, nullptr) != 0) {
     Fatal("cannot start the library thread");
   }
   pthread_attr_destroy(&attr);
-
-  // Past this much more address space, allocations fail inside the worker
-  // (the library then aborts); the server reports the worker's end.
-  if constexpr (!kSanitizedBuild) {
-    const std::uint64_t limit = AddressSpaceBytes() + memoryBytes;
-    const rlimit rl{limit, limit};
-    if (::setrlimit(RLIMIT_AS, &rl) != 0) Fatal("setrlimit");
-  }
-
-  // Watch for the server's end: poll reports a hang-up even when asked for
-  // nothing, without taking the requests the library thread reads.
-  for (;;) {
-    pollfd pfd{channel, 0, 0};
-    const int r = ::poll(&pfd, 1, -1);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0 || (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) ::_exit(0);
-  }
+  // Counted with the thread's stack, which is all mapped by now.
+  LimitAddressSpace(memoryBytes);
+  pthread_join(thread, nullptr);
+  ::_exit(0);
 }
 
 }  // namespace quorvex::evaluation

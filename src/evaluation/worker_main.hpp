@@ -2,7 +2,7 @@
 // the server starts this same program. The worker serves one request at a
 // time from the socket on its standard input and output (evaluate a text,
 // format a text), asking the server for every import, and runs the library
-// on a thread with a large stack under an address-space limit.
+// on its main thread, with a large stack, under an address-space limit.
 //
 // Nothing of the worker ever reaches the server's standard output: the
 // socket is moved off descriptors 0 and 1 at once, which then point at
@@ -19,9 +19,10 @@ namespace quorvex::evaluation {
 // Not in the usage text: only the server starts workers.
 inline constexpr std::string_view kWorkerSubcommand = "__jsonnet-worker";
 
-// The stack of the thread that runs the library. The library parses,
-// formats and manifests recursively: an ordinary 8 MiB stack overflows at
-// some thousand nested brackets, this one at some hundred thousand.
+// The stack the library runs on (the worker's soft stack limit; a thread's
+// stack where the hard limit is lower). The library parses, formats and
+// manifests recursively: an ordinary 8 MiB stack overflows at some thousand
+// nested brackets, this one at some hundred thousand.
 inline constexpr std::size_t kLibraryStackBytes = std::size_t{512} << 20;
 
 // Runs the worker; `args` are the subcommand's arguments: the memory limit

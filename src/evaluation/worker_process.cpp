@@ -39,14 +39,27 @@ void CloseFd(int& fd) {
   fd = -1;
 }
 
-// The environment of a new worker. In sanitizer builds the address-space
-// limit cannot work (the sanitizer reserves terabytes up front), so the
-// sanitizer's own allocation limits stand in for it; an allocation it
-// refuses aborts the worker and a crash ends it by its signal, as in other
-// builds.
+// The environment of a new worker: this process's, with the settings below.
 std::vector<std::string> WorkerEnvironment(std::uint64_t memoryBytes) {
   std::vector<std::string> env;
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) env.emplace_back(*e);
+  // Allocation-heavy evaluations take hundreds of megabytes that the worker
+  // hands back between requests; faulted in again page by page, that costs
+  // more than the evaluation itself. Huge pages for the allocator's memory
+  // make it several times cheaper (the allocator reads this at start).
+  // First in the list: a setting of the user's own comes later and wins.
+  constexpr std::string_view kTunables = "GLIBC_TUNABLES=";
+  constexpr std::string_view kHugePages = "glibc.malloc.hugetlb=1";
+  auto tunables = std::find_if(env.begin(), env.end(), [&](const std::string& s) { return s.starts_with(kTunables); });
+  if (tunables == env.end()) {
+    env.push_back(std::string(kTunables).append(kHugePages));
+  } else {
+    tunables->insert(kTunables.size(), std::string(kHugePages).append(":"));
+  }
+  // In sanitizer builds the address-space limit cannot work (the sanitizer
+  // reserves terabytes up front), so the sanitizer's own allocation limits
+  // stand in for it; an allocation it refuses aborts the worker and a crash
+  // ends it by its signal, as in other builds.
   if constexpr (kSanitizedBuild) {
     const std::uint64_t mb = std::max<std::uint64_t>(memoryBytes >> 20, 1);
     const std::string extra = fmt::format(

@@ -188,15 +188,20 @@ TEST_F(LibraryWorkersTest, ATextNestedTooDeeplyIsNotHandedToTheFormatter) {
   EXPECT_EQ(Children().size(), 1u) << "formatting's own worker";
 }
 
+// Both a worker that waits for a request (formatting's) and one busy in an
+// evaluation end.
 TEST_F(LibraryWorkersTest, WorkersEndWithTheServer) {
+  ASSERT_EQ(OpenAndWait("flat.jsonnet", "[1]"), json::array());
+  ASSERT_EQ(Format("flat.jsonnet")["result"].size(), 1u);
   ASSERT_EQ(OpenAndWait("endless.jsonnet", kEndless), json::array());
   Send("workspace/executeCommand", {{"command", "quorvex.evaluate"}, {"arguments", EvaluateArguments("endless.jsonnet")}});
   std::vector<pid_t> workers;
-  for (auto deadline = Clock::now() + 10s; workers.empty() && Clock::now() < deadline;) {
+  for (auto deadline = Clock::now() + 10s; workers.size() < 2 && Clock::now() < deadline;) {
     std::this_thread::sleep_for(20ms);
     workers = Children();
   }
-  ASSERT_EQ(workers.size(), 1u);
+  ASSERT_EQ(workers.size(), 2u);
+  std::this_thread::sleep_for(300ms);  // the evaluation runs
   ::kill(p_->pid(), SIGKILL);
   ASSERT_TRUE(p_->Wait());
   // Gone, or a zombie waiting for whoever adopted it to reap it.

@@ -1,11 +1,13 @@
 // Evaluation in a worker process: the library's crashes, hangs and runaway
 // allocations end the worker with an error that says how, the next request
-// gets a fresh worker, a worker serves many requests, and the limits and
-// the caller's stop are obeyed.
+// gets a fresh worker, a worker serves many requests, the limits and the
+// caller's stop are obeyed, and the library has a stack for deep texts.
 #include "evaluation/worker_process.hpp"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -41,6 +43,12 @@ constexpr const char* kHugeAllocation = "std.length(std.makeArray(1e10, function
 // Doubles a string 24 times: some hundred MiB at its peak.
 constexpr const char* kGrowing = "local s(n) = if n == 0 then 'x' else local t = s(n - 1); t + t; std.length(s(24))";
 
+// The library parses recursively: an ordinary 8 MiB stack overflows at some
+// thousand nested brackets, the worker's at some hundred thousand.
+std::string Nested(size_t depth) { return "std.length(" + std::string(depth, '[') + std::string(depth, ']') + ")"; }
+constexpr size_t kPastAnOrdinaryStack = 50'000;
+constexpr size_t kPastTheWorkersStack = 400'000;
+
 class WorkerTest : public ::testing::Test {
  protected:
   const WorkerFailure* Failure(const std::expected<std::string, EvaluationError>& got) {
@@ -63,13 +71,16 @@ TEST_F(WorkerTest, OneWorkerServesEveryRequestOfAMachine) {
 TEST_F(WorkerTest, ACrashEndsTheWorkerWithItsSignalAndTheNextRequestGetsAFreshOne) {
   struct Case {
     const char* name;
-    const char* text;
+    std::string text;
     const char* says;
   } cases[] = {
       {"abort", kAbort, "evaluation failed: the Jsonnet worker was killed by signal SIGABRT"},
       {"segfault", kSegfault, "evaluation failed: the Jsonnet worker was killed by signal SIGSEGV"},
       // Past the address-space limit the library gives up on its own.
       {"huge allocation", kHugeAllocation, "evaluation failed: the Jsonnet worker was killed by signal SIGABRT"},
+      // The stack's growth is bounded too.
+      {"stack overflow", Nested(kPastTheWorkersStack),
+       "evaluation failed: the Jsonnet worker was killed by signal SIGSEGV"},
   };
   int starts = 0;
   for (const auto& c : cases) {
@@ -87,6 +98,34 @@ TEST_F(WorkerTest, ACrashEndsTheWorkerWithItsSignalAndTheNextRequestGetsAFreshOn
   auto after = vm_.Evaluate("/ws/a.jsonnet", "{ ok: true }");
   ASSERT_TRUE(after);
   EXPECT_EQ(*after, "{\n   \"ok\": true\n}\n");
+}
+
+// Where the hard stack limit is lower than the worker's stack, the library
+// runs on a thread with that stack instead. (In a child process: a hard
+// limit, once lowered, stays.)
+TEST(WorkerStackTest, UnderALowHardStackLimitDeepTextsStillEvaluate) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int status = 2;
+    const rlimit low{8 << 20, 16 << 20};
+    if (::setrlimit(RLIMIT_STACK, &low) == 0) {
+      JsonnetVM vm(std::make_shared<NoImports>(), QUORVEX_BINARY);
+      auto deep = vm.Evaluate("/ws/a.jsonnet", Nested(kPastAnOrdinaryStack));
+      auto overflow = vm.Evaluate("/ws/a.jsonnet", Nested(kPastTheWorkersStack));
+      const auto* failure = overflow ? nullptr : std::get_if<WorkerFailure>(&overflow.error());
+      status = deep && *deep == "1\n" ? 0 : 3;
+      if (status == 0 && (failure == nullptr || !failure->Message.starts_with(
+                                                    "evaluation failed: the Jsonnet worker was killed by signal SIGSEGV"))) {
+        status = 4;
+      }
+    }
+    ::_exit(status);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << DescribeExit(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no lower limit, 3: the deep text failed, 4: no overflow";
 }
 
 // Say the system's memory killer took an idle worker: the next request is
@@ -151,8 +190,11 @@ TEST_F(WorkerTest, TheMemoryLimitIsTheOneOfTheRequest) {
   ASSERT_TRUE(fine) << formatRuntimeError(fine.error());
   EXPECT_EQ(*fine, "16777216\n");
   // A request under another limit gets a worker started with that limit.
+  // (Not the small one: a sanitized worker's own memory comes close to it.)
+  WorkerLimits other;
+  other.MemoryBytes = std::uint64_t{3} << 30;
   const int starts = vm_.worker().Starts();
-  ASSERT_TRUE(vm_.Evaluate("/ws/a.jsonnet", "{}", small));
+  ASSERT_TRUE(vm_.Evaluate("/ws/a.jsonnet", "{}", other));
   EXPECT_EQ(vm_.worker().Starts(), starts + 1);
 }
 
