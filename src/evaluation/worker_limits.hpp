@@ -1,7 +1,8 @@
 // The limits a Jsonnet worker process runs under: how long one request may
 // take before the worker is killed, and how much address space the worker
-// may take beyond what it holds when it starts (its allocations fail past
-// that, inside the worker). Plain value; any thread.
+// may take beyond what it holds when it starts, the growth of the library's
+// stack included (its allocations fail past that, inside the worker). Plain
+// value; any thread.
 #pragma once
 
 #include <chrono>
