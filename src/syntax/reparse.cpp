@@ -128,11 +128,9 @@ std::vector<Step> PathTo(const Node* root, const Change& c) {
     if (f.body->kind != NodeKind::kLocal && f.body->kind != NodeKind::kObject) return path;
     n = f.body;
   }
-  // Only a field of an object is parsed again.
+  // Only a field of an object is parsed again: the last object reached, whose
+  // field holds the change in something that is no local or object holding it.
   while (!path.empty() && path.back().node->kind != NodeKind::kObject) path.pop_back();
-  if (path.empty()) return path;
-  // The last object reached holds the change in a field that is no local or
-  // object holding it: that field is the one.
   return path;
 }
 
