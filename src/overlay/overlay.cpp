@@ -306,7 +306,12 @@ void Overlay::update(const std::string& uri, bool close, int64_t version, std::o
   try {
     std::lock_guard lock(state_->updateLock);
     auto& queue = state_->updateQueue[uri];
-    if (recheck && !queue.empty()) return;
+    if (recheck && !queue.empty()) {
+      // A waiting recheck takes the newer callback: the older one may belong
+      // to a trigger that has moved on and would publish nothing.
+      if (queue.back().Recheck) queue.back().onUpdate = std::move(onUpdate);
+      return;
+    }
     const uint64_t seq = ++state_->lastSeq;
     fileUpdate u{uri, close, recheck, version, std::move(replace), std::move(edits),
                  std::move(parse), std::move(onUpdate), seq};

@@ -52,7 +52,8 @@ class Overlay {
   // updates (under its update lock), without changing its text: something it
   // depends on changed. Nothing is queued while an update of the document is
   // still waiting to be applied, since that update's own callback runs after
-  // it anyway; so a burst of rechecks runs at most once at a time.
+  // it anyway; so a burst of rechecks runs at most once at a time. A recheck
+  // that is still waiting runs the newest recheck's callback instead of its own.
   void Recheck(const std::string& uri, UpdateFunc onUpdate);
 
   // The documents open now (those with an entry).

@@ -1,7 +1,5 @@
 // The diagnostics pipeline that runs on an overlay worker after each batch of
 // updates of a document: the syntax or static error of the newest text, else
-// The diagnostics pipeline that runs on an overlay worker after each batch of
-// updates of a document: the syntax or static error of the newest text, else
 // the linter's findings when the linter is on, followed by the evaluation's
 // runtime error when evaluation is on and the linter found no error; the
 // complete list is published every time, so an empty list clears what the

@@ -107,6 +107,18 @@ TEST_F(OverlayTest, UpdatesQueuedDuringABatchFormOneBatchInVersionOrder) {
   EXPECT_EQ(std::any_cast<size_t>(ov.Parsed(kURI)->Data), 3u);
 }
 
+// Rechecks that wait behind a running update run once, with the newest
+// callback: an older trigger's callback may decline to publish.
+TEST_F(OverlayTest, WaitingRechecksRunTheNewestCallback) {
+  openBlocked("a");
+  std::vector<std::string> ran;
+  ov.Recheck(kURI, [&](const UpdateResult&) { ran.push_back("older"); });
+  ov.Recheck(kURI, [&](const UpdateResult&) { ran.push_back("newer"); });
+  unblock();
+  EXPECT_EQ(ran, std::vector<std::string>{"newer"});
+  EXPECT_EQ(rec.updates.size(), 1u);
+}
+
 TEST_F(OverlayTest, RecheckRunsTheCallbackAgainInOrderAndIsCoalesced) {
   ov.Replace(kURI, 1, "a", rec.parse(), rec.onUpdate(&ov, kURI));
   ov.WaitIdle();
@@ -137,6 +149,7 @@ TEST_F(OverlayTest, RecheckRunsTheCallbackAgainInOrderAndIsCoalesced) {
   EXPECT_EQ(rechecks, 0);
   ASSERT_EQ(rec.updates.size(), 2u);
   EXPECT_EQ(versionOf(rec.updates[1].Current), 3);
+
 
   // A recheck of a document that is not open runs with no entries; one
   // queued before a close leaves the close's callback to speak.
