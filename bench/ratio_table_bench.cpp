@@ -255,7 +255,10 @@ void PrintTable(const std::map<std::string, Measured>& results) {
   const Measured& parse = results.at("parse");
   const Measured& fmt = results.at("jsonnetfmt");
   // What the lean tree aims at, as ratios to the jsonnetfmt command.
-  const std::map<std::string, double> goals = {{"keystroke/linter-off", 0.015}, {"keystroke/linter-on", 0.025}};
+  const std::map<std::string, double> goals = {{"keystroke/linter-off", 0.015},
+                                                {"keystroke/linter-on", 0.025},
+                                                {"keystroke-in-field/linter-off", 0.015},
+                                                {"keystroke-in-field/linter-on", 0.025}};
   const std::vector<std::pair<std::string, std::string>> rows = {
       {"keystroke to published list, linter off", "keystroke/linter-off"},
       {"keystroke to published list, linter on", "keystroke/linter-on"},

@@ -1,5 +1,6 @@
 #include "linter/lint.hpp"
 
+#include <algorithm>
 #include <exception>
 
 #include <fmt/format.h>
@@ -29,23 +30,30 @@ class Linter {
 
   void Walk(const syntax::Node* root) { analysis::WalkCode(root, visitor_); }
 
-  std::vector<protocol::Diagnostic> Finish() {
-    append(UnusedVarDiagnostics(bindings_.Table()));
-    return std::move(sortDiags(diags_));
+  // The findings, sorted; an unused local is found at its own name.
+  std::vector<Finding> Finish() {
+    for (auto& d : UnusedVarDiagnostics(bindings_.Table())) {
+      const protocol::Range at = d.range;
+      findings_.push_back(Finding{std::move(d), at});
+    }
+    std::stable_sort(findings_.begin(), findings_.end(),
+                     [](const Finding& a, const Finding& b) { return diagBefore(a.diagnostic, b.diagnostic); });
+    return std::move(findings_);
   }
 
  private:
   bool Visit(const syntax::Node* node, const analysis::ScopeStack& stack) {
     if (node == nullptr) return true;
     bindings_.Visit(*node, stack);
+    at_ = node;
     switch (node->kind) {
       case NodeKind::kImport: {
         const auto& import = static_cast<const syntax::Import&>(*node);
         const analysis::Value v = analysis::NodeToValue(node, resolver_);
         if (v.Node == nullptr && v.Type == analysis::ValueType::kAny) {
           const std::string_view path = import.path != nullptr ? import.path->value : std::string_view();
-          diags_.push_back(newDiag(rangeToProto(import.range), kSeverityWarning, DiagCode::ImportNotFound,
-                                   fmt::format("import not found: '{}'", path)));
+          append({newDiag(rangeToProto(import.range), kSeverityWarning, DiagCode::ImportNotFound,
+                          fmt::format("import not found: '{}'", path))});
         }
         break;
       }
@@ -82,13 +90,18 @@ class Linter {
     return true;
   }
 
+  // Findings of the node being visited.
   void append(std::vector<protocol::Diagnostic> found) {
-    for (auto& d : found) diags_.push_back(std::move(d));
+    for (auto& d : found) {
+      findings_.push_back(Finding{std::move(d), at_->range.IsSet() ? std::optional(rangeToProto(at_->range))
+                                                                   : std::nullopt});
+    }
   }
 
   analysis::Resolver& resolver_;
   analysis::varbindCounter bindings_;
-  std::vector<protocol::Diagnostic> diags_;
+  std::vector<Finding> findings_;
+  const syntax::Node* at_ = nullptr;
   const analysis::Visitor visitor_ = [this](const syntax::Node* node, const analysis::ScopeStack& stack) {
     return Visit(node, stack);
   };
@@ -96,7 +109,7 @@ class Linter {
 
 }  // namespace
 
-std::vector<protocol::Diagnostic> LintAST(const syntax::Node* root, analysis::Resolver& resolver) {
+std::vector<Finding> LintFindings(const syntax::Node* root, analysis::Resolver& resolver) {
   if (root == nullptr) return {};
   Linter linter(resolver);
   try {
@@ -106,6 +119,17 @@ std::vector<protocol::Diagnostic> LintAST(const syntax::Node* root, analysis::Re
     support::logf("invariant: lint of {} failed: {}", analysis::FmtNode(root), ex.what());
   }
   return linter.Finish();
+}
+
+std::vector<protocol::Diagnostic> Diagnostics(std::vector<Finding> findings) {
+  std::vector<protocol::Diagnostic> out;
+  out.reserve(findings.size());
+  for (auto& f : findings) out.push_back(std::move(f.diagnostic));
+  return out;
+}
+
+std::vector<protocol::Diagnostic> LintAST(const syntax::Node* root, analysis::Resolver& resolver) {
+  return Diagnostics(LintFindings(root, resolver));
 }
 
 bool HasErrors(const std::vector<protocol::Diagnostic>& diags) {

@@ -9,6 +9,9 @@
 
 namespace quorvex::linter {
 
+// Whether `a` is published before `b`: the order itself.
+bool diagBefore(const protocol::Diagnostic& a, const protocol::Diagnostic& b);
+
 // Sorts `diags` in place and returns it.
 std::vector<protocol::Diagnostic>& sortDiags(std::vector<protocol::Diagnostic>& diags);
 

@@ -28,18 +28,56 @@ namespace quorvex::server {
 
 namespace {
 
-// Appends the linter's findings for the document's parsed tree, sorted, and
-// adds the files it imported to `reads`. The resolver lives for this run;
-// its imports make this document the current one of the machine cache.
-void lintForDiagnostics(Server& server, const std::string& uri, const syntax::Tree& root,
-                        std::vector<Diagnostic>& diags, std::set<std::string>& reads) {
-  valueResolver resolver(uri, [&server, uri] { return server.getVM(uri); });
-  resolver.SetRoot(root);
-  for (auto& d : linter::LintAST(resolver.Root(), resolver)) diags.push_back(std::move(d));
-  reads.insert(resolver.ImportedFiles().begin(), resolver.ImportedFiles().end());
+// A document's lint reads its own current text when it imports itself: then
+// no kept lint of an earlier text holds.
+bool ReadsItself(const std::set<std::string>& reads, const std::string& uri) {
+  const auto path = support::URIToPath(uri);
+  return !path || reads.contains(*path);
 }
 
 }  // namespace
+
+void Server::lintForDiagnostics(const std::string& uri, const syntax::Tree& tree, std::vector<Diagnostic>& diags,
+                                std::set<std::string>& reads) {
+  // A resolver lives for one lint; its imports make this document the
+  // current one of the machine cache.
+  const auto resolverOf = [this, &uri](const syntax::Tree& root) {
+    auto resolver = std::make_unique<valueResolver>(uri, [this, uri] { return getVM(uri); });
+    resolver->SetRoot(root);
+    return resolver;
+  };
+  const auto importsOf = [](const valueResolver& resolver) {
+    return std::set<std::string>(resolver.ImportedFiles().begin(), resolver.ImportedFiles().end());
+  };
+  const std::uint64_t stamp = lastLints_.Stamp(uri);
+  const syntax::Tree whole = tree.Whole();
+  std::optional<LastLints::Kept> base = lastLints_.Get(uri, whole);
+  if (!base) {
+    // The whole parse is linted once; the trees parsed again from it by one
+    // field then start from its findings.
+    auto resolver = resolverOf(whole);
+    base = LastLints::Kept{std::make_shared<const linter::WholeLint>(whole, *resolver), importsOf(*resolver)};
+    lastLints_.Set(uri, stamp, *base);
+  }
+  std::optional<std::vector<Diagnostic>> found;
+  std::set<std::string> read;
+  if (whole == tree) {
+    found = base->lint->Diagnostics();
+  } else if (!ReadsItself(base->reads, uri)) {
+    auto resolver = resolverOf(tree);
+    found = base->lint->OfPartial(tree, *resolver);
+    read = importsOf(*resolver);
+  }
+  if (found) {
+    read.insert(base->reads.begin(), base->reads.end());
+  } else {
+    auto resolver = resolverOf(tree);
+    found = linter::LintAST(resolver->Root(), *resolver);
+    read = importsOf(*resolver);
+  }
+  for (auto& d : *found) diags.push_back(std::move(d));
+  reads.insert(read.begin(), read.end());
+}
 
 overlay::UpdateFunc Server::processFileUpdateFn(const Context& ctx, std::string uri, bool textChanged) {
   Generation generation = documentGeneration(uri);
@@ -74,12 +112,16 @@ void Server::recheckDependents(const std::string& uri, const std::function<bool(
   const std::string path = support::URIToPath(uri).value_or(uri);
   for (const std::string& dependent : dependencies_.DependentsOf(path)) {
     support::tracef("rechecking {}: it imports {}", dependent, uri);
+    lastLints_.Invalidate(dependent);
     overlay->Recheck(dependent, recheckFn(dependent, stale));
   }
 }
 
 void Server::recheckAll() {
-  for (const std::string& uri : overlay->OpenDocuments()) overlay->Recheck(uri, recheckFn(uri));
+  for (const std::string& uri : overlay->OpenDocuments()) {
+    lastLints_.Invalidate(uri);
+    overlay->Recheck(uri, recheckFn(uri));
+  }
 }
 
 bool Server::publishDiagnostics(const std::string& uri, const overlay::UpdateResult& result,
@@ -120,7 +162,7 @@ bool Server::collectDiagnostics(const std::string& uri, const overlay::UpdateRes
   const auto parsed = ParseResultOf(result.Parsed->Data);
   if (!parsed || !parsed->Root) return true;
   std::set<std::string> reads;
-  lintForDiagnostics(*this, uri, *parsed->Root, diags, reads);
+  lintForDiagnostics(uri, *parsed->Root, diags, reads);
   bool current = true;
   if (!linter::HasErrors(diags) && config->Diag.Evaluate) {
     current = evaluateForDiagnostics(uri, *parsed->Root, diags, superseded, reads);

@@ -70,6 +70,7 @@ Status Server::DidClose(const Context& ctx, const DidCloseTextDocumentParams& pa
   overlay->Close(uri, [this, uri](const overlay::UpdateResult&) {
     dependencies_.Forget(uri);
     lastTrees_->Forget(uri);
+    lastLints_.Invalidate(uri);
     PublishDiagnosticsParams cleared;
     cleared.uri = uri;
     (void)notifier.PublishDiagnostics(cleared);

@@ -38,6 +38,7 @@
 #include "server/configuration.hpp"
 #include "server/dependency_graph.hpp"
 #include "server/evaluate_command.hpp"
+#include "server/last_lints.hpp"
 #include "server/last_trees.hpp"
 #include "server/parse_result.hpp"
 #include "server/value_resolver.hpp"
@@ -205,6 +206,11 @@ class Server : public FallbackServer {
   // must publish nothing.
   bool collectDiagnostics(const std::string& uri, const overlay::UpdateResult& result,
                           std::vector<Diagnostic>& diags, const std::function<bool()>& superseded);
+  // Appends the linter's findings for the document's tree and adds the files
+  // its lint imported to `reads`. A tree parsed again by one field is linted
+  // by that field alone when the kept lint of its whole parse allows.
+  void lintForDiagnostics(const std::string& uri, const syntax::Tree& tree, std::vector<Diagnostic>& diags,
+                          std::set<std::string>& reads);
   // Appends the runtime error of evaluating `root` (frames in the document
   // only), or the failure of the worker that ran it; false when superseded.
   bool evaluateForDiagnostics(const std::string& uri, const syntax::Tree& root, std::vector<Diagnostic>& diags,
@@ -214,6 +220,9 @@ class Server : public FallbackServer {
   DependencyGraph dependencies_;
   // Each open document's last tree, which the next edit's parse starts from.
   std::shared_ptr<LastTrees> lastTrees_ = std::make_shared<LastTrees>();
+  // The lint of each open document's last whole parse, which the lint of the
+  // next edit's tree starts from.
+  LastLints lastLints_;
 
   // Library paths of a configuration that arrived before the first
   // importer existed; handed to it when `initialize` creates it.

@@ -34,6 +34,15 @@ class Tree {
   // whose `source` is that parse's: its file (same name, earlier text), or
   // null for a whole parse. Ranges of every node hold for Source().
   const SourceFile* BaseFile() const { return data_ && data_->base ? &data_->base->source : nullptr; }
+  // The whole parse whose nodes this tree shares: itself for a whole parse.
+  Tree Whole() const { return data_ && data_->base ? Tree(data_->base) : *this; }
+  // For a tree made by Reparse, the field of the whole parse that was parsed
+  // again and the field that took its place; both null for a whole parse.
+  struct Replacement {
+    const Field* before = nullptr;
+    const Field* after = nullptr;
+  };
+  Replacement Replaced() const { return data_ ? data_->replaced : Replacement{}; }
   // The lines (1-based, ascending) of the `//` and `#` comments that stand
   // alone on their line: the fodder the tree does not keep, for folding.
   std::span<const int> OwnLineComments() const;
@@ -54,6 +63,7 @@ class Tree {
     const Node* root = nullptr;
     std::vector<int> ownLineComments;
     std::shared_ptr<const Data> base;  // the whole parse whose nodes this one shares
+    Replacement replaced;
   };
   explicit Tree(std::shared_ptr<const Data> d) : data_(std::move(d)) {}
   std::shared_ptr<const Data> data_;

@@ -253,6 +253,7 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
     fields[path[i].field] = replaced;
     auto* copy = arena.New<Object>(*o);
     copy->fields = arena.Copy(fields);
+    if (i + 1 == path.size()) data->replaced = {&old, &copy->fields[path[i].field]};
     copy->range = Moved(o->range, c);
     copy->source = &data->source;
     child = copy;

@@ -30,9 +30,11 @@ local labels(name) = { app: name, tier: 'backend' };
   backend: {
     local unused = 1,
     name: 'backend',
+    limit: 3,
     spec: { replicas: 3 * 2 },
   },
   count: std.length(self.frontend.spec.ports),
+  total: self.backend.limit + 1,
 }
 )";
 
@@ -96,6 +98,10 @@ TEST_F(TypingReplayTest, EveryListAndAnswerIsTheWholeParsesOne) {
       {"port: 8080 }", ",\n      readiness: self.probe('/ready')"},  // a line break: the whole parse
       {"self.frontend.spec.ports", ")", 1},              // syntax broken, then mended
       {"// The front end", "!!"},                       // a comment above a field
+      {"limit: 3", "", 1},                              // a field read elsewhere by name...
+      {"limit: ", "true"},                              // ...whose type changes a finding there
+      {"limit: true", "", 4},
+      {"limit: ", "4"},
   };
   std::string text = kDocument;
   int version = 1;
