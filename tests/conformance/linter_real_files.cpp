@@ -5,21 +5,30 @@
 // well formed; the sanitizers watch the rest. Prints the number of findings
 // per code; with --list, every finding as well.
 //
-// usage: linter_real_files SOURCE_DIR [--list]
+// With --typing, typing is replayed on the same files instead
+// (testutil::ReplayTyping): after each keystroke whose tree the front end
+// parsed by one field, the findings that the whole parse's lint gives for
+// it, when it gives them, must be exactly those of linting the whole text.
+//
+// usage: linter_real_files SOURCE_DIR [--list | --typing]
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "../common/reference_files.hpp"
 #include "../common/tree_resolver.hpp"
+#include "../common/typing_replay.hpp"
 #include "analysis/init_tables.hpp"
 #include "linter/lint.hpp"
+#include "linter/whole_lint.hpp"
+#include "syntax/reparse.hpp"
 
 namespace fs = std::filesystem;
 using namespace quorvex;
@@ -35,15 +44,79 @@ bool WellFormed(const protocol::Diagnostic& d) {
          (d.code.has_value() || d.message.starts_with("expected "));
 }
 
+std::string Describe(const std::vector<protocol::Diagnostic>& diags) {
+  std::ostringstream out;
+  for (const auto& d : diags) {
+    out << d.range.start.line + 1 << ":" << d.range.start.character + 1 << "-" << d.range.end.line + 1 << ":"
+        << d.range.end.character + 1 << " " << d.severity << " " << d.code.value_or("-") << " " << d.message << "\n";
+  }
+  return out.str();
+}
+
+int Typing(const fs::path& root) {
+  const auto files = testutil::JsonnetFiles(root, {"test_suite", "examples", "stdlib"});
+  std::size_t edits = 0, partial = 0, alone = 0;
+  fs::path file;
+  syntax::Tree first;
+  std::optional<linter::WholeLint> lint;
+  const auto lintWhole = [&](const syntax::Tree& tree) {
+    testutil::TreeResolver resolver(tree, testutil::ReadBeside);
+    lint.emplace(tree, resolver);
+  };
+  const bool ran = testutil::ReplayTyping(
+      files,
+      [&](const fs::path& f, const std::string& original) {
+        auto parsed = syntax::Parse(f.string(), original);
+        if (!parsed) return false;
+        file = f;
+        first = *parsed;
+        return true;
+      },
+      [&](const std::string& text, bool restarted) {
+        if (restarted) lintWhole(first);
+        ++edits;
+        auto whole = syntax::Parse(file.string(), text);
+        if (!whole) return true;  // the document keeps its last tree
+        auto again = syntax::Reparse(lint->Tree(), std::make_shared<const std::string>(text));
+        if (!again || again->Replaced().after == nullptr) {
+          lintWhole(*whole);
+          return true;
+        }
+        ++partial;
+        testutil::TreeResolver resolver(*again, testutil::ReadBeside);
+        const auto found = lint->OfPartial(*again, resolver);
+        if (!found) return true;
+        ++alone;
+        testutil::TreeResolver wholeResolver(*whole, testutil::ReadBeside);
+        const std::string a = Describe(*found);
+        const std::string b = Describe(linter::LintAST(whole->Root(), wholeResolver));
+        if (a != b) {
+          std::cout << "FAIL: " << file.string() << ": linting the changed field alone gives\n" << a
+                    << "where the whole text gives\n" << b << "for\n" << text << "\n";
+          return false;
+        }
+        return true;
+      });
+  if (!ran) return 1;
+  std::cout << "lint typing: " << edits << " keystrokes on " << files.size() << " files, " << partial
+            << " parsed by one field, " << alone << " of them linted by that field alone, each as the whole lint\n";
+  if (alone * 10 < partial) {
+    std::cout << "FAIL: the field was linted alone too rarely to test it\n";
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::cerr << "usage: linter_real_files SOURCE_DIR [--list]\n";
+    std::cerr << "usage: linter_real_files SOURCE_DIR [--list | --typing]\n";
     return 2;
   }
   const bool list = argc > 2 && std::string(argv[2]) == "--list";
   analysis::InitTables();
+  if (argc > 2 && std::string(argv[2]) == "--typing") return Typing(argv[1]);
   int files = 0, parsed = 0, failures = 0;
   std::map<std::string, int> perCode;
   const auto start = std::chrono::steady_clock::now();

@@ -8,8 +8,6 @@
 //        syntax_conformance prefixes SOURCE_DIR
 //        syntax_conformance reparse SOURCE_DIR
 #include <algorithm>
-#include <cctype>
-#include <random>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +23,7 @@
 #include <vector>
 
 #include "../common/reference_files.hpp"
+#include "../common/typing_replay.hpp"
 #include "../syntax/tree_exact.hpp"
 #include "syntax/parse.hpp"
 #include "syntax/reparse.hpp"
@@ -241,48 +240,31 @@ int Prefixes(const fs::path& root) {
   return 0;
 }
 
-// Typing replayed on every file: bursts of keystrokes (characters typed at
-// the end of a word, characters deleted) at random places, seeded so that a
-// failure repeats. After each keystroke the tree parsed again by its changed
-// field, when the partial path gives one, must be exactly the whole parse's,
-// and never given for a text the whole parse refuses.
+// Typing replayed on every file (testutil::ReplayTyping). After each
+// keystroke the tree parsed again by its changed field, when the partial
+// path gives one, must be exactly the whole parse's, and never given for a
+// text the whole parse refuses.
 int Reparses(const fs::path& root) {
   auto files = quorvex::testutil::JsonnetFiles(root, {"test_suite", "examples", "stdlib"});
   if (files.size() < 100) {
     std::cerr << "FAIL: expected the reference test files under " << root << ", found " << files.size() << "\n";
     return 1;
   }
-  std::mt19937 random(20261215);
-  const std::string typed = "abcdefxyz_0123456789 .,:;+()[]{}'\"";
   std::size_t edits = 0;
   std::size_t partial = 0;
-  for (const auto& file : files) {
-    const std::string original = quorvex::testutil::ReadFile(file);
-    auto first = Parse(file.string(), original);
-    if (!first) continue;
-    std::string text = original;
-    quorvex::syntax::Tree last = *first;
-    const int sessions = static_cast<int>(std::min<std::size_t>(60, 2 + original.size() / 400));
-    for (int session = 0; session < sessions; ++session) {
-      if (session % 2 == 0) {
-        text = original;
-        last = *first;
-      }
-      if (text.empty()) break;
-      std::size_t pos = std::uniform_int_distribution<std::size_t>(0, text.size() - 1)(random);
-      // Typing happens at the end of words mostly.
-      for (std::size_t k = 0; k < 40 && pos < text.size() && !std::isalnum(static_cast<unsigned char>(text[pos])); ++k) ++pos;
-      while (pos < text.size() && std::isalnum(static_cast<unsigned char>(text[pos]))) ++pos;
-      const int burst = std::uniform_int_distribution<int>(1, 6)(random);
-      for (int k = 0; k < burst; ++k) {
-        const bool erase = pos > 0 && std::uniform_int_distribution<int>(0, 9)(random) < 3;
-        if (erase) {
-          text.erase(--pos, 1);
-        } else {
-          const bool word = std::uniform_int_distribution<int>(0, 9)(random) < 7;
-          const std::size_t choices = word ? 20 : typed.size();
-          text.insert(pos++, 1, typed[std::uniform_int_distribution<std::size_t>(0, choices - 1)(random)]);
-        }
+  fs::path file;
+  quorvex::syntax::Tree first, last;
+  const bool ran = quorvex::testutil::ReplayTyping(
+      files,
+      [&](const fs::path& f, const std::string& original) {
+        auto parsed = Parse(f.string(), original);
+        if (!parsed) return false;
+        file = f;
+        first = *parsed;
+        return true;
+      },
+      [&](const std::string& text, bool restarted) {
+        if (restarted) last = first;
         ++edits;
         auto whole = Parse(file.string(), text);
         auto again = quorvex::syntax::Reparse(last, std::make_shared<const std::string>(text));
@@ -291,22 +273,22 @@ int Reparses(const fs::path& root) {
           if (!whole) {
             std::cout << "FAIL: " << file << ": a partial tree for a text the whole parse refuses ("
                       << whole.error().Text() << ")\n";
-            return 1;
+            return false;
           }
           const std::string a = quorvex::syntax::testing::ExactDump::Of(*again);
           const std::string b = quorvex::syntax::testing::ExactDump::Of(*whole);
           if (a != b) {
             const auto at = std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin();
-            std::cout << "FAIL: " << file << ": edit at byte " << pos << ": the partial tree differs from the whole "
-                      << "parse at dump byte " << at << ":\n  partial: " << a.substr(at > 80 ? at - 80 : 0, 200)
+            std::cout << "FAIL: " << file << ": the partial tree differs from the whole parse at dump byte " << at
+                      << ":\n  partial: " << a.substr(at > 80 ? at - 80 : 0, 200)
                       << "\n  whole:   " << b.substr(at > 80 ? at - 80 : 0, 200) << "\n";
-            return 1;
+            return false;
           }
         }
         if (whole) last = again ? *again : *whole;
-      }
-    }
-  }
+        return true;
+      });
+  if (!ran) return 1;
   std::cout << "syntax reparse: " << edits << " keystrokes on " << files.size() << " files, " << partial
             << " parsed by their field alone, each exactly as the whole parse\n";
   if (partial * 20 < edits) {
