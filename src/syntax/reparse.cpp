@@ -75,8 +75,17 @@ Range Moved(Range r, const Change& c) { return {r.begin, Moved(r.end, c)}; }
 // One node on the way down from the root to the changed field.
 struct Step {
   const Node* node = nullptr;  // a Local or an Object
-  std::size_t field = 0;       // for an Object: the field holding the change
+  // An Object's field holding the change, or a Local's bind; kBody for a
+  // Local whose body holds it.
+  std::size_t field = 0;
 };
+constexpr std::size_t kBody = static_cast<std::size_t>(-1);
+
+// A field's or a bind's value the way down may go on through.
+bool Descends(const Node* value, const Change& c) {
+  return value != nullptr && Inside(value->range, c) &&
+         (value->kind == NodeKind::kLocal || value->kind == NodeKind::kObject);
+}
 
 // How many `(` the text between two locations holds (comments included, so
 // never fewer than the parentheses there): the parse frames they open.
@@ -102,17 +111,26 @@ std::size_t OffsetOf(std::string_view text, const Change& c, Location l) {
   return lineStart + static_cast<std::size_t>(l.column - 1);
 }
 
-// The way down: Locals (the change in their body), then objects whose one
-// field holds the change, through fields whose value is again a local or an
-// object holding it. Empty when the change is anywhere else.
+// The way down: Locals (the change in their body, or in a bind whose value
+// is again a local or an object), then objects whose one field holds the
+// change, through fields whose value is again a local or an object holding
+// it. Empty when the change is anywhere else.
 std::vector<Step> PathTo(const Node* root, const Change& c) {
   std::vector<Step> path;
   const Node* n = root;
   for (;;) {
     if (const auto* l = n->As<Local>()) {
-      if (l->body == nullptr || !Inside(l->body->range, c)) break;
-      path.push_back({n, 0});
-      n = l->body;
+      if (l->body != nullptr && Inside(l->body->range, c)) {
+        path.push_back({n, kBody});
+        n = l->body;
+        continue;
+      }
+      const auto bind = std::find_if(l->binds.begin(), l->binds.end(), [&c](const Bind& b) {
+        return !b.functionForm && Inside(b.range, c) && Descends(b.body, c);
+      });
+      if (bind == l->binds.end()) break;
+      path.push_back({n, static_cast<std::size_t>(bind - l->binds.begin())});
+      n = bind->body;
       continue;
     }
     const auto* o = n->As<Object>();
@@ -124,8 +142,7 @@ std::vector<Step> PathTo(const Node* root, const Change& c) {
     const Field& f = *std::prev(it);
     if (!Inside(f.range, c)) break;
     path.push_back({n, static_cast<std::size_t>(std::prev(it) - o->fields.begin())});
-    if (f.method || f.body == nullptr || !Inside(f.body->range, c)) return path;
-    if (f.body->kind != NodeKind::kLocal && f.body->kind != NodeKind::kObject) return path;
+    if (f.method || !Descends(f.body, c)) return path;
     n = f.body;
   }
   // Only a field of an object is parsed again: the last object reached, whose
@@ -139,8 +156,13 @@ std::vector<Step> PathTo(const Node* root, const Change& c) {
 bool NothingAfterOnItsLine(const std::vector<Step>& path, const Change& c) {
   const auto moves = [&c](const Range& r) { return r.IsSet() && r.begin.line == c.line && c.oldEndAt <= r.begin; };
   for (const Step& s : path) {
-    const auto* o = s.node->As<Object>();
-    if (o == nullptr) continue;  // a local's binds all come before its body
+    if (const auto* l = s.node->As<Local>()) {
+      if (s.field == kBody) continue;  // its binds all come before its body
+      if (s.field + 1 < l->binds.size() && moves(l->binds[s.field + 1].range)) return false;
+      if (l->body != nullptr && moves(l->body->range)) return false;
+      continue;
+    }
+    const auto* o = static_cast<const Object*>(s.node);
     if (s.field + 1 < o->fields.size() && moves(o->fields[s.field + 1].range)) return false;
     for (const Bind& b : o->locals) {
       if (moves(b.range)) return false;
@@ -181,9 +203,13 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
   for (std::size_t i = 0; i + 1 < path.size(); ++i) {
     const Node* child = nullptr;
     std::size_t from = 0;
-    if (const auto* l = path[i].node->As<Local>()) {
+    if (const auto* l = path[i].node->As<Local>(); l != nullptr && path[i].field == kBody) {
       child = l->body;
       from = l->binds.empty() ? OffsetOf(newer, c, l->range.begin) : OffsetOf(newer, c, l->binds.back().range.end);
+    } else if (l != nullptr) {
+      const Bind& b = l->binds[path[i].field];
+      child = b.body;
+      from = OffsetOf(newer, c, b.range.begin);
     } else {
       const Field& f = static_cast<const Object*>(path[i].node)->fields[path[i].field];
       child = f.body;
@@ -237,7 +263,14 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
     const Node* n = path[i].node;
     if (const auto* l = n->As<Local>()) {
       auto* copy = arena.New<Local>(*l);
-      copy->body = child;
+      if (path[i].field == kBody) {
+        copy->body = child;
+      } else {
+        std::vector<Bind> binds(l->binds.begin(), l->binds.end());
+        binds[path[i].field].body = child;
+        binds[path[i].field].range = Moved(binds[path[i].field].range, c);
+        copy->binds = arena.Copy(binds);
+      }
       copy->range = Moved(l->range, c);
       copy->source = &data->source;
       child = copy;

@@ -18,8 +18,9 @@ namespace quorvex::syntax {
 // The tree of `text` made from `earlier`, a tree of an earlier text of the
 // same file. Only what the texts differ in is parsed again, against the
 // earlier whole parse (never a chain of partial ones): the change must lie
-// within one field of an object (descending through locals and objects that
-// are field values), add or remove no line break, and leave the field's name
+// within one field of an object (descending through locals, their binds'
+// values and field values that are locals or objects), add or remove no line
+// break, and leave the field's name
 // alone. Otherwise, or when the field does not parse or check as the whole
 // text would, none. Any thread.
 std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::string> text);

@@ -69,6 +69,18 @@ INSTANTIATE_TEST_SUITE_P(
         ReparseCase{"LastFieldWithoutComma", "{\n  a: 1,\n  b: 2\n}\n", "{\n  a: 1,\n  b: 23\n}\n", true},
         ReparseCase{"ObjectClosesOnTheSameLine", "{\n  a: { x: 1 } }\n", "{\n  a: { x: 12 } }\n", true},
         ReparseCase{"InsideParenthesesOfTheRoot", "({\n  a: 1,\n})\n", "({\n  a: 2,\n})\n", true},
+        // A local's value that is an object: its binds see each other.
+        ReparseCase{"InALocalsObject", "local c = {\n  a: 1,\n  b: d,\n}, d = 2;\nc\n",
+                    "local c = {\n  a: d + 1,\n  b: d,\n}, d = 2;\nc\n", true},
+        ReparseCase{"InAFieldsLocalsObject",
+                    "{\n  s: local cfg = {\n    port: 80,\n  };\n  cfg,\n}\n",
+                    "{\n  s: local cfg = {\n    port: 8080,\n  };\n  cfg,\n}\n", true},
+        ReparseCase{"LocalsBodyOnTheSameLine", "local c = {\n  a: 1 }; c\n", "local c = {\n  a: 12 }; c\n",
+                    false},
+        ReparseCase{"ABindAfterOnTheSameLine", "local c = {\n  a: 1 }, d = 2;\nc + d\n",
+                    "local c = {\n  a: 12 }, d = 2;\nc + d\n", false},
+        ReparseCase{"InAFunctionLocal", "local f(x) = {\n  a: x,\n};\nf(1)\n",
+                    "local f(x) = {\n  a: x + 1,\n};\nf(1)\n", false},
         // What the partial path leaves to the whole parse.
         ReparseCase{"NameChanged", kObject, "{\n  ab: 1,\n  b: 'hi',\n}\n", false},
         ReparseCase{"NameNowADuplicate", kObject, "{\n  b: 1,\n  b: 'hi',\n}\n", false},
