@@ -24,7 +24,7 @@ struct SourceRange {
 // The range `r` of a node, bind, field or parameter of `node`'s tree.
 inline SourceRange RangeOf(const syntax::Node& node, const syntax::Range& r) {
   SourceRange out;
-  if (node.source != nullptr) out.file = node.source->file;
+  if (node.File() != nullptr) out.file = node.File()->file;
   out.begin = r.begin;
   out.end = r.end;
   return out;

@@ -39,7 +39,7 @@ protocol::Diagnostic newDiag(const protocol::Range& range, std::int32_t severity
 
 protocol::Range valueRange(const analysis::Value& value, const syntax::Node* operand) {
   if (operand != nullptr && value.Range.IsSet()) {
-    const std::string_view file = operand->source != nullptr ? std::string_view(operand->source->file) : std::string_view();
+    const std::string_view file = operand->File() != nullptr ? std::string_view(operand->File()->file) : std::string_view();
     if (value.Range.file != file) return rangeToProto(operand->range);
   }
   return rangeToProto(value.Range);

@@ -24,7 +24,7 @@ void valueResolver::registerTree(const syntax::Tree& tree) {
 }
 
 valueResolver::KnownTree* valueResolver::rootOf(const syntax::Node* node) {
-  auto it = roots.find(node->source);
+  auto it = roots.find(node->File());
   if (it == roots.end()) {
     support::logf("invariant: resolving var from {} where no root was imported", analysis::FmtNode(node));
     return nullptr;

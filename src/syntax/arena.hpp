@@ -1,11 +1,18 @@
 // A bump allocator that owns the nodes, fodder and decoded strings of one
 // tree. Only trivially destructible objects live in it; everything is freed at
 // once with the arena. Filled by one thread while parsing, read-only after.
+//
+// Its blocks are cut into aligned chunks of kChunk bytes, each starting with
+// the arena's owner (the tree's source), so that whatever lies in a chunk
+// finds its owner from its own address (OwnerOf) instead of keeping a
+// pointer: nodes are small and never span two chunks. Anything larger than a
+// chunk gets a block of its own, which holds no owner and so no node.
 #pragma once
 
 #include <sys/mman.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -20,6 +27,8 @@ namespace quorvex::syntax {
 
 class Arena {
  public:
+  static constexpr std::size_t kChunk = 4096;
+
   Arena() = default;
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
@@ -27,10 +36,28 @@ class Arena {
     for (void* b : blocks_) std::free(b);
   }
 
+  // The owner written at the start of every chunk from now on; set before the
+  // first allocation.
+  void SetOwner(const void* owner) { owner_ = owner; }
+  // The owner of the arena whose chunk holds `p`, an object of at most a
+  // chunk allocated by Allocate.
+  static const void* OwnerOf(const void* p) {
+    return *reinterpret_cast<const void* const*>(reinterpret_cast<std::uintptr_t>(p) & ~(kChunk - 1));
+  }
+
   void* Allocate(std::size_t size, std::size_t align) {
+    if (size + align > kChunk - kHeader) return AllocateAlone(size, align);
     std::size_t p = (used_ + align - 1) & ~(align - 1);
-    if (p + size > cap_) {
-      Grow(size + align);
+    // Within the current chunk, else at the start of the next one (a place
+    // in a chunk's first bytes is in a chunk not begun yet).
+    if (cur_ == nullptr || p % kChunk < kHeader || (p + size - 1) / kChunk != p / kChunk || p + size > cap_) {
+      std::size_t next = (used_ + kChunk - 1) & ~(kChunk - 1);
+      if (cur_ == nullptr || next + kChunk > cap_) {
+        Grow();
+        next = 0;
+      }
+      std::memcpy(cur_ + next, &owner_, sizeof owner_);
+      used_ = next + kHeader;
       p = (used_ + align - 1) & ~(align - 1);
     }
     used_ = p + size;
@@ -40,6 +67,7 @@ class Arena {
   template <typename T, typename... Args>
   T* New(Args&&... args) {
     static_assert(std::is_trivially_destructible_v<T>);
+    static_assert(sizeof(T) + alignof(T) <= kChunk - kHeader, "an object that finds its owner fits a chunk");
     return new (Allocate(sizeof(T), alignof(T))) T(std::forward<Args>(args)...);
   }
 
@@ -64,23 +92,35 @@ class Arena {
     return {out, s.size()};
   }
 
-  // Bytes taken by objects (with alignment), and bytes of all blocks.
+  // Bytes taken by objects (with alignment and the chunks' owners), and
+  // bytes of all blocks.
   std::size_t BytesUsed() const { return usedTotal_ + used_; }
   std::size_t BytesReserved() const { return reserved_; }
 
  private:
-  void Grow(std::size_t atLeast) {
-    std::size_t size = blocks_.empty() ? kFirstBlock : cap_ * 2;
+  static constexpr std::size_t kHeader = sizeof(void*);
+
+  // A block of its own for an object larger than a chunk.
+  void* AllocateAlone(std::size_t size, std::size_t align) {
+    const std::size_t a = align < alignof(std::max_align_t) ? alignof(std::max_align_t) : align;
+    void* block = std::aligned_alloc(a, (size + a - 1) & ~(a - 1));
+    if (block == nullptr) throw std::bad_alloc();
+    blocks_.push_back(block);
+    usedTotal_ += size;
+    reserved_ += size;
+    return block;
+  }
+
+  void Grow() {
+    std::size_t size = cur_ == nullptr ? kFirstBlock : cap_ * 2;
     if (size > kMaxBlock) size = kMaxBlock;
-    if (size < atLeast) size = atLeast;
     void* block;
     if (size >= kHugePage) {
       // Big trees fault in their memory one huge page at a time, not 4 KB.
-      size = (size + kHugePage - 1) & ~(kHugePage - 1);
       block = std::aligned_alloc(kHugePage, size);
       if (block != nullptr) madvise(block, size, MADV_HUGEPAGE);
     } else {
-      block = std::malloc(size);
+      block = std::aligned_alloc(kChunk, size);
     }
     if (block == nullptr) throw std::bad_alloc();
     blocks_.push_back(block);
@@ -91,9 +131,10 @@ class Arena {
     reserved_ += size;
   }
 
-  static constexpr std::size_t kFirstBlock = 4096;
+  static constexpr std::size_t kFirstBlock = kChunk;
   static constexpr std::size_t kHugePage = 2 << 20;
   static constexpr std::size_t kMaxBlock = 8 << 20;
+  const void* owner_ = nullptr;
   std::vector<void*> blocks_;
   char* cur_ = nullptr;
   std::size_t cap_ = 0;

@@ -4,7 +4,7 @@ namespace quorvex::syntax {
 
 LocationRange Node::LocOf(const Range& r) const {
   LocationRange out;
-  if (source != nullptr) out.file = source->file;
+  if (File() != nullptr) out.file = File()->file;
   out.begin = r.begin;
   out.end = r.end;
   return out;

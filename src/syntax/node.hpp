@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "syntax/arena.hpp"
 #include "syntax/fodder.hpp"
 #include "syntax/location.hpp"
 
@@ -63,11 +64,17 @@ std::string_view NodeKindName(NodeKind kind);
 
 // The kind comes last: the bytes after it are tail padding, which the small
 // members of the node types (operators, flags, styles) then take.
+//
+// A node finds the source of its tree from its place in the tree's arena
+// (nodes are made only there): a tree parsed again by one field shares the
+// earlier tree's nodes, whose source is then that tree's.
 struct Node {
   Range range;
   Fodder fodder;  // opening fodder: before the node's first token
-  const SourceFile* source = nullptr;
   NodeKind kind;
+
+  // The text and file name of the tree the node was parsed in.
+  const SourceFile* File() const { return static_cast<const SourceFile*>(Arena::OwnerOf(this)); }
 
   // The node's range with the file name of its source.
   LocationRange Loc() const { return LocOf(range); }

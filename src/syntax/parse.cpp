@@ -28,6 +28,7 @@ std::expected<Tree, StaticError> Parse(std::string_view file_name, std::shared_p
   data->source.file = std::string(file_name);
   data->source.text = std::move(text);
   try {
+    data->arena.SetOwner(&data->source);
     data->root = ParseTree(data->source, data->arena, &data->ownLineComments);
     CheckTree(data->root);
   } catch (SyntaxFailure& f) {

@@ -133,7 +133,7 @@ namespace {
 class Parser {
  public:
   Parser(const SourceFile& source, Arena& arena, std::vector<int>* ownLineComments)
-      : src_(source), arena_(arena), lexer_(*source.text, arena) {
+      : arena_(arena), lexer_(*source.text, arena) {
     lexer_.RecordOwnLineComments(ownLineComments);
   }
 
@@ -141,7 +141,7 @@ class Parser {
   // expressions (for the nesting limit).
   Parser(const SourceFile& source, Arena& arena, std::vector<int>* ownLineComments, std::size_t offset, Location at,
          int depth)
-      : src_(source), arena_(arena), lexer_(*source.text, arena, offset, at), depth_(depth), objectBodies_(1) {
+      : arena_(arena), lexer_(*source.text, arena, offset, at), depth_(depth), objectBodies_(1) {
     lexer_.RecordOwnLineComments(ownLineComments);
   }
 
@@ -223,7 +223,6 @@ class Parser {
     T* n = arena_.New<T>(std::forward<Args>(args)...);
     n->range = range;
     n->fodder = fodder;
-    n->source = &src_;
     return n;
   }
   void CheckHeight(int height, Location begin, Location end) {
@@ -1039,7 +1038,6 @@ class Parser {
     return f;
   }
 
-  const SourceFile& src_;
   Arena& arena_;
   Lexer lexer_;
   Token ahead_[2];

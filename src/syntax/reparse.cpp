@@ -224,6 +224,7 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
   data->source.text = std::move(text);
   data->base = whole;
   Arena& arena = data->arena;
+  arena.SetOwner(&data->source);
 
   FieldParse parsed;
   std::vector<int> comments;
@@ -272,7 +273,6 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
         copy->binds = arena.Copy(binds);
       }
       copy->range = Moved(l->range, c);
-      copy->source = &data->source;
       child = copy;
       continue;
     }
@@ -288,7 +288,6 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
     copy->fields = arena.Copy(fields);
     if (i + 1 == path.size()) data->replaced = {&old, &copy->fields[path[i].field]};
     copy->range = Moved(o->range, c);
-    copy->source = &data->source;
     child = copy;
   }
   data->root = child;

@@ -93,7 +93,7 @@ class TreeResolver : public analysis::Resolver {
 
  private:
   analysis::ScopeIndex* IndexOf(const syntax::Node* node) {
-    const std::string& file = node->source != nullptr ? node->source->file : std::string();
+    const std::string& file = node->File() != nullptr ? node->File()->file : std::string();
     auto it = roots_.find(file);
     if (it == roots_.end()) {
       support::logf("invariant: resolving var from {} where no root was imported", syntax::FmtNode(node));

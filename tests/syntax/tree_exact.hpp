@@ -61,7 +61,7 @@ class ExactDump {
     out_ += "(" + std::string(NodeKindName(n->kind));
     R(n->range);
     F(n->fodder);
-    out_ += n->source != nullptr ? " " + n->source->file : std::string(" nofile");
+    out_ += n->File() != nullptr ? " " + n->File()->file : std::string(" nofile");
     switch (n->kind) {
       case NodeKind::kApply: {
         auto* a = n->As<Apply>();

@@ -91,7 +91,7 @@ TEST(TreeHandle, CopiesShareTheNodesAndOutliveTheOriginal) {
   EXPECT_EQ(copy.FileName(), "/ws/a.jsonnet");
   EXPECT_EQ(copy.Source(), "{ a: 'x' }");
   EXPECT_EQ(copy.Root()->Loc().file, "/ws/a.jsonnet");
-  EXPECT_EQ(copy.Root()->source, copy.File());
+  EXPECT_EQ(copy.Root()->File(), copy.File());
   EXPECT_GT(copy.ArenaBytes(), 0u);
   EXPECT_EQ(testing::Dump(copy.Root()), "{local $=self, \"a\": \"x\"}");
 }
