@@ -1,0 +1,52 @@
+// The arena hands out aligned places that never overlap one another or the
+// owner at the start of each chunk, and whatever fits a chunk finds that owner
+// from its own address; larger objects live apart.
+#include "syntax/arena.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace quorvex::syntax {
+namespace {
+
+TEST(ArenaTest, EveryPlaceFindsItsOwnerAndKeepsItsBytes) {
+  const int owner = 0;
+  Arena arena;
+  arena.SetOwner(&owner);
+  struct Place {
+    unsigned char* at;
+    std::size_t size;
+    unsigned char fill;
+  };
+  std::vector<Place> places;
+  std::mt19937 random(7);
+  const std::size_t aligns[] = {1, 2, 4, 8, 16};
+  for (int i = 0; i < 20000; ++i) {
+    // Mostly node-sized, now and then as large as a chunk or larger.
+    const int kind = std::uniform_int_distribution<int>(0, 99)(random);
+    const std::size_t size = kind < 90   ? std::uniform_int_distribution<std::size_t>(1, 120)(random)
+                             : kind < 98 ? std::uniform_int_distribution<std::size_t>(121, Arena::kChunk)(random)
+                                         : std::uniform_int_distribution<std::size_t>(Arena::kChunk, 5 * Arena::kChunk)(random);
+    const std::size_t align = aligns[std::uniform_int_distribution<std::size_t>(0, 4)(random)];
+    auto* at = static_cast<unsigned char*>(arena.Allocate(size, align));
+    ASSERT_EQ(reinterpret_cast<std::uintptr_t>(at) % align, 0u);
+    const auto fill = static_cast<unsigned char>(i);
+    std::memset(at, fill, size);
+    places.push_back({at, size, fill});
+  }
+  for (const Place& p : places) {
+    for (std::size_t k = 0; k < p.size; ++k) ASSERT_EQ(p.at[k], p.fill) << "overwritten";
+    // What fits in a chunk beside its owner lies within one chunk.
+    if (p.size + 16 <= Arena::kChunk - sizeof(void*)) {
+      EXPECT_EQ(Arena::OwnerOf(p.at), &owner);
+      EXPECT_EQ(Arena::OwnerOf(p.at + p.size - 1), &owner);
+    }
+  }
+  EXPECT_GE(arena.BytesReserved(), arena.BytesUsed());
+}
+
+}  // namespace
+}  // namespace quorvex::syntax
