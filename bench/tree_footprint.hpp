@@ -1,7 +1,8 @@
 // Where the bytes of a parsed tree go: its nodes by kind, the arrays of
 // children, binds, fields and parameters, the fodder with its comment lines,
 // the strings decoded into the arena, and what the arena holds beyond them
-// (alignment and the unused end of its blocks). For the memory figures.
+// (alignment and the unused end of its blocks); beside the arena, the table of
+// the nodes' opening fodder. For the memory figures.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +26,7 @@ struct TreeFootprint {
   std::size_t decodedStrings = 0;  // string bytes copied into the arena
   std::size_t arenaUsed = 0;
   std::size_t arenaReserved = 0;
+  std::size_t openingFodderTable = 0;  // outside the arena
 };
 
 namespace footprint_detail {
@@ -38,7 +40,7 @@ class Walker {
     using namespace syntax;
     if (n == nullptr || !seen_.insert(n).second) return;
     ++out_.nodes;
-    Fodder(n->fodder);
+    Fodder(n->OpeningFodder());
     switch (n->kind) {
       case NodeKind::kApply: {
         auto* a = n->As<Apply>();
@@ -203,6 +205,7 @@ inline TreeFootprint MeasureTree(const syntax::Tree& tree) {
   footprint_detail::Walker(tree, out).Walk(tree.Root());
   out.arenaUsed = tree.ArenaBytes();
   out.arenaReserved = tree.ArenaBytesReserved();
+  out.openingFodderTable = tree.File()->fodders.Bytes();
   return out;
 }
 

@@ -32,7 +32,7 @@ void AppendDocAbove(CommentLines& out, syntax::Fodder fodder) {
 
 CommentLines foddersToComment(const syntax::Node* node, std::initializer_list<syntax::Fodder> fodders) {
   CommentLines out;
-  if (node != nullptr) AppendComment(out, node->fodder);
+  if (node != nullptr) AppendComment(out, node->OpeningFodder());
   for (syntax::Fodder f : fodders) AppendComment(out, f);
   return out;
 }

@@ -295,7 +295,7 @@ Value Inference::BuildObject(const syntax::Object& object, int e) {
     const auto* fn = f.body != nullptr ? f.body->As<syntax::Function>() : nullptr;
     field.Range = fn != nullptr ? RangeOf(fn->body) : RangeOf(object, f.range);
     AppendDocAbove(field.Comment, f.nameFodder);
-    if (f.body != nullptr) AppendComment(field.Comment, f.body->fodder);
+    if (f.body != nullptr) AppendComment(field.Comment, f.body->OpeningFodder());
     field.Hidden = f.visibility == syntax::Visibility::kHidden;
     field.Node = f.body;
     field.Plus = f.plusSuper;
@@ -352,7 +352,7 @@ Value functionToValue(const syntax::Function& fn) {
     const syntax::Param& p = fn.params[i];
     Param param;
     param.Name = p.name;
-    if (p.defaultValue != nullptr) AppendComment(param.Comment, p.defaultValue->fodder);
+    if (p.defaultValue != nullptr) AppendComment(param.Comment, p.defaultValue->OpeningFodder());
     AppendComment(param.Comment, p.nameFodder);
     AppendComment(param.Comment, p.eqFodder);
     AppendComment(param.Comment, i + 1 < fn.params.size() ? p.commaFodder : fn.parenRightFodder);

@@ -65,7 +65,7 @@ VarMap StackVars(std::span<const syntax::Node* const> stack) {
       for (std::size_t b = 0; b < local->binds.size(); ++b) {
         const syntax::Bind& bind = local->binds[b];
         Var v = MakeVar(bind.name, RangeOf(*local, bind.range), bind.body, simpleToValueType(bind.body).first, pos);
-        if (b == 0) v.LocalFodder = local->fodder;
+        if (b == 0) v.LocalFodder = local->OpeningFodder();
         v.NameFodder = bind.nameFodder;
         vars.push_back(v);
       }
@@ -109,7 +109,7 @@ std::optional<Var> LookupVar(std::span<const syntax::Node* const> stack, std::st
         const syntax::Bind& bind = local->binds[b];
         if (bind.name != name) continue;
         Var v = MakeVar(bind.name, RangeOf(*local, bind.range), bind.body, simpleToValueType(bind.body).first, pos);
-        if (b == 0) v.LocalFodder = local->fodder;
+        if (b == 0) v.LocalFodder = local->OpeningFodder();
         v.NameFodder = bind.nameFodder;
         return v;
       }

@@ -1,8 +1,9 @@
-// The core (desugared) syntax tree of a Jsonnet text. Nodes keep the fodder
-// that the analysis reads (every node's opening fodder, a function's "(" and
-// ")", each parameter's name, "=" and comma, an array's "]", an object's "}",
-// a bind's and a field's name, an object local's "local"); the fodder of other tokens is not kept, to
-// keep trees small. Binds and parameters also keep the range of their name. Nodes live in the arena
+// The core (desugared) syntax tree of a Jsonnet text. Trees keep the fodder
+// that the analysis reads (every node's opening fodder, in the table of its
+// source; a function's "(" and ")", each parameter's name, "=" and comma, an
+// array's "]", an object's "}", a bind's and a field's name, an object
+// local's "local"); the fodder of other tokens is not kept, to keep trees
+// small. Binds and parameters also keep the range of their name. Nodes live in the arena
 // of their Tree, are immutable once Parse returns, are compared by identity
 // and may be read from any thread while the Tree (or a copy of it) is alive.
 #pragma once
@@ -16,6 +17,7 @@
 #include "syntax/arena.hpp"
 #include "syntax/fodder.hpp"
 #include "syntax/location.hpp"
+#include "syntax/opening_fodder.hpp"
 
 namespace quorvex::syntax {
 
@@ -25,6 +27,8 @@ namespace quorvex::syntax {
 struct SourceFile {
   std::string file;
   std::shared_ptr<const std::string> text;
+  // The opening fodder of the nodes parsed from it.
+  OpeningFodders fodders;
 };
 
 // A range without its file name, as nodes store it. Begin line 0 = unset.
@@ -70,11 +74,12 @@ std::string_view NodeKindName(NodeKind kind);
 // earlier tree's nodes, whose source is then that tree's.
 struct Node {
   Range range;
-  Fodder fodder;  // opening fodder: before the node's first token
   NodeKind kind;
 
   // The text and file name of the tree the node was parsed in.
   const SourceFile* File() const { return static_cast<const SourceFile*>(Arena::OwnerOf(this)); }
+  // The fodder before the node's first token.
+  Fodder OpeningFodder() const { return File()->fodders.Of(this); }
 
   // The node's range with the file name of its source.
   LocationRange Loc() const { return LocOf(range); }

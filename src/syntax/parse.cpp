@@ -30,6 +30,7 @@ std::expected<Tree, StaticError> Parse(std::string_view file_name, std::shared_p
   try {
     data->arena.SetOwner(&data->source);
     data->root = ParseTree(data->source, data->arena, &data->ownLineComments);
+    data->source.fodders.Seal();
     CheckTree(data->root);
   } catch (SyntaxFailure& f) {
     StaticError e;

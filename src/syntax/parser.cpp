@@ -132,16 +132,16 @@ namespace {
 
 class Parser {
  public:
-  Parser(const SourceFile& source, Arena& arena, std::vector<int>* ownLineComments)
-      : arena_(arena), lexer_(*source.text, arena) {
+  Parser(SourceFile& source, Arena& arena, std::vector<int>* ownLineComments)
+      : arena_(arena), fodders_(source.fodders), lexer_(*source.text, arena) {
     lexer_.RecordOwnLineComments(ownLineComments);
   }
 
   // Starts at byte `offset`, the location `at`, inside `depth` nested
   // expressions (for the nesting limit).
-  Parser(const SourceFile& source, Arena& arena, std::vector<int>* ownLineComments, std::size_t offset, Location at,
+  Parser(SourceFile& source, Arena& arena, std::vector<int>* ownLineComments, std::size_t offset, Location at,
          int depth)
-      : arena_(arena), lexer_(*source.text, arena, offset, at), depth_(depth), objectBodies_(1) {
+      : arena_(arena), fodders_(source.fodders), lexer_(*source.text, arena, offset, at), depth_(depth), objectBodies_(1) {
     lexer_.RecordOwnLineComments(ownLineComments);
   }
 
@@ -222,7 +222,7 @@ class Parser {
   T* Make(Range range, Fodder fodder, Args&&... args) {
     T* n = arena_.New<T>(std::forward<Args>(args)...);
     n->range = range;
-    n->fodder = fodder;
+    fodders_.Set(n, fodder);
     return n;
   }
   void CheckHeight(int height, Location begin, Location end) {
@@ -974,7 +974,7 @@ class Parser {
     Range whole = Span(open.begin, close.end);
     Expr inner = DesugarComprehension(obj, o.height + 1, specs, Range{});
     Apply* merge = StdCall("$objectFlatMerge", whole, {inner.node});
-    merge->fodder = open.fodder;
+    fodders_.Set(merge, open.fodder);
     CheckHeight(inner.height + 2, open.begin, close.end);
     return {merge, open.begin, close.end, inner.height + 2};
   }
@@ -1039,6 +1039,7 @@ class Parser {
   }
 
   Arena& arena_;
+  OpeningFodders& fodders_;
   Lexer lexer_;
   Token ahead_[2];
   int count_ = 0;
@@ -1048,12 +1049,12 @@ class Parser {
 
 }  // namespace
 
-const Node* ParseTree(const SourceFile& source, Arena& arena, std::vector<int>* ownLineComments) {
+const Node* ParseTree(SourceFile& source, Arena& arena, std::vector<int>* ownLineComments) {
   Parser p(source, arena, ownLineComments);
   return p.File();
 }
 
-FieldParse ParseFieldAt(const SourceFile& source, Arena& arena, std::size_t offset, Location at, Fodder nameFodder,
+FieldParse ParseFieldAt(SourceFile& source, Arena& arena, std::size_t offset, Location at, Fodder nameFodder,
                         int depth, std::vector<int>* ownLineComments) {
   Parser p(source, arena, ownLineComments, offset, at, depth);
   return p.OneField(nameFodder);

@@ -22,10 +22,11 @@ inline constexpr int kMaxNestingDepth = 500;
 // recursion in the parser). Deeper texts are a located error.
 inline constexpr int kMaxTreeHeight = 1000;
 
-// Parses the whole text of `source` into nodes allocated in `arena`; when
+// Parses the whole text of `source` into nodes allocated in `arena`, their
+// opening fodder set in `source.fodders` (for the caller to seal); when
 // `ownLineComments` is given, the lines of the `//` and `#` comments that
 // stand alone on their line are appended to it in text order.
-const Node* ParseTree(const SourceFile& source, Arena& arena, std::vector<int>* ownLineComments = nullptr);
+const Node* ParseTree(SourceFile& source, Arena& arena, std::vector<int>* ownLineComments = nullptr);
 
 // One object field on its own, for parsing again the member an edit lies in:
 // the field whose first token begins at byte `offset` (the location `at`),
@@ -41,7 +42,7 @@ struct FieldParse {
   TokenKind next = TokenKind::kEndOfFile;  // the token after the field
   Location nextBegin;
 };
-FieldParse ParseFieldAt(const SourceFile& source, Arena& arena, std::size_t offset, Location at, Fodder nameFodder,
+FieldParse ParseFieldAt(SourceFile& source, Arena& arena, std::size_t offset, Location at, Fodder nameFodder,
                         int depth, std::vector<int>* ownLineComments);
 
 }  // namespace quorvex::syntax

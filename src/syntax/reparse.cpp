@@ -264,6 +264,7 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
     const Node* n = path[i].node;
     if (const auto* l = n->As<Local>()) {
       auto* copy = arena.New<Local>(*l);
+      data->source.fodders.Set(copy, l->OpeningFodder());
       if (path[i].field == kBody) {
         copy->body = child;
       } else {
@@ -285,12 +286,14 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
     std::vector<Field> fields(o->fields.begin(), o->fields.end());
     fields[path[i].field] = replaced;
     auto* copy = arena.New<Object>(*o);
+    data->source.fodders.Set(copy, o->OpeningFodder());
     copy->fields = arena.Copy(fields);
     if (i + 1 == path.size()) data->replaced = {&old, &copy->fields[path[i].field]};
     copy->range = Moved(o->range, c);
     child = copy;
   }
   data->root = child;
+  data->source.fodders.Seal();
 
   // The comment lines of the field come from its new parse (the lexer may
   // have read on past it), the others stay: no line moved.

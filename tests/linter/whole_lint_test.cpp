@@ -59,7 +59,9 @@ TEST(WholeLint, AFieldIsLintedAloneOnlyWhenNothingElseCanSeeIt) {
     testutil::TreeResolver partialResolver(*partial);
     const auto found = lint.OfPartial(*partial, partialResolver);
     EXPECT_EQ(found.has_value(), c.alone);
-    if (found) EXPECT_EQ(Describe(*found), testing::Lint(c.after));
+    if (found) {
+      EXPECT_EQ(Describe(*found), testing::Lint(c.after));
+    }
   }
 }
 

@@ -160,7 +160,7 @@ TEST(Fodder, NodesKeepTheirOpeningFodder) {
   auto tree = Parse("f", "// doc\n{\n  // field doc\n  a: 1,\n}");
   ASSERT_TRUE(tree.has_value());
   const Node* root = tree->Root();
-  EXPECT_EQ(FodderOf(root->fodder), (std::vector<std::string>{"para/0/0[// doc]"}));
+  EXPECT_EQ(FodderOf(root->OpeningFodder()), (std::vector<std::string>{"para/0/0[// doc]"}));
   const auto* obj = root->As<Object>();
   ASSERT_NE(obj, nullptr);
   ASSERT_EQ(obj->fields.size(), 1u);

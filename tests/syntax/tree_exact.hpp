@@ -60,7 +60,7 @@ class ExactDump {
     }
     out_ += "(" + std::string(NodeKindName(n->kind));
     R(n->range);
-    F(n->fodder);
+    F(n->OpeningFodder());
     out_ += n->File() != nullptr ? " " + n->File()->file : std::string(" nofile");
     switch (n->kind) {
       case NodeKind::kApply: {
