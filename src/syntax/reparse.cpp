@@ -248,10 +248,19 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
   }
   const Field& now = parsed.field;
   const LiteralString* newName = LiteralName(now);
+  // Blanks typed right after the value, straight before its `,` or `}`: the
+  // field ends where it ended, and no fodder changes (blanks within a line
+  // are none).
+  const auto blank = [](char ch) { return ch == ' ' || ch == '\t'; };
+  const bool blanksAfter = c.begin == c.oldEnd && c.at == old.range.end && c.newEnd < newer.size() &&
+                           (newer[c.newEnd] == ',' || newer[c.newEnd] == '}') &&
+                           std::all_of(newer.begin() + static_cast<std::ptrdiff_t>(c.begin),
+                                       newer.begin() + static_cast<std::ptrdiff_t>(c.newEnd), blank);
+  const Location end = blanksAfter ? old.range.end : Moved(old.range.end, c);
   // The same name (so no new duplicate), ending where the old one ends in the
   // new text, followed by what followed it: the rest parses as before.
   if (parsed.computed || newName == nullptr || newName->value != oldName->value ||
-      newName->style != oldName->style || now.range.end != Moved(old.range.end, c) ||
+      newName->style != oldName->style || now.range.end != end ||
       (parsed.next != TokenKind::kComma && parsed.next != TokenKind::kBraceR)) {
     return std::nullopt;
   }

@@ -93,7 +93,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReparseCase{"InALocalsValue", "local u = 1;\n{\n  a: u,\n}\n", "local u = 12;\n{\n  a: u,\n}\n", false},
         ReparseCase{"ComputedName", "{\n  ['a']: 1,\n}\n", "{\n  ['a']: 2,\n}\n", false},
         ReparseCase{"NotAnObject", "[\n  1,\n  2,\n]\n", "[\n  1,\n  23,\n]\n", false},
-        ReparseCase{"BlankAfterTheValue", kObject, "{\n  a: 1 ,\n  b: 'hi',\n}\n", false},
+        ReparseCase{"BlankAfterTheValue", kObject, "{\n  a: 1 ,\n  b: 'hi',\n}\n", true},
+        ReparseCase{"BlanksBeforeTheBrace", "{\n  a: { x: 1},\n}\n", "{\n  a: { x: 1  },\n}\n", true},
+        ReparseCase{"CommentAfterTheValue", kObject, "{\n  a: 1 /**/,\n  b: 'hi',\n}\n", false},
+        // Past the inner field's end: the field holding the object is parsed again.
+        ReparseCase{"CommentBeforeTheBrace", "{\n  a: { x: 1 },\n}\n", "{\n  a: { x: 1 /**/ },\n}\n", true},
         ReparseCase{"ValueNowSwallowsTheComma", kObject, "{\n  a: 1 + (,\n  b: 'hi',\n}\n", false},
         // Nesting counted from the parentheses above the field: the whole
         // parse fails here, so must the partial one.
