@@ -1,12 +1,14 @@
 #include "linter/whole_lint.hpp"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <tuple>
 
 #include "analysis/code_walk.hpp"
 #include "analysis/inference.hpp"
 #include "analysis/varbind.hpp"
+#include "analysis/varbind_counter.hpp"
 #include "linter/diagnostic.hpp"
 #include "linter/sort_diags.hpp"
 
@@ -21,15 +23,47 @@ const syntax::LiteralString* IndexName(const syntax::Node& node) {
   return key != nullptr ? key->As<syntax::LiteralString>() : nullptr;
 }
 
-// The names that code under `root` refers to and does not bind itself.
-std::set<std::string_view> FreeNames(const syntax::Node* root) {
-  std::set<std::string_view> names;
+// How often code under `root` refers to each name it does not bind itself.
+std::map<std::string_view, int> FreeUses(const syntax::Node* root) {
+  std::map<std::string_view, int> uses;
   analysis::WalkCode(root, [&](const syntax::Node* node, const analysis::ScopeStack& stack) {
     const auto* var = node != nullptr ? node->As<syntax::Var>() : nullptr;
-    if (var != nullptr && !analysis::findVarbindAt(var->name, stack)) names.insert(var->name);
+    if (var != nullptr && !analysis::findVarbindAt(var->name, stack)) ++uses[var->name];
     return true;
   });
-  return names;
+  return uses;
+}
+
+// The stack of the walk down to the value of `field`, a field of an object
+// reached from `root` through locals and objects alone (as Reparse reaches
+// it); empty when it is not found there.
+analysis::ScopeStack StackTo(const syntax::Node* root, const syntax::Field* field) {
+  analysis::ScopeStack stack;
+  const syntax::Node* n = root;
+  const auto holds = [field](const syntax::Node* v) {
+    return v != nullptr && v->range.IsSet() && v->range.begin <= field->range.begin &&
+           field->range.end <= v->range.end;
+  };
+  while (n != nullptr) {
+    stack.push_back(n);
+    const syntax::Node* next = nullptr;
+    if (const auto* l = n->As<syntax::Local>()) {
+      if (holds(l->body)) next = l->body;
+      for (const syntax::Bind& b : l->binds) {
+        if (next == nullptr && holds(b.body)) next = b.body;
+      }
+    } else if (const auto* o = n->As<syntax::Object>()) {
+      for (const syntax::Field& f : o->fields) {
+        if (&f == field) {
+          stack.push_back(f.body);
+          return stack;
+        }
+        if (holds(f.body)) next = f.body;
+      }
+    }
+    n = next;
+  }
+  return {};
 }
 
 bool Within(const protocol::Range& inner, const protocol::Range& outer) {
@@ -41,6 +75,11 @@ bool Within(const protocol::Range& inner, const protocol::Range& outer) {
 
 WholeLint::WholeLint(syntax::Tree tree, analysis::Resolver& resolver)
     : tree_(std::move(tree)), findings_(LintFindings(tree_.Root(), resolver)) {}
+
+const analysis::varbindTable& WholeLint::Bindings() const {
+  std::call_once(counted_, [this] { bindings_ = analysis::CountVarbinds(tree_.Root()); });
+  return bindings_;
+}
 
 const WholeLint::ByName& WholeLint::Indexes() const {
   std::call_once(indexed_, [this] {
@@ -61,6 +100,38 @@ std::vector<protocol::Diagnostic> WholeLint::Diagnostics() const {
   return out;
 }
 
+bool WholeLint::OuterLocalsKeepTheirUse(const syntax::Field& field, const std::map<std::string_view, int>& before,
+                                        const std::map<std::string_view, int>& after) const {
+  if (before == after) return true;
+  const analysis::ScopeStack stack = StackTo(tree_.Root(), &field);
+  if (stack.empty()) return false;
+  std::set<std::string_view> names;
+  for (const auto& [name, uses] : before) names.insert(name);
+  for (const auto& [name, uses] : after) names.insert(name);
+  for (const std::string_view name : names) {
+    const auto count = [name](const std::map<std::string_view, int>& uses) {
+      auto it = uses.find(name);
+      return it == uses.end() ? 0 : it->second;
+    };
+    const int was = count(before), is = count(after);
+    if (was == is || (was > 0 && is > 0)) continue;
+    // A name used only now, or no longer: its binding outside the field must
+    // keep some use elsewhere, or be none of the tree's (`std`).
+    const auto at = analysis::findVarbindAt(name, stack);
+    if (!at) continue;
+    if (at->key.def == field.body) return false;
+    const analysis::varbindTable& bindings = Bindings();
+    std::size_t entry = analysis::varbindTable::npos;
+    for (std::size_t i = 0; i < bindings.size() && entry == analysis::varbindTable::npos; ++i) {
+      if (bindings.Is(i, at->key.def, at->offset)) entry = i;
+    }
+    if (entry == analysis::varbindTable::npos) return false;
+    const int elsewhere = bindings.Info(entry).refs - was;
+    if (elsewhere < 0 || (elsewhere + was > 0) != (elsewhere + is > 0)) return false;
+  }
+  return true;
+}
+
 std::optional<std::vector<protocol::Diagnostic>> WholeLint::OfPartial(const syntax::Tree& partial,
                                                                       analysis::Resolver& resolver) const {
   const auto [before, after] = partial.Replaced();
@@ -71,7 +142,7 @@ std::optional<std::vector<protocol::Diagnostic>> WholeLint::OfPartial(const synt
   const auto* literal = before->name != nullptr ? before->name->As<syntax::LiteralString>() : nullptr;
   if (literal == nullptr || literal->value.starts_with('#')) return std::nullopt;
   const std::string_view name = literal->value;
-  if (FreeNames(before->body) != FreeNames(after->body)) return std::nullopt;
+  if (!OuterLocalsKeepTheirUse(*before, FreeUses(before->body), FreeUses(after->body))) return std::nullopt;
 
   // Code outside the field that reads it: its findings may change.
   if (auto it = Indexes().find(name); it != Indexes().end()) {

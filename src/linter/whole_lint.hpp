@@ -2,16 +2,17 @@
 // changed field is linted by that field alone: the findings of the rest are
 // the whole parse's. That holds only while nothing outside the field can see
 // the change, so the field is linted alone only when
-// - the names its code refers to outside itself are the same before and
-//   after (so no outer local becomes used or unused),
+// - no local outside it becomes used or unused (a name its code refers to
+//   outside itself, used only now or no longer, keeps a use elsewhere),
 // - no code outside it reads it by name (an index `x.name` whose object has
 //   this very field, or any `super.name`), and
 // - it is no docsonnet field (`'#name'` documents its sibling);
 // otherwise, or for a tree not made from this parse, the caller lints the
-// whole tree. Its findings never change once made; its index of names is
-// made by the first OfPartial, once. Any thread.
+// whole tree. Its findings never change once made; its index of names and
+// its table of bindings are made when first needed, once. Any thread.
 #pragma once
 
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "analysis/resolver.hpp"
+#include "analysis/varbind.hpp"
 #include "linter/lint.hpp"
 #include "protocol/protocol.hpp"
 #include "syntax/parse.hpp"
@@ -42,8 +44,19 @@ class WholeLint {
   using ByName = std::unordered_map<std::string_view, std::vector<const syntax::Node*>>;
   const ByName& Indexes() const;
 
+  // Whether every binding outside `field` that its code refers to (`before`
+  // and `after`: uses by name) stays used or unused.
+  bool OuterLocalsKeepTheirUse(const syntax::Field& field, const std::map<std::string_view, int>& before,
+                               const std::map<std::string_view, int>& after) const;
+
+  // The whole tree's bindings, every reference counted: made once, when an
+  // edit first changes which outer names a field uses.
+  const analysis::varbindTable& Bindings() const;
+
   syntax::Tree tree_;
   std::vector<Finding> findings_;
+  mutable std::once_flag counted_;
+  mutable analysis::varbindTable bindings_;
   // Every `x.name` and `super.name` of the tree, by name: only documents
   // being typed in need it.
   mutable std::once_flag indexed_;
