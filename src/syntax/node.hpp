@@ -75,11 +75,14 @@ std::string_view NodeKindName(NodeKind kind);
 struct Node {
   Range range;
   NodeKind kind;
+  // Whether the source's table holds opening fodder for the node: most
+  // nodes are never looked up there.
+  bool hasOpeningFodder = false;
 
   // The text and file name of the tree the node was parsed in.
   const SourceFile* File() const { return static_cast<const SourceFile*>(Arena::OwnerOf(this)); }
   // The fodder before the node's first token.
-  Fodder OpeningFodder() const { return File()->fodders.Of(this); }
+  Fodder OpeningFodder() const { return hasOpeningFodder ? File()->fodders.Of(this) : Fodder{}; }
 
   // The node's range with the file name of its source.
   LocationRange Loc() const { return LocOf(range); }

@@ -222,6 +222,7 @@ class Parser {
   T* Make(Range range, Fodder fodder, Args&&... args) {
     T* n = arena_.New<T>(std::forward<Args>(args)...);
     n->range = range;
+    n->hasOpeningFodder = !fodder.empty();
     fodders_.Set(n, fodder);
     return n;
   }
@@ -974,6 +975,7 @@ class Parser {
     Range whole = Span(open.begin, close.end);
     Expr inner = DesugarComprehension(obj, o.height + 1, specs, Range{});
     Apply* merge = StdCall("$objectFlatMerge", whole, {inner.node});
+    merge->hasOpeningFodder = !open.fodder.empty();
     fodders_.Set(merge, open.fodder);
     CheckHeight(inner.height + 2, open.begin, close.end);
     return {merge, open.begin, close.end, inner.height + 2};
