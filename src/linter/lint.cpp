@@ -36,8 +36,7 @@ class Linter {
       const protocol::Range at = d.range;
       findings_.push_back(Finding{std::move(d), at});
     }
-    std::stable_sort(findings_.begin(), findings_.end(),
-                     [](const Finding& a, const Finding& b) { return diagBefore(a.diagnostic, b.diagnostic); });
+    SortFindings(findings_);
     return std::move(findings_);
   }
 
@@ -119,6 +118,11 @@ std::vector<Finding> LintFindings(const syntax::Node* root, analysis::Resolver& 
     support::logf("invariant: lint of {} failed: {}", analysis::FmtNode(root), ex.what());
   }
   return linter.Finish();
+}
+
+void SortFindings(std::vector<Finding>& findings) {
+  std::stable_sort(findings.begin(), findings.end(),
+                   [](const Finding& a, const Finding& b) { return diagBefore(a.diagnostic, b.diagnostic); });
 }
 
 std::vector<protocol::Diagnostic> Diagnostics(std::vector<Finding> findings) {

@@ -31,6 +31,8 @@ struct Finding {
 std::vector<protocol::Diagnostic> LintAST(const syntax::Node* root, analysis::Resolver& resolver);
 // The same with where each was found, in the same order.
 std::vector<Finding> LintFindings(const syntax::Node* root, analysis::Resolver& resolver);
+// Sorts findings as the diagnostics are published (sortDiags), stably.
+void SortFindings(std::vector<Finding>& findings);
 // The diagnostics of findings, in their order.
 std::vector<protocol::Diagnostic> Diagnostics(std::vector<Finding> findings);
 

@@ -1,6 +1,5 @@
 #include "linter/whole_lint.hpp"
 
-#include <algorithm>
 #include <map>
 #include <set>
 #include <tuple>
@@ -10,7 +9,6 @@
 #include "analysis/varbind.hpp"
 #include "analysis/varbind_counter.hpp"
 #include "linter/diagnostic.hpp"
-#include "linter/sort_diags.hpp"
 
 namespace quorvex::linter {
 namespace {
@@ -93,12 +91,7 @@ const WholeLint::ByName& WholeLint::Indexes() const {
   return byName_;
 }
 
-std::vector<protocol::Diagnostic> WholeLint::Diagnostics() const {
-  std::vector<protocol::Diagnostic> out;
-  out.reserve(findings_.size());
-  for (const Finding& f : findings_) out.push_back(f.diagnostic);
-  return out;
-}
+std::vector<protocol::Diagnostic> WholeLint::Diagnostics() const { return linter::Diagnostics(findings_); }
 
 bool WholeLint::OuterLocalsKeepTheirUse(const syntax::Field& field, const std::map<std::string_view, int>& before,
                                         const std::map<std::string_view, int>& after) const {
@@ -145,7 +138,8 @@ std::optional<std::vector<protocol::Diagnostic>> WholeLint::OfPartial(const synt
   if (!OuterLocalsKeepTheirUse(*before, FreeUses(before->body), FreeUses(after->body))) return std::nullopt;
 
   // Code outside the field that reads it: its findings may change.
-  if (auto it = Indexes().find(name); it != Indexes().end()) {
+  const ByName& indexes = Indexes();
+  if (auto it = indexes.find(name); it != indexes.end()) {
     for (const syntax::Node* node : it->second) {
       if (before->range.begin <= node->range.begin && node->range.end <= before->range.end) continue;
       const auto* index = node->As<syntax::Index>();
@@ -163,8 +157,7 @@ std::optional<std::vector<protocol::Diagnostic>> WholeLint::OfPartial(const synt
     if (!Within(*f.origin, changed)) kept.push_back(f);
   }
   for (Finding& f : LintFindings(after->body, resolver)) kept.push_back(std::move(f));
-  std::stable_sort(kept.begin(), kept.end(),
-                   [](const Finding& a, const Finding& b) { return diagBefore(a.diagnostic, b.diagnostic); });
+  SortFindings(kept);
   return linter::Diagnostics(std::move(kept));
 }
 

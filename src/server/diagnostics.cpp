@@ -100,6 +100,9 @@ overlay::UpdateFunc Server::recheckFn(std::string uri, std::function<bool()> sta
   // Not a new generation: the document's own edits supersede a recheck, never
   // the other way round.
   const std::uint64_t mine = generation->load();
+  // Something its lint reads changed: its kept lint no longer holds, also for
+  // the edit this recheck may be coalesced into.
+  lastLints_.Invalidate(uri);
   return [this, uri = std::move(uri), generation, mine, stale = std::move(stale)](const overlay::UpdateResult& result) {
     // The changed document moved on meanwhile: its newer run rechecks again,
     // and this one would only take the processor from it.
@@ -112,16 +115,12 @@ void Server::recheckDependents(const std::string& uri, const std::function<bool(
   const std::string path = support::URIToPath(uri).value_or(uri);
   for (const std::string& dependent : dependencies_.DependentsOf(path)) {
     support::tracef("rechecking {}: it imports {}", dependent, uri);
-    lastLints_.Invalidate(dependent);
     overlay->Recheck(dependent, recheckFn(dependent, stale));
   }
 }
 
 void Server::recheckAll() {
-  for (const std::string& uri : overlay->OpenDocuments()) {
-    lastLints_.Invalidate(uri);
-    overlay->Recheck(uri, recheckFn(uri));
-  }
+  for (const std::string& uri : overlay->OpenDocuments()) overlay->Recheck(uri, recheckFn(uri));
 }
 
 bool Server::publishDiagnostics(const std::string& uri, const overlay::UpdateResult& result,
