@@ -209,7 +209,8 @@ enum class StringStyle : std::uint8_t {
   kVerbatimDouble,
   kVerbatimSingle,
   kBlock,
-  kMadeUp,  // made by the desugaring (field names, messages, std function names)
+  kMadeUp,  // made by the desugaring (field names, messages, std function names);
+            // one node per value in a parse, shared by every place it stands
 };
 
 struct LiteralString : Node {

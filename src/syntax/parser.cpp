@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -229,10 +230,16 @@ class Parser {
   void CheckHeight(int height, Location begin, Location end) {
     if (height > kMaxTreeHeight) Fail(begin, end, std::string(kNestedTooDeeply));
   }
+  // One node per name: made-up strings have no range, so nothing tells two
+  // of the same value apart, and field and index names repeat throughout a
+  // document (about a quarter of a configuration's nodes otherwise).
   const LiteralString* MadeUpString(std::string_view value) {
+    const auto [it, added] = madeUp_.try_emplace(value, nullptr);
+    if (!added) return it->second;
     auto* s = Make<LiteralString>(Range{}, Fodder{});
     s->value = value;
     s->style = StringStyle::kMadeUp;
+    it->second = s;
     return s;
   }
   // index(var $std, "name")
@@ -1047,6 +1054,7 @@ class Parser {
   int count_ = 0;
   int depth_ = 0;
   int objectBodies_ = 0;
+  std::unordered_map<std::string_view, const LiteralString*> madeUp_;
 };
 
 }  // namespace
