@@ -242,13 +242,17 @@ class Parser {
     it->second = s;
     return s;
   }
-  // index(var $std, "name")
+  // index(var $std, "name"): made up and without a range too, so one per
+  // name (every comprehension and `%` would otherwise add two nodes).
   const Node* StdFunction(std::string_view name) {
+    const auto [it, added] = stdFunctions_.try_emplace(name, nullptr);
+    if (!added) return it->second;
     auto* v = Make<Var>(Range{}, Fodder{});
     v->name = "$std";
     auto* idx = Make<Index>(Range{}, Fodder{});
     idx->target = v;
     idx->index = MadeUpString(name);
+    it->second = idx;
     return idx;
   }
   Apply* StdCall(std::string_view name, Range range, std::initializer_list<const Node*> args) {
@@ -1055,6 +1059,7 @@ class Parser {
   int depth_ = 0;
   int objectBodies_ = 0;
   std::unordered_map<std::string_view, const LiteralString*> madeUp_;
+  std::unordered_map<std::string_view, const Node*> stdFunctions_;
 };
 
 }  // namespace
