@@ -171,7 +171,20 @@ void Lexer::SkipWhitespace(unsigned& newLines, unsigned& indent) {
 
 Fodder Lexer::KeepFodder() {
   if (fodder_.empty()) return {};
-  return Fodder::Place(arena_.Allocate(Fodder::BytesFor(fodder_.size()), Fodder::kAlign), fodder_);
+  const auto place = [this] {
+    return Fodder::Place(arena_.Allocate(Fodder::BytesFor(fodder_.size()), Fodder::kAlign), fodder_);
+  };
+  const FodderElement& only = fodder_.front();
+  if (fodder_.size() != 1 || !only.comment.empty()) return place();
+  const std::uint64_t shape = (std::uint64_t{static_cast<std::uint8_t>(only.kind)} << 56) ^
+                              (std::uint64_t{only.blanks} << 28) ^ std::uint64_t{only.indent};
+  auto [it, added] = plainFodders_.try_emplace(shape);
+  if (added || it->second[0].blanks != only.blanks || it->second[0].indent != only.indent ||
+      it->second[0].kind != only.kind) {
+    // New, or (with counts beyond the key's bits) another shape that shares its key.
+    it->second = place();
+  }
+  return it->second;
 }
 
 void Lexer::PushFodder(FodderKind kind, unsigned blanks, unsigned indent) {

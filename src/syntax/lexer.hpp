@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "syntax/arena.hpp"
@@ -65,6 +66,9 @@ class Lexer {
   std::vector<std::string_view> comments_;  // lines of the fodder element being built
   std::string scratch_;
   std::vector<int>* ownLineComments_ = nullptr;
+  // Fodder of one element without comments (a line break and the next
+  // line's indentation: nearly all fodder) is kept once per shape.
+  std::unordered_map<std::uint64_t, Fodder> plainFodders_;
 };
 
 }  // namespace quorvex::syntax
