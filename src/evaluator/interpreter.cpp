@@ -1,0 +1,984 @@
+#include "evaluator/interpreter.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <sstream>
+
+namespace quorvex::evaluator {
+
+using syntax::Node;
+using syntax::NodeKind;
+
+namespace {
+
+enum FrameKind : std::uint8_t { kCall, kBuiltinCall, kThunkFrame, kObjectFrame, kPlain };
+
+// The standard library's tree, parsed once per process and shared.
+const syntax::Tree& StdTree() {
+  static const syntax::Tree tree = [] {
+    auto parsed = syntax::Parse("std.jsonnet", std::string(StdSource()));
+    if (!parsed) {
+      std::fprintf(stderr, "the standard library does not parse: %s\n", parsed.error().message.c_str());
+      std::abort();
+    }
+    return *parsed;
+  }();
+  return tree;
+}
+
+std::string Quote(std::string_view s) {
+  std::string out;
+  EscapeJsonString(s, out);
+  return out;
+}
+
+// A double as `std::ostream` prints it by default (6 significant digits).
+std::string StreamDouble(double d) {
+  std::ostringstream ss;
+  ss << d;
+  return ss.str();
+}
+
+}  // namespace
+
+std::string_view TypeName(Type t) {
+  switch (t) {
+    case Type::kNull: return "null";
+    case Type::kBoolean: return "boolean";
+    case Type::kNumber: return "number";
+    case Type::kString: return "string";
+    case Type::kArray: return "array";
+    case Type::kObject: return "object";
+    case Type::kFunction: return "function";
+  }
+  return "?";
+}
+
+std::uint32_t CountCodepoints(std::string_view s) {
+  std::uint32_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+const Str* Heap::MakeString(std::string_view bytes) {
+  char* data = static_cast<char*>(Allocate(bytes.size() + 1, 1));
+  std::memcpy(data, bytes.data(), bytes.size());
+  data[bytes.size()] = 0;
+  return Make<Str>(Str{data, static_cast<std::uint32_t>(bytes.size()), CountCodepoints(bytes)});
+}
+
+const Str* Heap::WrapString(std::string_view bytes) {
+  return Make<Str>(Str{bytes.data(), static_cast<std::uint32_t>(bytes.size()), CountCodepoints(bytes)});
+}
+
+Env* Heap::MakeEnv(Env* parent, std::uint32_t size) {
+  std::size_t bytes = sizeof(Env) + sizeof(Env::Binding) * (size ? size - 1 : 0);
+  Env* e = static_cast<Env*>(Allocate(bytes, alignof(Env)));
+  e->parent = parent;
+  e->size = size;
+  return e;
+}
+
+const FieldDef* Layer::Find(std::string_view name) const {
+  if (index) {
+    auto it = index->find(name);
+    return it == index->end() ? nullptr : &fields[it->second];
+  }
+  for (std::uint32_t i = 0; i < size; ++i)
+    if (fields[i].name == name) return &fields[i];
+  return nullptr;
+}
+
+Interpreter::Interpreter(const Options& options, Heap& heap) : options_(options), heap_(heap) {
+  frames_.reserve(options.maxStack + 8);
+  // std.jsonnet's object, then a layer of the native functions over it.
+  const syntax::Tree& tree = StdTree();
+  Env* root = heap_.MakeEnv(nullptr, 0);
+  Value std = Eval(tree.Root(), root, {});
+  Object* base = std.o;
+  const auto& builtins = Builtins();
+  Layer* natives = heap_.Make<Layer>();
+  natives->size = static_cast<std::uint32_t>(builtins.size());
+  natives->fields = heap_.MakeArray<FieldDef>(builtins.size());
+  natives->index = heap_.Make<std::pmr::unordered_map<std::string_view, std::uint32_t>>(heap_.Resource());
+  for (std::size_t i = 0; i < builtins.size(); ++i) {
+    Function* f = heap_.Make<Function>();
+    f->builtin = builtins[i].fn;
+    f->builtinName = builtins[i].name;
+    f->builtinParams = builtins[i].params.data();
+    f->builtinArity = static_cast<std::uint32_t>(builtins[i].params.size());
+    FieldDef& d = natives->fields[i];
+    d.name = builtins[i].name;
+    d.ready = heap_.Ready(Value::Func(f));
+    d.visibility = syntax::Visibility::kHidden;
+    (*natives->index)[d.name] = static_cast<std::uint32_t>(i);
+  }
+  Object* o = heap_.Make<Object>();
+  o->count = base->count + 1;
+  o->layers = heap_.MakeArray<Layer*>(o->count);
+  for (std::uint32_t i = 0; i < base->count; ++i) o->layers[i] = base->layers[i];
+  o->layers[base->count] = natives;
+  o->hasAsserts = base->hasAsserts;
+  stdBase_ = o;
+}
+
+Object* Interpreter::MakeStd(const std::string& file) {
+  Layer* l = heap_.Make<Layer>();
+  l->size = 1;
+  l->fields = heap_.MakeArray<FieldDef>(1);
+  l->fields[0].name = "thisFile";
+  l->fields[0].ready = heap_.Ready(MakeString(file));
+  l->fields[0].visibility = syntax::Visibility::kHidden;
+  Object* o = heap_.Make<Object>();
+  o->count = stdBase_->count + 1;
+  o->layers = heap_.MakeArray<Layer*>(o->count);
+  for (std::uint32_t i = 0; i < stdBase_->count; ++i) o->layers[i] = stdBase_->layers[i];
+  o->layers[stdBase_->count] = l;
+  o->hasAsserts = stdBase_->hasAsserts;
+  return o;
+}
+
+Value Interpreter::EvaluateFile(const syntax::Tree& tree) {
+  trees_.push_back(tree);
+  Object* std = MakeStd(tree.FileName());
+  Env* env = heap_.MakeEnv(nullptr, 2);
+  Thunk* t = heap_.Ready(Value::Obj(std));
+  env->bindings[0] = {"std", t};
+  env->bindings[1] = {"$std", t};
+  return Eval(tree.Root(), env, {});
+}
+
+// ---- errors and frames ----
+
+void Interpreter::PushFrame(const Node* where, std::uint8_t kind, std::string_view name, const char* special) {
+  if (frames_.size() >= options_.maxStack) {
+    if (special) FailAt(syntax::LocationRange{special, {}, {}}, "max stack frames exceeded.");
+    Fail(where, "max stack frames exceeded.");
+  }
+  frames_.push_back(Frame{where, special, kind, name, false});
+}
+
+std::string Interpreter::FrameName(const Frame& f) const {
+  switch (f.kind) {
+    case kCall: return "function <" + std::string(f.name.empty() ? "anonymous" : f.name) + ">";
+    case kBuiltinCall: return "builtin function <" + std::string(f.name) + ">";
+    case kThunkFrame: return f.name.empty() ? std::string() : "thunk <" + std::string(f.name) + ">";
+    case kObjectFrame: return "object <" + std::string(f.name.empty() ? "anonymous" : f.name) + ">";
+    default: return {};
+  }
+}
+
+void Interpreter::FailAt(const syntax::LocationRange& where, std::string message) {
+  RuntimeError e;
+  e.message = std::move(message);
+  e.trace.push_back(TraceFrame{where, {}});
+  for (std::size_t i = frames_.size(); i-- > 0;) {
+    const Frame& f = frames_[i];
+    e.trace.back().name = FrameName(f);
+    syntax::LocationRange loc;
+    if (f.special) loc.file = f.special;
+    else if (f.where) loc = f.where->Loc();
+    if (loc.IsSet() || !loc.file.empty()) e.trace.push_back(TraceFrame{loc, {}});
+  }
+  throw e;
+}
+
+void Interpreter::Fail(const Node* where, std::string message) {
+  FailAt(where ? where->Loc() : syntax::LocationRange{}, std::move(message));
+}
+
+void Interpreter::CheckNativeStack(const Node* where) {
+  char here;
+  if (stackBase_ && static_cast<std::size_t>(stackBase_ - &here) > stackSize_) Fail(where, "max stack frames exceeded.");
+}
+
+// ---- literals ----
+
+Value Interpreter::Literal(const Node* node) {
+  auto it = literals_.find(node);
+  if (it != literals_.end()) return it->second;
+  Value v;
+  if (auto* s = node->As<syntax::LiteralString>()) {
+    v = Value::String(heap_.WrapString(s->value));
+  } else if (auto* n = node->As<syntax::LiteralNumber>()) {
+    std::string text(n->text);
+    v = Value::Number(std::strtod(text.c_str(), nullptr));
+  }
+  literals_.emplace(node, v);
+  return v;
+}
+
+// ---- thunks and calls ----
+
+Value Interpreter::Force(Thunk* t, const Node* where, const char* special) {
+  if (t->state == Thunk::State::kDone) return t->value;
+  PushFrame(where, kThunkFrame, t->name, special);
+  t->state = Thunk::State::kRunning;
+  Value v;
+  try {
+    v = Eval(t->body, t->env, t->selfRef);
+  } catch (...) {
+    t->state = Thunk::State::kPending;
+    throw;
+  }
+  PopFrame();
+  t->value = v;
+  t->state = Thunk::State::kDone;
+  t->body = nullptr;
+  t->env = nullptr;
+  return v;
+}
+
+Env* Interpreter::BindCall(Function* f, const Node* where, std::span<Thunk* const> args,
+                           std::span<const std::pair<std::string_view, Thunk*>> named) {
+  const auto& params = f->node->params;
+  std::uint32_t n = static_cast<std::uint32_t>(params.size());
+  Env* env = heap_.MakeEnv(f->env, n);
+  for (std::uint32_t i = 0; i < n; ++i) env->bindings[i] = {params[i].name, nullptr};
+  if (args.size() > n) Fail(where, "too many args, function has " + std::to_string(n) + " parameter(s)");
+  for (std::size_t i = 0; i < args.size(); ++i) env->bindings[i].thunk = args[i];
+  for (const auto& [name, thunk] : named) {
+    std::uint32_t i = 0;
+    while (i < n && params[i].name != name) ++i;
+    if (i < n && env->bindings[i].thunk) Fail(where, "binding parameter a second time: " + std::string(name));
+    if (i == n) Fail(where, "function has no parameter " + std::string(name));
+    env->bindings[i].thunk = thunk;
+  }
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (env->bindings[i].thunk) continue;
+    if (!params[i].defaultValue) Fail(where, "function parameter " + std::string(params[i].name) + " not bound in call.");
+    Thunk* t = heap_.Make<Thunk>();
+    t->name = params[i].name;
+    t->body = params[i].defaultValue;
+    t->env = env;
+    t->selfRef = f->selfRef;
+    env->bindings[i].thunk = t;
+  }
+  return env;
+}
+
+namespace {
+// Calls a native function with its arguments forced, in parameter order.
+Value CallBuiltin(Interpreter& in, Function* f, const Node* where, std::span<Thunk* const> args,
+                  std::span<const std::pair<std::string_view, Thunk*>> named) {
+  std::uint32_t n = f->builtinArity;
+  if (args.size() > n) in.Fail(where, "too many args, function has " + std::to_string(n) + " parameter(s)");
+  Thunk* bound[8] = {};
+  for (std::size_t i = 0; i < args.size(); ++i) bound[i] = args[i];
+  for (const auto& [name, thunk] : named) {
+    std::uint32_t i = 0;
+    while (i < n && f->builtinParams[i] != name) ++i;
+    if (i < n && bound[i]) in.Fail(where, "binding parameter a second time: " + std::string(name));
+    if (i == n) in.Fail(where, "function has no parameter " + std::string(name));
+    bound[i] = thunk;
+  }
+  Value values[8];
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (!bound[i]) in.Fail(where, "function parameter " + std::string(f->builtinParams[i]) + " not bound in call.");
+  }
+  for (std::uint32_t i = 0; i < n; ++i) values[i] = in.Force(bound[i], where);
+  in.PushFrame(where, kBuiltinCall, f->builtinName);
+  Value r = f->builtin(in, where, values);
+  in.PopFrame();
+  return r;
+}
+}  // namespace
+
+Value Interpreter::Call(Value fn, const Node* where, std::span<Thunk* const> args) {
+  if (fn.type != Type::kFunction) Fail(where, "only functions can be called, got " + std::string(TypeName(fn.type)));
+  Function* f = fn.f;
+  if (f->builtin) return CallBuiltin(*this, f, where, args, {});
+  Env* env = BindCall(f, where, args, {});
+  PushFrame(where, kCall, {});
+  Value v = Eval(f->node->body, env, f->selfRef);
+  PopFrame();
+  return v;
+}
+
+Value Interpreter::CallValues(Value fn, const Node* where, std::initializer_list<Value> args) {
+  Thunk* thunks[8];
+  std::size_t n = 0;
+  for (Value v : args) thunks[n++] = heap_.Ready(v);
+  return Call(fn, where, std::span<Thunk* const>(thunks, n));
+}
+
+// ---- objects ----
+
+Env* Interpreter::BindLocals(const syntax::Object* literal, Env* env, Object* self, std::uint32_t layer) {
+  if (!literal || literal->locals.empty()) return env;
+  std::uint32_t n = static_cast<std::uint32_t>(literal->locals.size());
+  Env* e = heap_.MakeEnv(env, n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    Thunk* t = heap_.Make<Thunk>();
+    t->name = literal->locals[i].name;
+    t->body = literal->locals[i].body;
+    t->env = e;
+    t->selfRef = {self, layer};
+    e->bindings[i] = {literal->locals[i].name, t};
+  }
+  return e;
+}
+
+Value Interpreter::EvalObject(const syntax::Object* node, Env* env, SelfRef self) {
+  Layer* layer = heap_.Make<Layer>();
+  std::uint32_t n = static_cast<std::uint32_t>(node->fields.size());
+  layer->fields = heap_.MakeArray<FieldDef>(n);
+  std::uint32_t count = 0;
+  for (const syntax::Field& field : node->fields) {
+    std::string_view name;
+    if (auto* lit = field.name->As<syntax::LiteralString>()) {
+      name = lit->value;
+    } else {
+      Value v = Eval(field.name, env, self);
+      if (v.type == Type::kNull) continue;
+      if (v.type != Type::kString) Fail(node, "field name was not a string.");
+      name = v.s->View();
+    }
+    for (std::uint32_t i = 0; i < count; ++i)
+      if (layer->fields[i].name == name) Fail(node, "duplicate field name: " + Quote(name));
+    FieldDef& d = layer->fields[count++];
+    d.name = name;
+    d.body = field.body;
+    d.env = env;
+    d.literal = node;
+    d.visibility = field.visibility;
+    d.plus = field.plusSuper;
+  }
+  layer->size = count;
+  if (count > 8) {
+    layer->index = heap_.Make<std::pmr::unordered_map<std::string_view, std::uint32_t>>(heap_.Resource());
+    for (std::uint32_t i = 0; i < count; ++i) (*layer->index)[layer->fields[i].name] = i;
+  }
+  if (!node->asserts.empty()) {
+    layer->asserts = heap_.Make<AssertDef>(AssertDef{node, env});
+    layer->assertCount = 1;
+  }
+  Object* o = heap_.Make<Object>();
+  o->count = 1;
+  o->layers = heap_.MakeArray<Layer*>(1);
+  o->layers[0] = layer;
+  o->hasAsserts = layer->assertCount > 0;
+  return Value::Obj(o);
+}
+
+bool Interpreter::HasField(Object* o, std::string_view name, std::uint32_t below) const {
+  for (std::uint32_t i = below; i-- > 0;)
+    if (o->layers[i]->Find(name)) return true;
+  return false;
+}
+
+Value Interpreter::FieldFrom(Object* o, std::string_view name, std::uint32_t top, const Node* where, bool* found,
+                              const char* special) {
+  for (std::uint32_t i = top; i-- > 0;) {
+    const FieldDef* d = o->layers[i]->Find(name);
+    if (!d) continue;
+    *found = true;
+    if (d->ready) return Force(d->ready, where, special);
+    PushFrame(where, kObjectFrame, {}, special);
+    Env* env = BindLocals(d->literal, d->env, o, i);
+    Value v = Eval(d->body, env, SelfRef{o, i});
+    if (d->plus) {
+      bool below = false;
+      Value base = FieldFrom(o, name, i, where, &below);
+      if (below) v = BinaryValues(syntax::BinaryOp::kPlus, base, v, d->body);
+    }
+    PopFrame();
+    return v;
+  }
+  *found = false;
+  return {};
+}
+
+const FieldDef* Interpreter::FindField(Object* o, std::string_view name) const {
+  for (std::uint32_t i = o->count; i-- > 0;)
+    if (const FieldDef* d = o->layers[i]->Find(name)) return d;
+  return nullptr;
+}
+
+Value Interpreter::Field(Object* o, std::string_view name, const Node* where, const char* special) {
+  if (o->cache) {
+    auto it = o->cache->find(name);
+    if (it != o->cache->end()) return it->second->value;
+  }
+  bool found = false;
+  Value v = FieldFrom(o, name, o->count, where, &found, special);
+  if (!found) Fail(where, "field does not exist: " + std::string(name));
+  if (!o->cache) o->cache = heap_.Make<std::pmr::unordered_map<std::string_view, Thunk*>>(heap_.Resource());
+  o->cache->emplace(name, heap_.Ready(v));
+  return v;
+}
+
+std::vector<std::string_view> Interpreter::FieldNames(Object* o, bool include_hidden) {
+  std::map<std::string_view, syntax::Visibility> seen;
+  for (std::uint32_t i = 0; i < o->count; ++i) {
+    const Layer* l = o->layers[i];
+    for (std::uint32_t j = 0; j < l->size; ++j) {
+      auto [it, inserted] = seen.emplace(l->fields[j].name, l->fields[j].visibility);
+      if (!inserted && l->fields[j].visibility != syntax::Visibility::kInherit) it->second = l->fields[j].visibility;
+    }
+  }
+  std::vector<std::string_view> names;
+  names.reserve(seen.size());
+  for (const auto& [name, vis] : seen)
+    if (include_hidden || vis != syntax::Visibility::kHidden) names.push_back(name);
+  return names;
+}
+
+bool Interpreter::FieldVisible(Object* o, std::string_view name) {
+  syntax::Visibility vis = syntax::Visibility::kInherit;
+  for (std::uint32_t i = o->count; i-- > 0;) {
+    const FieldDef* d = o->layers[i]->Find(name);
+    if (d && d->visibility != syntax::Visibility::kInherit) {
+      vis = d->visibility;
+      break;
+    }
+  }
+  return vis != syntax::Visibility::kHidden;
+}
+
+void Interpreter::CheckAsserts(Object* o, const Node* where) {
+  if (!o->hasAsserts || o->asserts != Object::Asserts::kUnchecked) return;
+  o->asserts = Object::Asserts::kRunning;
+  try {
+    for (std::uint32_t i = 0; i < o->count; ++i) {
+      const Layer* l = o->layers[i];
+      for (std::uint32_t j = 0; j < l->assertCount; ++j) {
+        const AssertDef& a = l->asserts[j];
+        Env* env = BindLocals(a.literal, a.env, o, i);
+        for (const Node* check : a.literal->asserts) Eval(check, env, SelfRef{o, i});
+      }
+    }
+  } catch (...) {
+    o->asserts = Object::Asserts::kUnchecked;
+    throw;
+  }
+  o->asserts = Object::Asserts::kChecked;
+}
+
+// The object of a comprehension: the one-field objects of the array, merged
+// into one layer whose fields keep their own scopes.
+Value Interpreter::ObjectFlatMerge(Value arr, const Node* where) {
+  if (arr.type != Type::kArray) Fail(where, "object comprehension needs array, got " + std::string(TypeName(arr.type)));
+  std::vector<FieldDef> fields;
+  std::vector<AssertDef> asserts;
+  for (std::uint32_t i = 0; i < arr.a->size; ++i) {
+    Value e = Force(arr.a->elements[i], where);
+    if (e.type != Type::kObject) continue;
+    for (std::uint32_t k = 0; k < e.o->count; ++k) {
+      const Layer* l = e.o->layers[k];
+      for (std::uint32_t j = 0; j < l->size; ++j) {
+        for (const FieldDef& f : fields)
+          if (f.name == l->fields[j].name) Fail(where, "duplicate field name: " + Quote(f.name));
+        fields.push_back(l->fields[j]);
+      }
+      for (std::uint32_t j = 0; j < l->assertCount; ++j) asserts.push_back(l->asserts[j]);
+    }
+  }
+  Layer* layer = heap_.Make<Layer>();
+  layer->size = static_cast<std::uint32_t>(fields.size());
+  layer->fields = heap_.MakeArray<FieldDef>(fields.size());
+  std::copy(fields.begin(), fields.end(), layer->fields);
+  if (!asserts.empty()) {
+    layer->assertCount = static_cast<std::uint32_t>(asserts.size());
+    layer->asserts = heap_.MakeArray<AssertDef>(asserts.size());
+    std::copy(asserts.begin(), asserts.end(), layer->asserts);
+  }
+  if (layer->size > 8) {
+    layer->index = heap_.Make<std::pmr::unordered_map<std::string_view, std::uint32_t>>(heap_.Resource());
+    for (std::uint32_t i = 0; i < layer->size; ++i) (*layer->index)[layer->fields[i].name] = i;
+  }
+  Object* o = heap_.Make<Object>();
+  o->count = 1;
+  o->layers = heap_.MakeArray<Layer*>(1);
+  o->layers[0] = layer;
+  o->hasAsserts = layer->assertCount > 0;
+  return Value::Obj(o);
+}
+
+// `[body for x in xs]`: the function's body for each element of an array,
+// each result an array, concatenated.
+Value Interpreter::FlatMapNative(const syntax::Apply* node, Env* env, SelfRef self) {
+  const auto* fn = node->args[0]->As<syntax::Function>();
+  Value arr = Eval(node->args[1], env, self);
+  if (arr.type != Type::kArray)
+    Fail(node, "In comprehension, can only iterate over array..");
+  std::vector<Thunk*> out;
+  std::string_view var = fn->params[0].name;
+  for (std::uint32_t i = 0; i < arr.a->size; ++i) {
+    Env* e = heap_.MakeEnv(env, 1);
+    e->bindings[0] = {var, arr.a->elements[i]};
+    Value part = Eval(fn->body, e, self);
+    if (part.type != Type::kArray) Fail(node, "flatMap: function must return an array");
+    out.insert(out.end(), part.a->elements, part.a->elements + part.a->size);
+  }
+  Array* a = heap_.Make<Array>();
+  a->size = static_cast<std::uint32_t>(out.size());
+  a->elements = heap_.MakeArray<Thunk*>(out.size());
+  std::copy(out.begin(), out.end(), a->elements);
+  return Value::Arr(a);
+}
+
+// ---- operators ----
+
+const Str* Interpreter::ToString(Value v, const Node* where) {
+  if (v.type == Type::kString) return v.s;
+  return heap_.MakeString(ManifestJson(v, false, ""));
+}
+
+Value Interpreter::MakeArray(const std::vector<Value>& values) {
+  Array* a = heap_.Make<Array>();
+  a->size = static_cast<std::uint32_t>(values.size());
+  a->elements = heap_.MakeArray<Thunk*>(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) a->elements[i] = heap_.Ready(values[i]);
+  return Value::Arr(a);
+}
+
+bool Interpreter::Equals(Value a, Value b, const Node* where) {
+  if (a.type != b.type) return false;
+  switch (a.type) {
+    case Type::kNull: return true;
+    case Type::kBoolean: return a.b == b.b;
+    case Type::kNumber: return a.n == b.n;
+    case Type::kString: return a.s->View() == b.s->View();
+    case Type::kFunction: Fail(where, "cannot test equality of functions");
+    default: break;
+  }
+  Value eq = Field(stdObject_ ? stdObject_ : stdBase_, "equals", where);
+  Value r = CallValues(eq, where, {a, b});
+  return r.type == Type::kBoolean && r.b;
+}
+
+Value Interpreter::BinaryValues(syntax::BinaryOp op, Value l, Value r, const Node* where) {
+  using syntax::BinaryOp;
+  std::string opText(syntax::BinaryOpText(op));
+  if (op == BinaryOp::kEqual) return Value::Bool(Equals(l, r, where));
+  if (op == BinaryOp::kNotEqual) return Value::Bool(!Equals(l, r, where));
+  if (op == BinaryOp::kPlus && (l.type == Type::kString || r.type == Type::kString)) {
+    const Str* a = ToString(l, where);
+    const Str* b = ToString(r, where);
+    std::string s;
+    s.reserve(a->size + b->size);
+    s.append(a->View());
+    s.append(b->View());
+    return MakeString(s);
+  }
+  if (l.type != r.type)
+    Fail(where, "binary operator " + opText + " requires matching types, got " + std::string(TypeName(l.type)) + " and " +
+                    std::string(TypeName(r.type)) + ".");
+  switch (l.type) {
+    case Type::kArray:
+      if (op == BinaryOp::kPlus) {
+        Array* a = heap_.Make<Array>();
+        a->size = l.a->size + r.a->size;
+        a->elements = heap_.MakeArray<Thunk*>(a->size);
+        std::copy(l.a->elements, l.a->elements + l.a->size, a->elements);
+        std::copy(r.a->elements, r.a->elements + r.a->size, a->elements + l.a->size);
+        return Value::Arr(a);
+      }
+      if (op == BinaryOp::kLess || op == BinaryOp::kLessEq || op == BinaryOp::kGreater || op == BinaryOp::kGreaterEq) {
+        std::string_view fn = op == BinaryOp::kLess ? "__array_less" : op == BinaryOp::kLessEq ? "__array_less_or_equal"
+                              : op == BinaryOp::kGreater ? "__array_greater" : "__array_greater_or_equal";
+        return CallValues(Field(stdBase_, fn, where), where, {l, r});
+      }
+      Fail(where, "binary operator " + opText + " does not operate on arrays.");
+    case Type::kBoolean:
+      if (op == BinaryOp::kAnd) return Value::Bool(l.b && r.b);
+      if (op == BinaryOp::kOr) return Value::Bool(l.b || r.b);
+      Fail(where, "binary operator " + opText + " does not operate on booleans.");
+    case Type::kNumber: {
+      double a = l.n, b = r.n;
+      auto check = [&](double v) {
+        if (std::isnan(v)) Fail(where, "not a number");
+        if (std::isinf(v)) Fail(where, "overflow");
+        return Value::Number(v);
+      };
+      switch (op) {
+        case BinaryOp::kPlus: return check(a + b);
+        case BinaryOp::kMinus: return check(a - b);
+        case BinaryOp::kMult: return check(a * b);
+        case BinaryOp::kDiv:
+          if (b == 0) Fail(where, "division by zero.");
+          return check(a / b);
+        case BinaryOp::kShiftL: {
+          if (b < 0) Fail(where, "shift by negative exponent.");
+          std::int64_t x = static_cast<std::int64_t>(a), y = static_cast<std::int64_t>(b) % 64;
+          return Value::Number(static_cast<double>(static_cast<std::int64_t>(static_cast<std::uint64_t>(x) << y)));
+        }
+        case BinaryOp::kShiftR: {
+          if (b < 0) Fail(where, "shift by negative exponent.");
+          std::int64_t x = static_cast<std::int64_t>(a), y = static_cast<std::int64_t>(b) % 64;
+          return Value::Number(static_cast<double>(x >> y));
+        }
+        case BinaryOp::kBitAnd: return Value::Number(static_cast<double>(static_cast<std::int64_t>(a) & static_cast<std::int64_t>(b)));
+        case BinaryOp::kBitXor: return Value::Number(static_cast<double>(static_cast<std::int64_t>(a) ^ static_cast<std::int64_t>(b)));
+        case BinaryOp::kBitOr: return Value::Number(static_cast<double>(static_cast<std::int64_t>(a) | static_cast<std::int64_t>(b)));
+        case BinaryOp::kLess: return Value::Bool(a < b);
+        case BinaryOp::kLessEq: return Value::Bool(a <= b);
+        case BinaryOp::kGreater: return Value::Bool(a > b);
+        case BinaryOp::kGreaterEq: return Value::Bool(a >= b);
+        default: Fail(where, "binary operator " + opText + " does not operate on numbers.");
+      }
+    }
+    case Type::kFunction: Fail(where, "binary operator " + opText + " does not operate on functions.");
+    case Type::kNull: Fail(where, "binary operator " + opText + " does not operate on null.");
+    case Type::kObject: {
+      if (op != BinaryOp::kPlus) Fail(where, "binary operator " + opText + " does not operate on objects.");
+      Object* o = heap_.Make<Object>();
+      o->count = l.o->count + r.o->count;
+      o->layers = heap_.MakeArray<Layer*>(o->count);
+      std::copy(l.o->layers, l.o->layers + l.o->count, o->layers);
+      std::copy(r.o->layers, r.o->layers + r.o->count, o->layers + l.o->count);
+      o->hasAsserts = l.o->hasAsserts || r.o->hasAsserts;
+      return Value::Obj(o);
+    }
+    case Type::kString: {
+      int c = l.s->View().compare(r.s->View());
+      switch (op) {
+        case BinaryOp::kLess: return Value::Bool(c < 0);
+        case BinaryOp::kLessEq: return Value::Bool(c <= 0);
+        case BinaryOp::kGreater: return Value::Bool(c > 0);
+        case BinaryOp::kGreaterEq: return Value::Bool(c >= 0);
+        default: Fail(where, "binary operator " + opText + " does not operate on strings.");
+      }
+    }
+  }
+  return {};
+}
+
+Value Interpreter::EvalBinary(const syntax::Binary* node, Env* env, SelfRef self) {
+  Value l = Eval(node->left, env, self);
+  if (l.type == Type::kBoolean) {
+    if (node->op == syntax::BinaryOp::kAnd && !l.b) return Value::Bool(false);
+    if (node->op == syntax::BinaryOp::kOr && l.b) return Value::Bool(true);
+  }
+  Value r = Eval(node->right, env, self);
+  return BinaryValues(node->op, l, r, node);
+}
+
+Value Interpreter::EvalUnary(const syntax::Unary* node, Env* env, SelfRef self) {
+  Value v = Eval(node->operand, env, self);
+  std::string opText(syntax::UnaryOpText(node->op));
+  switch (v.type) {
+    case Type::kBoolean:
+      if (node->op == syntax::UnaryOp::kNot) return Value::Bool(!v.b);
+      Fail(node, "unary operator " + opText + " does not operate on booleans.");
+    case Type::kNumber:
+      switch (node->op) {
+        case syntax::UnaryOp::kPlus: return v;
+        case syntax::UnaryOp::kMinus: return Value::Number(-v.n);
+        case syntax::UnaryOp::kBitNot: return Value::Number(static_cast<double>(~static_cast<std::int64_t>(v.n)));
+        default: Fail(node, "unary operator " + opText + " does not operate on numbers.");
+      }
+    default:
+      Fail(node, "unary operator " + opText + " does not operate on type " + std::string(TypeName(v.type)));
+  }
+}
+
+Value Interpreter::IndexValue(Value target, Value index, const Node* where) {
+  switch (target.type) {
+    case Type::kArray: {
+      if (index.type == Type::kString)
+        Fail(where, "attempted index an array with string " + Quote(index.s->View()) + ".");
+      if (index.type != Type::kNumber) Fail(where, "array index must be number, got " + std::string(TypeName(index.type)) + ".");
+      double i = std::floor(index.n);
+      if (i < 0 || i >= target.a->size)
+        Fail(where, "array bounds error: " + StreamDouble(i) + " not within [0, " + std::to_string(target.a->size) + ")");
+      if (index.n != i) Fail(where, "array index was not integer: " + StreamDouble(index.n));
+      return Force(target.a->elements[static_cast<std::size_t>(i)], where);
+    }
+    case Type::kObject:
+      if (index.type != Type::kString) Fail(where, "object index must be string, got " + std::string(TypeName(index.type)) + ".");
+      return Field(target.o, index.s->View(), where);
+    case Type::kString: {
+      if (index.type != Type::kNumber) Fail(where, "string index must be a number, got " + std::string(TypeName(index.type)) + ".");
+      long sz = target.s->length;
+      long i = static_cast<long>(index.n);
+      if (i < 0 || i >= sz) Fail(where, "string bounds error: " + std::to_string(i) + " not within [0, " + std::to_string(sz) + ")");
+      std::string_view s = target.s->View();
+      if (target.s->Ascii()) return MakeString(s.substr(static_cast<std::size_t>(i), 1));
+      std::size_t pos = 0;
+      for (long k = 0; k < i; ++k) {
+        ++pos;
+        while (pos < s.size() && (static_cast<unsigned char>(s[pos]) & 0xC0) == 0x80) ++pos;
+      }
+      std::size_t end = pos + 1;
+      while (end < s.size() && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) ++end;
+      return MakeString(s.substr(pos, end - pos));
+    }
+    default:
+      Fail(where, "can only index objects, strings, and arrays, got " + std::string(TypeName(target.type)) + ".");
+  }
+}
+
+Value Interpreter::EvalIndex(const syntax::Index* node, Env* env, SelfRef self) {
+  Value target = Eval(node->target, env, self);
+  Value index = Eval(node->index, env, self);
+  return IndexValue(target, index, node);
+}
+
+// ---- the evaluation loop ----
+
+namespace {
+bool IsStdCall(const syntax::Apply* a, std::string_view name) {
+  const auto* idx = a->target->As<syntax::Index>();
+  if (!idx) return false;
+  const auto* var = idx->target->As<syntax::Var>();
+  const auto* lit = idx->index->As<syntax::LiteralString>();
+  return var && lit && var->name == "$std" && lit->value == name;
+}
+
+struct FramesGuard {
+  Interpreter& in;
+  std::size_t depth;
+  ~FramesGuard() { in.PopTo(depth); }
+};
+}  // namespace
+
+Value Interpreter::Eval(const Node* node, Env* env, SelfRef self) {
+  CheckNativeStack(node);
+  FramesGuard guard{*this, frames_.size()};
+  for (;;) {
+    switch (node->kind) {
+      case NodeKind::kLiteralString:
+      case NodeKind::kLiteralNumber:
+        return Literal(node);
+      case NodeKind::kLiteralBoolean:
+        return Value::Bool(static_cast<const syntax::LiteralBoolean*>(node)->value);
+      case NodeKind::kLiteralNull:
+        return Value::Null();
+      case NodeKind::kSelf:
+        return Value::Obj(self.self);
+      case NodeKind::kVar: {
+        std::string_view name = static_cast<const syntax::Var*>(node)->name;
+        for (Env* e = env; e; e = e->parent) {
+          for (std::uint32_t i = e->size; i-- > 0;)
+            if (e->bindings[i].name == name) return Force(e->bindings[i].thunk, node);
+        }
+        Fail(node, "unknown variable: " + std::string(name));
+      }
+      case NodeKind::kLocal: {
+        const auto* local = static_cast<const syntax::Local*>(node);
+        std::uint32_t n = static_cast<std::uint32_t>(local->binds.size());
+        Env* e = heap_.MakeEnv(env, n);
+        for (std::uint32_t i = 0; i < n; ++i) {
+          Thunk* t = heap_.Make<Thunk>();
+          t->name = local->binds[i].name;
+          t->body = local->binds[i].body;
+          t->env = e;
+          t->selfRef = self;
+          e->bindings[i] = {local->binds[i].name, t};
+        }
+        env = e;
+        node = local->body;
+        continue;
+      }
+      case NodeKind::kConditional: {
+        const auto* c = static_cast<const syntax::Conditional*>(node);
+        Value v = Eval(c->cond, env, self);
+        if (v.type != Type::kBoolean) Fail(node, "condition must be boolean, got " + std::string(TypeName(v.type)) + ".");
+        node = v.b ? c->thenBranch : c->elseBranch;
+        continue;
+      }
+      case NodeKind::kError: {
+        const auto* err = static_cast<const syntax::ErrorExpr*>(node);
+        Value v = Eval(err->expr, env, self);
+        Fail(node, std::string(ToString(v, node)->View()));
+      }
+      case NodeKind::kFunction: {
+        Function* f = heap_.Make<Function>();
+        f->node = static_cast<const syntax::Function*>(node);
+        f->env = env;
+        f->selfRef = self;
+        return Value::Func(f);
+      }
+      case NodeKind::kArray: {
+        const auto* arr = static_cast<const syntax::Array*>(node);
+        Array* a = heap_.Make<Array>();
+        a->size = static_cast<std::uint32_t>(arr->elements.size());
+        a->elements = heap_.MakeArray<Thunk*>(a->size);
+        for (std::uint32_t i = 0; i < a->size; ++i) {
+          Thunk* t = heap_.Make<Thunk>();
+          t->name = "array_element";
+          t->body = arr->elements[i];
+          t->env = env;
+          t->selfRef = self;
+          a->elements[i] = t;
+        }
+        return Value::Arr(a);
+      }
+      case NodeKind::kObject:
+        return EvalObject(static_cast<const syntax::Object*>(node), env, self);
+      case NodeKind::kBinary:
+        return EvalBinary(static_cast<const syntax::Binary*>(node), env, self);
+      case NodeKind::kUnary:
+        return EvalUnary(static_cast<const syntax::Unary*>(node), env, self);
+      case NodeKind::kIndex:
+        return EvalIndex(static_cast<const syntax::Index*>(node), env, self);
+      case NodeKind::kSuperIndex: {
+        const auto* s = static_cast<const syntax::SuperIndex*>(node);
+        if (!self.self || self.layer == 0) Fail(node, "attempt to use super when there is no super class.");
+        Value name = Eval(s->index, env, self);
+        if (name.type != Type::kString) Fail(node, "super index must be string, got " + std::string(TypeName(name.type)) + ".");
+        bool found = false;
+        Value v = FieldFrom(self.self, name.s->View(), self.layer, node, &found);
+        if (!found) Fail(node, "field does not exist: " + std::string(name.s->View()));
+        return v;
+      }
+      case NodeKind::kInSuper: {
+        const auto* s = static_cast<const syntax::InSuper*>(node);
+        Value name = Eval(s->index, env, self);
+        if (name.type != Type::kString)
+          Fail(node, "left hand side of e in super must be string, got " + std::string(TypeName(name.type)) + ".");
+        if (!self.self) return Value::Bool(false);
+        return Value::Bool(HasField(self.self, name.s->View(), self.layer));
+      }
+      case NodeKind::kImport:
+      case NodeKind::kImportStr:
+      case NodeKind::kImportBin: {
+        const auto* imp = static_cast<const syntax::Import*>(node);
+        return Import(node, node->kind, imp->path->value);
+      }
+      case NodeKind::kApply: {
+        const auto* apply = static_cast<const syntax::Apply*>(node);
+        if (apply->args.size() == 2 && apply->namedArgs.empty() && IsStdCall(apply, "flatMap") &&
+            apply->args[0]->kind == NodeKind::kFunction)
+          return FlatMapNative(apply, env, self);
+        if (apply->args.size() == 1 && IsStdCall(apply, "$objectFlatMerge"))
+          return ObjectFlatMerge(Eval(apply->args[0], env, self), node);
+        Value fv = Eval(apply->target, env, self);
+        if (fv.type != Type::kFunction)
+          Fail(node, "only functions can be called, got " + std::string(TypeName(fv.type)));
+        Function* f = fv.f;
+        std::size_t np = apply->args.size();
+        Thunk* stackArgs[8];
+        std::vector<Thunk*> heapArgs;
+        Thunk** args = stackArgs;
+        if (np > 8) {
+          heapArgs.resize(np);
+          args = heapArgs.data();
+        }
+        for (std::size_t i = 0; i < np; ++i) {
+          Thunk* t = heap_.Make<Thunk>();
+          if (f->node && i < f->node->params.size()) t->name = f->node->params[i].name;
+          t->body = apply->args[i];
+          t->env = env;
+          t->selfRef = self;
+          args[i] = t;
+        }
+        std::vector<std::pair<std::string_view, Thunk*>> named;
+        for (const syntax::NamedArg& na : apply->namedArgs) {
+          Thunk* t = heap_.Make<Thunk>();
+          if (f->node) t->name = na.name;
+          t->body = na.value;
+          t->env = env;
+          t->selfRef = self;
+          named.emplace_back(na.name, t);
+        }
+        if (apply->tailStrict) {
+          for (std::size_t i = 0; i < np; ++i) Force(args[i], apply->args[i]);
+          for (auto& [name, t] : named) Force(t, node);
+        }
+        std::span<Thunk* const> positional(args, np);
+        if (f->builtin) return CallBuiltin(*this, f, node, positional, named);
+        Env* callEnv = BindCall(f, node, positional, named);
+        std::string_view name;
+        if (const auto* var = apply->target->As<syntax::Var>()) name = var->name;
+        if (apply->tailStrict && frames_.size() > guard.depth && frames_.back().tail && frames_.back().kind == kCall)
+          frames_.pop_back();
+        PushFrame(node, kCall, name);
+        frames_.back().tail = apply->tailStrict;
+        env = callEnv;
+        self = f->selfRef;
+        node = f->node->body;
+        continue;
+      }
+    }
+    Fail(node, "cannot evaluate this node");
+  }
+}
+
+// ---- externals and imports ----
+
+Value Interpreter::EvaluateSnippet(const std::string& name, const std::string& code) {
+  auto parsed = syntax::Parse(name, code);
+  if (!parsed) {
+    RuntimeError e;
+    e.message = "STATIC ERROR: " + parsed.error().message;
+    throw e;
+  }
+  Object* saved = stdObject_;
+  Value v = EvaluateFile(*parsed);
+  stdObject_ = saved;
+  return v;
+}
+
+Value Interpreter::ExtVar(const Node* where, std::string_view name) {
+  std::string key(name);
+  auto cached = extVarCache_.find(key);
+  if (cached != extVarCache_.end()) return cached->second;
+  auto it = options_.extVars.find(key);
+  if (it == options_.extVars.end()) Fail(where, "undefined external variable: " + key);
+  Value v = it->second.isCode ? EvaluateSnippet("<extvar:" + key + ">", it->second.value) : MakeString(it->second.value);
+  extVarCache_.emplace(key, v);
+  return v;
+}
+
+Value Interpreter::Import(const Node* where, syntax::NodeKind kind, std::string_view path) {
+  std::string from = where->File()->file;
+  std::string p(path);
+  auto key = std::make_pair(from, p);
+  auto res = resolved_.find(key);
+  ImportEntry* entry = nullptr;
+  if (res != resolved_.end()) {
+    entry = imports_[res->second].get();
+  } else {
+    if (!options_.importer) Fail(where, "couldn't open import " + Quote(p) + ": no importer");
+    auto found = options_.importer(from, p);
+    if (!found) Fail(where, "couldn't open import " + Quote(p) + ": " + found.error());
+    resolved_[key] = found->path;
+    auto& slot = imports_[found->path];
+    if (!slot) {
+      slot = std::make_unique<ImportEntry>();
+      slot->path = found->path;
+      slot->text = std::move(found->text);
+    }
+    entry = slot.get();
+  }
+  if (kind == NodeKind::kImportStr) return MakeString(entry->text);
+  if (kind == NodeKind::kImportBin) {
+    std::vector<Value> bytes;
+    for (unsigned char c : entry->text) bytes.push_back(Value::Number(c));
+    return MakeArray(bytes);
+  }
+  if (entry->done) return entry->value;
+  if (!entry->tree) {
+    auto parsed = syntax::Parse(entry->path, entry->text);
+    if (!parsed) Fail(where, "STATIC ERROR: " + parsed.error().message);
+    entry->tree = *parsed;
+  }
+  PushFrame(where, kPlain, {});
+  Value v = EvaluateFile(entry->tree);
+  PopFrame();
+  entry->value = v;
+  entry->done = true;
+  return v;
+}
+
+Value Interpreter::ApplyTopLevelArgs(Value v) {
+  if (v.type != Type::kFunction) return v;
+  std::vector<std::pair<std::string_view, Thunk*>> named;
+  for (const auto& [name, ext] : options_.topLevelArgs) {
+    Value a = ext.isCode ? EvaluateSnippet("<top-level-arg:" + name + ">", ext.value) : MakeString(ext.value);
+    named.emplace_back(name, heap_.Ready(a));
+  }
+  Function* f = v.f;
+  if (f->builtin) return CallBuiltin(*this, f, nullptr, {}, named);
+  Env* env = BindCall(f, nullptr, {}, named);
+  return Eval(f->node->body, env, f->selfRef);
+}
+
+}  // namespace quorvex::evaluator

@@ -1,0 +1,146 @@
+// The evaluation of core trees: one Interpreter per evaluation, on one thread.
+// Values are lazy (thunks), objects are stacks of layers with late-bound
+// `self` and `super`, and every call, forced thunk and field is a frame of
+// the stack that runtime errors print.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "evaluator/evaluator.hpp"
+#include "evaluator/value.hpp"
+#include "syntax/parse.hpp"
+
+namespace quorvex::evaluator {
+
+struct TraceFrame {
+  syntax::LocationRange location;
+  std::string name;
+};
+
+// Thrown by the evaluation; caught only at the entry point.
+struct RuntimeError {
+  std::string message;
+  std::vector<TraceFrame> trace;
+};
+
+class Interpreter {
+ public:
+  Interpreter(const Options& options, Heap& heap);
+
+  // The evaluation of a whole file: its value.
+  Value EvaluateFile(const syntax::Tree& tree);
+  // The top-level arguments applied when the value is a function.
+  Value ApplyTopLevelArgs(Value v);
+
+  // The manifested forms (JSON with 3-space indentation, or a string).
+  std::string ManifestJson(Value v, bool multiline, const std::string& indent);
+  std::string ManifestTop(Value v, bool string_output);
+
+  Value Eval(const syntax::Node* node, Env* env, SelfRef self);
+  Value Force(Thunk* t, const syntax::Node* where, const char* special = nullptr);
+  Value Call(Value fn, const syntax::Node* where, std::span<Thunk* const> args);
+  Value CallValues(Value fn, const syntax::Node* where, std::initializer_list<Value> args);
+  // A field of an object as seen from the layer `from` downwards (the top
+  // layer for plain indexing).
+  Value Field(Object* o, std::string_view name, const syntax::Node* where, const char* special = nullptr);
+  const FieldDef* FindField(Object* o, std::string_view name) const;
+  bool HasField(Object* o, std::string_view name, std::uint32_t below) const;
+  // Field names, sorted, with or without the hidden ones.
+  std::vector<std::string_view> FieldNames(Object* o, bool include_hidden);
+  bool FieldVisible(Object* o, std::string_view name);
+  void CheckAsserts(Object* o, const syntax::Node* where);
+  bool Equals(Value a, Value b, const syntax::Node* where);
+  // The string of a value as `+` and std.toString give it.
+  const Str* ToString(Value v, const syntax::Node* where);
+
+  [[noreturn]] void Fail(const syntax::Node* where, std::string message);
+  [[noreturn]] void FailAt(const syntax::LocationRange& where, std::string message);
+  void CheckNativeStack(const syntax::Node* where);
+
+  Heap& heap() { return heap_; }
+  const Options& options() const { return options_; }
+  Value MakeString(std::string_view s) { return Value::String(heap_.MakeString(s)); }
+  Value MakeArray(const std::vector<Value>& values);
+  Object* StdObject() { return stdObject_; }
+  Value ExtVar(const syntax::Node* where, std::string_view name);
+  Value Import(const syntax::Node* where, syntax::NodeKind kind, std::string_view path);
+  // Evaluates Jsonnet code given as text (external variables given as code).
+  Value EvaluateSnippet(const std::string& name, const std::string& code);
+
+  // The frames of the stack (calls, forced thunks, fields).
+  struct Frame {
+    const syntax::Node* where;          // the call site, or none
+    const char* special;                // a named place (manifestation), or none
+    std::uint8_t kind;                  // see FrameKind in the source
+    std::string_view name;
+    bool tail = false;
+  };
+  void PushFrame(const syntax::Node* where, std::uint8_t kind, std::string_view name, const char* special = nullptr);
+  void PopFrame() { frames_.pop_back(); }
+  std::size_t Depth() const { return frames_.size(); }
+  void PopTo(std::size_t depth) { frames_.resize(depth); }
+
+  void SetStackBase(const char* base, std::size_t size) { stackBase_ = base; stackSize_ = size; }
+
+ private:
+  friend class ObjectBuilder;
+  Value EvalObject(const syntax::Object* node, Env* env, SelfRef self);
+  Value EvalBinary(const syntax::Binary* node, Env* env, SelfRef self);
+  Value EvalUnary(const syntax::Unary* node, Env* env, SelfRef self);
+  Value EvalIndex(const syntax::Index* node, Env* env, SelfRef self);
+  Value IndexValue(Value target, Value index, const syntax::Node* where);
+  Value ObjectFlatMerge(Value arr, const syntax::Node* where);
+  Value FlatMapNative(const syntax::Apply* node, Env* env, SelfRef self);
+  Env* BindLocals(const syntax::Object* literal, Env* env, Object* self, std::uint32_t layer);
+  Env* BindCall(Function* f, const syntax::Node* where, std::span<Thunk* const> args,
+                std::span<const std::pair<std::string_view, Thunk*>> named);
+  Value FieldFrom(Object* o, std::string_view name, std::uint32_t top, const syntax::Node* where, bool* found,
+                  const char* special = nullptr);
+  Value Literal(const syntax::Node* node);
+  Object* MakeStd(const std::string& file);
+  std::string FrameName(const Frame& f) const;
+  Value BinaryValues(syntax::BinaryOp op, Value l, Value r, const syntax::Node* where);
+
+  const Options& options_;
+  Heap& heap_;
+  std::vector<Frame> frames_;
+  std::unordered_map<const syntax::Node*, Value> literals_;
+  Object* stdBase_ = nullptr;    // std.jsonnet with the native functions
+  Object* stdObject_ = nullptr;  // of the file being started
+  std::vector<syntax::Tree> trees_;  // every parsed file, kept alive
+  struct ImportEntry {
+    std::string path;
+    std::string text;
+    bool done = false;
+    Value value;
+    syntax::Tree tree;
+  };
+  std::map<std::pair<std::string, std::string>, std::string> resolved_;  // (from, path) -> path
+  std::unordered_map<std::string, std::unique_ptr<ImportEntry>> imports_;
+  std::unordered_map<std::string, Value> extVarCache_;
+  const char* stackBase_ = nullptr;
+  std::size_t stackSize_ = 0;
+};
+
+// The native functions of the standard library, by name.
+struct BuiltinSpec {
+  std::string_view name;
+  Builtin fn;
+  std::vector<std::string_view> params;
+};
+const std::vector<BuiltinSpec>& Builtins();
+
+// The library's forms of numbers and strings in JSON.
+std::string UnparseNumber(double v);
+void EscapeJsonString(std::string_view s, std::string& out);
+
+std::string_view StdSource();
+
+}  // namespace quorvex::evaluator

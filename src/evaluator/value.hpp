@@ -1,0 +1,185 @@
+// The values of an evaluation. Everything lives in the evaluation's heap (a
+// bump allocator released as a whole when the evaluation ends), so values are
+// plain pointers and never freed one by one. Strings are UTF-8 with their
+// codepoint count, so length and indexing count codepoints as the language does.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <memory_resource>
+#include <new>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "syntax/node.hpp"
+
+namespace quorvex::evaluator {
+
+enum class Type : std::uint8_t { kNull, kBoolean, kNumber, kString, kArray, kObject, kFunction };
+
+// "null", "boolean", "number", "string", "array", "object", "function".
+std::string_view TypeName(Type t);
+
+struct Str {
+  const char* data;
+  std::uint32_t size;   // bytes
+  std::uint32_t length; // codepoints
+  std::string_view View() const { return {data, size}; }
+  bool Ascii() const { return size == length; }
+};
+
+struct Array;
+struct Object;
+struct Function;
+
+struct Value {
+  Type type = Type::kNull;
+  union {
+    bool b;
+    double n;
+    const Str* s;
+    Array* a;
+    Object* o;
+    Function* f;
+  };
+  Value() : n(0) {}
+  static Value Null() { return {}; }
+  static Value Bool(bool v) { Value r; r.type = Type::kBoolean; r.b = v; return r; }
+  static Value Number(double v) { Value r; r.type = Type::kNumber; r.n = v; return r; }
+  static Value String(const Str* v) { Value r; r.type = Type::kString; r.s = v; return r; }
+  static Value Arr(Array* v) { Value r; r.type = Type::kArray; r.a = v; return r; }
+  static Value Obj(Object* v) { Value r; r.type = Type::kObject; r.o = v; return r; }
+  static Value Func(Function* v) { Value r; r.type = Type::kFunction; r.f = v; return r; }
+};
+
+struct Thunk;
+class Interpreter;
+
+// A scope: the names bound by one local, function call or object, then the
+// enclosing scope.
+struct Env {
+  struct Binding {
+    std::string_view name;
+    Thunk* thunk;
+  };
+  Env* parent;
+  std::uint32_t size;
+  Binding bindings[1];  // `size` of them
+};
+
+// What `self` and `super` mean where code runs: the object and the layer of
+// it that the code belongs to (super is every layer below).
+struct SelfRef {
+  Object* self = nullptr;
+  std::uint32_t layer = 0;
+};
+
+// A value not computed yet: code in its scope, computed at most once.
+struct Thunk {
+  enum class State : std::uint8_t { kPending, kRunning, kDone };
+  State state = State::kPending;
+  // The name of the frame in stack traces ("thunk <x>"), or empty.
+  std::string_view name;
+  Value value;
+  const syntax::Node* body = nullptr;
+  Env* env = nullptr;
+  SelfRef selfRef;
+};
+
+struct Array {
+  Thunk** elements;
+  std::uint32_t size;
+};
+
+using Builtin = Value (*)(Interpreter&, const syntax::Node* where, Value* args);
+
+struct Function {
+  // A closure of the program...
+  const syntax::Function* node = nullptr;
+  Env* env = nullptr;
+  SelfRef selfRef;
+  // ...or a native function of the standard library.
+  Builtin builtin = nullptr;
+  std::string_view builtinName;
+  const std::string_view* builtinParams = nullptr;
+  std::uint32_t builtinArity = 0;
+  std::uint32_t Arity() const { return node ? static_cast<std::uint32_t>(node->params.size()) : builtinArity; }
+};
+
+// One field as a layer of an object holds it: its code, the scope it closes
+// over, and the object literal whose locals it sees (none for ready values).
+struct FieldDef {
+  std::string_view name;
+  const syntax::Node* body = nullptr;
+  Thunk* ready = nullptr;  // a value given natively
+  Env* env = nullptr;
+  const syntax::Object* literal = nullptr;
+  syntax::Visibility visibility = syntax::Visibility::kInherit;
+  bool plus = false;
+};
+
+// The assertions of one object literal, with the scope they close over.
+struct AssertDef {
+  const syntax::Object* literal;
+  Env* env;
+};
+
+// One object literal's fields: objects extended by `+` stack their layers.
+struct Layer {
+  FieldDef* fields;
+  std::uint32_t size;
+  AssertDef* asserts;
+  std::uint32_t assertCount;
+  // Name -> index in fields, for layers with many fields.
+  std::pmr::unordered_map<std::string_view, std::uint32_t>* index = nullptr;
+  const FieldDef* Find(std::string_view name) const;
+};
+
+struct Object {
+  Layer** layers;  // bottom (the leftmost operand of +) first
+  std::uint32_t count;
+  enum class Asserts : std::uint8_t { kUnchecked, kRunning, kChecked };
+  Asserts asserts = Asserts::kUnchecked;
+  bool hasAsserts = false;
+  // The values of fields looked up from the top layer.
+  std::pmr::unordered_map<std::string_view, Thunk*>* cache = nullptr;
+};
+
+// The evaluation's memory, released as a whole.
+class Heap {
+ public:
+  Heap() : resource_(1 << 16) {}
+  std::pmr::memory_resource* Resource() { return &resource_; }
+  void* Allocate(std::size_t bytes, std::size_t align = alignof(std::max_align_t)) {
+    return resource_.allocate(bytes, align);
+  }
+  template <typename T, typename... Args>
+  T* Make(Args&&... args) {
+    return new (Allocate(sizeof(T), alignof(T))) T(std::forward<Args>(args)...);
+  }
+  template <typename T>
+  T* MakeArray(std::size_t n) {
+    T* p = static_cast<T*>(Allocate(sizeof(T) * (n ? n : 1), alignof(T)));
+    for (std::size_t i = 0; i < n; ++i) new (p + i) T();
+    return p;
+  }
+  const Str* MakeString(std::string_view bytes);
+  // A string of text that outlives the evaluation (the trees' own text).
+  const Str* WrapString(std::string_view bytes);
+  Env* MakeEnv(Env* parent, std::uint32_t size);
+  Thunk* Ready(Value v) {
+    Thunk* t = Make<Thunk>();
+    t->state = Thunk::State::kDone;
+    t->value = v;
+    return t;
+  }
+
+ private:
+  std::pmr::monotonic_buffer_resource resource_;
+};
+
+// The number of codepoints of UTF-8 text.
+std::uint32_t CountCodepoints(std::string_view s);
+
+}  // namespace quorvex::evaluator
