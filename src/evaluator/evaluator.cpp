@@ -11,13 +11,6 @@
 
 namespace quorvex::evaluator {
 
-namespace {
-
-// The evaluation runs on a thread of its own with a large stack; deeper
-// recursion than the stack allows fails as the frame limit does.
-constexpr std::size_t kStackBytes = std::size_t{1} << 30;
-constexpr std::size_t kStackMargin = std::size_t{64} << 20;
-
 // A range as the library prints it in traces and static errors.
 std::string LibraryLocation(const syntax::LocationRange& loc) {
   std::ostringstream o;
@@ -33,6 +26,13 @@ std::string LibraryLocation(const syntax::LocationRange& loc) {
   }
   return o.str();
 }
+
+namespace {
+
+// The evaluation runs on a thread of its own with a large stack; deeper
+// recursion than the stack allows fails as the frame limit does.
+constexpr std::size_t kStackBytes = std::size_t{1} << 30;
+constexpr std::size_t kStackMargin = std::size_t{64} << 20;
 
 std::string ErrorText(const RuntimeError& e, unsigned max_trace) {
   if (e.message.starts_with("STATIC ERROR: ")) return e.message + "\n";
@@ -103,6 +103,7 @@ Importer FileImporter(std::vector<std::string> library_paths) {
   return [paths = std::move(library_paths)](const std::string& from, const std::string& path)
              -> std::expected<ImportedFile, std::string> {
     namespace fs = std::filesystem;
+    if (path.empty()) return std::unexpected(std::string("the empty string is not a valid filename"));
     std::vector<fs::path> candidates;
     if (!path.empty() && path[0] == '/') {
       candidates.emplace_back(path);

@@ -97,7 +97,12 @@ Interpreter::Interpreter(const Options& options, Heap& heap) : options_(options)
   frames_.reserve(options.maxStack + 8);
   // std.jsonnet's object, then a layer of the native functions over it.
   const syntax::Tree& tree = StdTree();
-  Env* root = heap_.MakeEnv(nullptr, 0);
+  // The desugarer's `$std` (and `std`) name the finished object, made below.
+  Env* root = heap_.MakeEnv(nullptr, 2);
+  Thunk* self = heap_.Make<Thunk>();
+  self->state = Thunk::State::kDone;
+  root->bindings[0] = {"std", self};
+  root->bindings[1] = {"$std", self};
   Value std = Eval(tree.Root(), root, {});
   Object* base = std.o;
   const auto& builtins = Builtins();
@@ -124,6 +129,7 @@ Interpreter::Interpreter(const Options& options, Heap& heap) : options_(options)
   o->layers[base->count] = natives;
   o->hasAsserts = base->hasAsserts;
   stdBase_ = o;
+  self->value = Value::Obj(o);
 }
 
 Object* Interpreter::MakeStd(const std::string& file) {
@@ -207,6 +213,7 @@ Value Interpreter::Literal(const Node* node) {
   } else if (auto* n = node->As<syntax::LiteralNumber>()) {
     std::string text(n->text);
     v = Value::Number(std::strtod(text.c_str(), nullptr));
+    if (std::isinf(v.n)) Fail(node, "overflow");
   }
   literals_.emplace(node, v);
   return v;
@@ -214,9 +221,9 @@ Value Interpreter::Literal(const Node* node) {
 
 // ---- thunks and calls ----
 
-Value Interpreter::Force(Thunk* t, const Node* where, const char* special) {
+Value Interpreter::Force(Thunk* t, const Node* where, const char* special, bool push) {
   if (t->state == Thunk::State::kDone) return t->value;
-  PushFrame(where, kThunkFrame, t->name, special);
+  if (push) PushFrame(where, kThunkFrame, t->name, special);
   t->state = Thunk::State::kRunning;
   Value v;
   try {
@@ -225,7 +232,7 @@ Value Interpreter::Force(Thunk* t, const Node* where, const char* special) {
     t->state = Thunk::State::kPending;
     throw;
   }
-  PopFrame();
+  if (push) PopFrame();
   t->value = v;
   t->state = Thunk::State::kDone;
   t->body = nullptr;
@@ -234,23 +241,27 @@ Value Interpreter::Force(Thunk* t, const Node* where, const char* special) {
 }
 
 Env* Interpreter::BindCall(Function* f, const Node* where, std::span<Thunk* const> args,
-                           std::span<const std::pair<std::string_view, Thunk*>> named) {
+                           std::span<const std::pair<std::string_view, Thunk*>> named, const char* special) {
+  auto fail = [&](std::string message) {
+    if (!where && special) FailAt(syntax::LocationRange{special, {}, {}}, std::move(message));
+    Fail(where, std::move(message));
+  };
   const auto& params = f->node->params;
   std::uint32_t n = static_cast<std::uint32_t>(params.size());
   Env* env = heap_.MakeEnv(f->env, n);
   for (std::uint32_t i = 0; i < n; ++i) env->bindings[i] = {params[i].name, nullptr};
-  if (args.size() > n) Fail(where, "too many args, function has " + std::to_string(n) + " parameter(s)");
+  if (args.size() > n) fail( "too many args, function has " + std::to_string(n) + " parameter(s)");
   for (std::size_t i = 0; i < args.size(); ++i) env->bindings[i].thunk = args[i];
   for (const auto& [name, thunk] : named) {
     std::uint32_t i = 0;
     while (i < n && params[i].name != name) ++i;
-    if (i < n && env->bindings[i].thunk) Fail(where, "binding parameter a second time: " + std::string(name));
-    if (i == n) Fail(where, "function has no parameter " + std::string(name));
+    if (i < n && env->bindings[i].thunk) fail("binding parameter a second time: " + std::string(name));
+    if (i == n) fail("function has no parameter " + std::string(name));
     env->bindings[i].thunk = thunk;
   }
   for (std::uint32_t i = 0; i < n; ++i) {
     if (env->bindings[i].thunk) continue;
-    if (!params[i].defaultValue) Fail(where, "function parameter " + std::string(params[i].name) + " not bound in call.");
+    if (!params[i].defaultValue) fail("function parameter " + std::string(params[i].name) + " not bound in call.");
     Thunk* t = heap_.Make<Thunk>();
     t->name = params[i].name;
     t->body = params[i].defaultValue;
@@ -281,10 +292,7 @@ Value CallBuiltin(Interpreter& in, Function* f, const Node* where, std::span<Thu
     if (!bound[i]) in.Fail(where, "function parameter " + std::string(f->builtinParams[i]) + " not bound in call.");
   }
   for (std::uint32_t i = 0; i < n; ++i) values[i] = in.Force(bound[i], where);
-  in.PushFrame(where, kBuiltinCall, f->builtinName);
-  Value r = f->builtin(in, where, values);
-  in.PopFrame();
-  return r;
+  return f->builtin(in, where, values);
 }
 }  // namespace
 
@@ -372,13 +380,13 @@ bool Interpreter::HasField(Object* o, std::string_view name, std::uint32_t below
 }
 
 Value Interpreter::FieldFrom(Object* o, std::string_view name, std::uint32_t top, const Node* where, bool* found,
-                              const char* special) {
+                              const char* special, bool push, std::string_view objName) {
   for (std::uint32_t i = top; i-- > 0;) {
     const FieldDef* d = o->layers[i]->Find(name);
     if (!d) continue;
     *found = true;
-    if (d->ready) return Force(d->ready, where, special);
-    PushFrame(where, kObjectFrame, {}, special);
+    if (d->ready) return Force(d->ready, where, special, push);
+    if (push) PushFrame(where, kObjectFrame, objName, special);
     Env* env = BindLocals(d->literal, d->env, o, i);
     Value v = Eval(d->body, env, SelfRef{o, i});
     if (d->plus) {
@@ -386,7 +394,7 @@ Value Interpreter::FieldFrom(Object* o, std::string_view name, std::uint32_t top
       Value base = FieldFrom(o, name, i, where, &below);
       if (below) v = BinaryValues(syntax::BinaryOp::kPlus, base, v, d->body);
     }
-    PopFrame();
+    if (push) PopFrame();
     return v;
   }
   *found = false;
@@ -399,13 +407,14 @@ const FieldDef* Interpreter::FindField(Object* o, std::string_view name) const {
   return nullptr;
 }
 
-Value Interpreter::Field(Object* o, std::string_view name, const Node* where, const char* special) {
+Value Interpreter::Field(Object* o, std::string_view name, const Node* where, const char* special, bool push,
+                         std::string_view objName) {
   if (o->cache) {
     auto it = o->cache->find(name);
     if (it != o->cache->end()) return it->second->value;
   }
   bool found = false;
-  Value v = FieldFrom(o, name, o->count, where, &found, special);
+  Value v = FieldFrom(o, name, o->count, where, &found, special, push, objName);
   if (!found) Fail(where, "field does not exist: " + std::string(name));
   if (!o->cache) o->cache = heap_.Make<std::pmr::unordered_map<std::string_view, Thunk*>>(heap_.Resource());
   o->cache->emplace(name, heap_.Ready(v));
@@ -440,7 +449,7 @@ bool Interpreter::FieldVisible(Object* o, std::string_view name) {
   return vis != syntax::Visibility::kHidden;
 }
 
-void Interpreter::CheckAsserts(Object* o, const Node* where) {
+void Interpreter::CheckAsserts(Object* o, const Node* where, const char* special) {
   if (!o->hasAsserts || o->asserts != Object::Asserts::kUnchecked) return;
   o->asserts = Object::Asserts::kRunning;
   try {
@@ -449,7 +458,11 @@ void Interpreter::CheckAsserts(Object* o, const Node* where) {
       for (std::uint32_t j = 0; j < l->assertCount; ++j) {
         const AssertDef& a = l->asserts[j];
         Env* env = BindLocals(a.literal, a.env, o, i);
-        for (const Node* check : a.literal->asserts) Eval(check, env, SelfRef{o, i});
+        for (const Node* check : a.literal->asserts) {
+          PushFrame(where, kThunkFrame, "object_assert", special);
+          Eval(check, env, SelfRef{o, i});
+          PopFrame();
+        }
       }
     }
   } catch (...) {
@@ -501,18 +514,19 @@ Value Interpreter::ObjectFlatMerge(Value arr, const Node* where) {
 
 // `[body for x in xs]`: the function's body for each element of an array,
 // each result an array, concatenated.
-Value Interpreter::FlatMapNative(const syntax::Apply* node, Env* env, SelfRef self) {
+Value Interpreter::FlatMapNative(const syntax::Apply* node, Env* env, SelfRef self, const Node* where) {
+  if (node->range.IsSet()) where = node;
   const auto* fn = node->args[0]->As<syntax::Function>();
   Value arr = Eval(node->args[1], env, self);
   if (arr.type != Type::kArray)
-    Fail(node, "In comprehension, can only iterate over array..");
+    Fail(where, "In comprehension, can only iterate over array.");
   std::vector<Thunk*> out;
   std::string_view var = fn->params[0].name;
   for (std::uint32_t i = 0; i < arr.a->size; ++i) {
     Env* e = heap_.MakeEnv(env, 1);
     e->bindings[0] = {var, arr.a->elements[i]};
     Value part = Eval(fn->body, e, self);
-    if (part.type != Type::kArray) Fail(node, "flatMap: function must return an array");
+    if (part.type != Type::kArray) Fail(where, "flatMap: function must return an array");
     out.insert(out.end(), part.a->elements, part.a->elements + part.a->size);
   }
   Array* a = heap_.Make<Array>();
@@ -526,7 +540,7 @@ Value Interpreter::FlatMapNative(const syntax::Apply* node, Env* env, SelfRef se
 
 const Str* Interpreter::ToString(Value v, const Node* where) {
   if (v.type == Type::kString) return v.s;
-  return heap_.MakeString(ManifestJson(v, false, ""));
+  return heap_.MakeString(ManifestJson(v, false, "", where));
 }
 
 Value Interpreter::MakeArray(const std::vector<Value>& values) {
@@ -716,6 +730,15 @@ Value Interpreter::IndexValue(Value target, Value index, const Node* where) {
 
 Value Interpreter::EvalIndex(const syntax::Index* node, Env* env, SelfRef self) {
   Value target = Eval(node->target, env, self);
+  if (target.type == Type::kObject) {
+    // The library checks an object's assertions whenever it is indexed.
+    CheckAsserts(target.o, node);
+    Value index = Eval(node->index, env, self);
+    if (index.type != Type::kString) Fail(node, "object index must be string, got " + std::string(TypeName(index.type)) + ".");
+    std::string_view objName;
+    if (const auto* var = node->target->As<syntax::Var>()) objName = var->name;
+    return Field(target.o, index.s->View(), node, nullptr, true, objName);
+  }
   Value index = Eval(node->index, env, self);
   return IndexValue(target, index, node);
 }
@@ -781,6 +804,19 @@ Value Interpreter::Eval(const Node* node, Env* env, SelfRef self) {
         Value v = Eval(c->cond, env, self);
         if (v.type != Type::kBoolean) Fail(node, "condition must be boolean, got " + std::string(TypeName(v.type)) + ".");
         node = v.b ? c->thenBranch : c->elseBranch;
+        if (const auto* err = node->As<syntax::ErrorExpr>(); err && !err->range.IsSet()) {
+          // An assertion: the library reports it at the assertion (an object's
+          // at its message, or its condition without one).
+          Value m = Eval(err->expr, env, self);
+          std::string message(ToString(m, node)->View());
+          const auto* made = err->expr->As<syntax::LiteralString>();
+          bool madeUp = made && made->style == syntax::StringStyle::kMadeUp;
+          if (madeUp && message == "Assertion failed") message = "Assertion failed.";
+          bool objectAssert = c->thenBranch->kind == NodeKind::kLiteralBoolean && !c->thenBranch->range.IsSet();
+          const Node* at = c;
+          if (objectAssert) at = err->expr->range.IsSet() ? err->expr : c->cond;
+          Fail(at, message);
+        }
         continue;
       }
       case NodeKind::kError: {
@@ -846,9 +882,14 @@ Value Interpreter::Eval(const Node* node, Env* env, SelfRef self) {
         const auto* apply = static_cast<const syntax::Apply*>(node);
         if (apply->args.size() == 2 && apply->namedArgs.empty() && IsStdCall(apply, "flatMap") &&
             apply->args[0]->kind == NodeKind::kFunction)
-          return FlatMapNative(apply, env, self);
-        if (apply->args.size() == 1 && IsStdCall(apply, "$objectFlatMerge"))
+          return FlatMapNative(apply, env, self, node);
+        if (apply->args.size() == 1 && IsStdCall(apply, "$objectFlatMerge")) {
+          const auto* inner = apply->args[0]->As<syntax::Apply>();
+          if (inner && inner->args.size() == 2 && inner->namedArgs.empty() && IsStdCall(inner, "flatMap") &&
+              inner->args[0]->kind == NodeKind::kFunction)
+            return ObjectFlatMerge(FlatMapNative(inner, env, self, node), node);
           return ObjectFlatMerge(Eval(apply->args[0], env, self), node);
+        }
         Value fv = Eval(apply->target, env, self);
         if (fv.type != Type::kFunction)
           Fail(node, "only functions can be called, got " + std::string(TypeName(fv.type)));
@@ -907,7 +948,7 @@ Value Interpreter::EvaluateSnippet(const std::string& name, const std::string& c
   auto parsed = syntax::Parse(name, code);
   if (!parsed) {
     RuntimeError e;
-    e.message = "STATIC ERROR: " + parsed.error().message;
+    e.message = "STATIC ERROR: " + LibraryLocation(parsed.error().loc) + ": " + parsed.error().message;
     throw e;
   }
   Object* saved = stdObject_;
@@ -957,10 +998,14 @@ Value Interpreter::Import(const Node* where, syntax::NodeKind kind, std::string_
   if (entry->done) return entry->value;
   if (!entry->tree) {
     auto parsed = syntax::Parse(entry->path, entry->text);
-    if (!parsed) Fail(where, "STATIC ERROR: " + parsed.error().message);
+    if (!parsed) {
+      RuntimeError e;
+      e.message = "STATIC ERROR: " + LibraryLocation(parsed.error().loc) + ": " + parsed.error().message;
+      throw e;
+    }
     entry->tree = *parsed;
   }
-  PushFrame(where, kPlain, {});
+  PushFrame(where, kThunkFrame, "import");
   Value v = EvaluateFile(entry->tree);
   PopFrame();
   entry->value = v;
@@ -977,8 +1022,11 @@ Value Interpreter::ApplyTopLevelArgs(Value v) {
   }
   Function* f = v.f;
   if (f->builtin) return CallBuiltin(*this, f, nullptr, {}, named);
-  Env* env = BindCall(f, nullptr, {}, named);
-  return Eval(f->node->body, env, f->selfRef);
+  Env* env = BindCall(f, nullptr, {}, named, "Top-level function");
+  PushFrame(nullptr, kCall, {}, "Top-level function");
+  Value r = Eval(f->node->body, env, f->selfRef);
+  PopFrame();
+  return r;
 }
 
 }  // namespace quorvex::evaluator

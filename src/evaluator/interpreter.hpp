@@ -40,22 +40,23 @@ class Interpreter {
   Value ApplyTopLevelArgs(Value v);
 
   // The manifested forms (JSON with 3-space indentation, or a string).
-  std::string ManifestJson(Value v, bool multiline, const std::string& indent);
+  std::string ManifestJson(Value v, bool multiline, const std::string& indent, const syntax::Node* where = nullptr);
   std::string ManifestTop(Value v, bool string_output);
 
   Value Eval(const syntax::Node* node, Env* env, SelfRef self);
-  Value Force(Thunk* t, const syntax::Node* where, const char* special = nullptr);
+  Value Force(Thunk* t, const syntax::Node* where, const char* special = nullptr, bool push = true);
   Value Call(Value fn, const syntax::Node* where, std::span<Thunk* const> args);
   Value CallValues(Value fn, const syntax::Node* where, std::initializer_list<Value> args);
   // A field of an object as seen from the layer `from` downwards (the top
   // layer for plain indexing).
-  Value Field(Object* o, std::string_view name, const syntax::Node* where, const char* special = nullptr);
+  Value Field(Object* o, std::string_view name, const syntax::Node* where, const char* special = nullptr,
+              bool push = true, std::string_view objName = {});
   const FieldDef* FindField(Object* o, std::string_view name) const;
   bool HasField(Object* o, std::string_view name, std::uint32_t below) const;
   // Field names, sorted, with or without the hidden ones.
   std::vector<std::string_view> FieldNames(Object* o, bool include_hidden);
   bool FieldVisible(Object* o, std::string_view name);
-  void CheckAsserts(Object* o, const syntax::Node* where);
+  void CheckAsserts(Object* o, const syntax::Node* where, const char* special = nullptr);
   bool Equals(Value a, Value b, const syntax::Node* where);
   // The string of a value as `+` and std.toString give it.
   const Str* ToString(Value v, const syntax::Node* where);
@@ -97,12 +98,12 @@ class Interpreter {
   Value EvalIndex(const syntax::Index* node, Env* env, SelfRef self);
   Value IndexValue(Value target, Value index, const syntax::Node* where);
   Value ObjectFlatMerge(Value arr, const syntax::Node* where);
-  Value FlatMapNative(const syntax::Apply* node, Env* env, SelfRef self);
+  Value FlatMapNative(const syntax::Apply* node, Env* env, SelfRef self, const syntax::Node* where);
   Env* BindLocals(const syntax::Object* literal, Env* env, Object* self, std::uint32_t layer);
   Env* BindCall(Function* f, const syntax::Node* where, std::span<Thunk* const> args,
-                std::span<const std::pair<std::string_view, Thunk*>> named);
+                std::span<const std::pair<std::string_view, Thunk*>> named, const char* special = nullptr);
   Value FieldFrom(Object* o, std::string_view name, std::uint32_t top, const syntax::Node* where, bool* found,
-                  const char* special = nullptr);
+                  const char* special = nullptr, bool push = true, std::string_view objName = {});
   Value Literal(const syntax::Node* node);
   Object* MakeStd(const std::string& file);
   std::string FrameName(const Frame& f) const;
@@ -142,5 +143,8 @@ std::string UnparseNumber(double v);
 void EscapeJsonString(std::string_view s, std::string& out);
 
 std::string_view StdSource();
+
+// A range as the library prints it in traces and static errors.
+std::string LibraryLocation(const syntax::LocationRange& loc);
 
 }  // namespace quorvex::evaluator

@@ -49,7 +49,7 @@ void EscapeJsonString(std::string_view s, std::string& out) {
   out.push_back('"');
 }
 
-std::string Interpreter::ManifestJson(Value v, bool multiline, const std::string& indent) {
+std::string Interpreter::ManifestJson(Value v, bool multiline, const std::string& indent, const syntax::Node* where) {
   std::string out;
   struct Manifester {
     Interpreter& in;
@@ -79,7 +79,7 @@ std::string Interpreter::ManifestJson(Value v, bool multiline, const std::string
             const syntax::Node* body = t->body;
             std::size_t depth = in.Depth();
             in.PushFrame(where, 2, t->name, special);
-            Value e = in.Force(t, body);
+            Value e = in.Force(t, body, nullptr, false);
             Run(e, indent2, body ? body : where, body ? nullptr : special);
             in.PopTo(depth);
           }
@@ -90,7 +90,7 @@ std::string Interpreter::ManifestJson(Value v, bool multiline, const std::string
         }
         case Type::kObject: {
           Object* o = v.o;
-          in.CheckAsserts(o, where);
+          in.CheckAsserts(o, where, special);
           std::vector<std::string_view> names = in.FieldNames(o, false);
           if (names.empty()) {
             out += "{ }";
@@ -108,8 +108,8 @@ std::string Interpreter::ManifestJson(Value v, bool multiline, const std::string
             const FieldDef* d = in.FindField(o, name);
             const syntax::Node* body = d ? d->body : nullptr;
             std::size_t depth = in.Depth();
-            Value f = in.Field(o, name, where, special);
             in.PushFrame(where, 3, {}, special);
+            Value f = in.Field(o, name, where, special, false);
             Run(f, indent2, body ? body : where, body ? nullptr : special);
             in.PopTo(depth);
           }
@@ -122,7 +122,7 @@ std::string Interpreter::ManifestJson(Value v, bool multiline, const std::string
     }
   };
   Manifester m{*this, multiline, out};
-  m.Run(v, indent, nullptr, kManifesting);
+  m.Run(v, indent, where, where ? nullptr : kManifesting);
   return out;
 }
 
