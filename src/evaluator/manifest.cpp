@@ -12,7 +12,8 @@ constexpr const char* kManifesting = "During manifestation";
 }  // namespace
 
 std::string UnparseNumber(double v) {
-  char buf[64];
+  // Integers print every digit (up to 309 of them), as a fixed-point stream does.
+  char buf[400];
   if (v == std::floor(v)) std::snprintf(buf, sizeof buf, "%.0f", v);
   else std::snprintf(buf, sizeof buf, "%.17g", v);
   return buf;
