@@ -235,6 +235,7 @@ Value PrimitiveEquals(In& in, const Node* w, Value* a) {
     case Type::kArray:
     case Type::kObject:
       in.Fail(w, "primitiveEquals operates on primitive types, got " + std::string(TypeName(a[0].type)));
+    case Type::kFunction: in.Fail(w, "cannot test equality of functions");
     default: return Value::Bool(in.Equals(a[0], a[1], w));
   }
 }
@@ -252,6 +253,9 @@ Value Md5(In& in, const Node* w, Value* a) {
 Value Trace(In& in, const Node* w, Value* a) {
   if (a[0].type != Type::kString)
     in.Fail(w, "Builtin function trace expected string as first parameter but got " + std::string(TypeName(a[0].type)));
+  if (in.options().trace && w)
+    in.options().trace("TRACE: " + w->File()->file + ":" + std::to_string(w->range.begin.line) + " " +
+                       std::string(a[0].s->View()));
   return a[1];
 }
 

@@ -34,6 +34,9 @@ struct Options {
   std::map<std::string, External> extVars;
   std::map<std::string, External> topLevelArgs;
   Importer importer;  // none: every import fails
+  // Receives each std.trace line ("TRACE: file:line text"), as the command
+  // writes them to standard error; none: they are dropped.
+  std::function<void(const std::string&)> trace;
   bool stringOutput = false;  // `-S`: the result must be a string, printed raw
   unsigned maxStack = 500;    // frames of calls, thunks and fields
   unsigned maxTrace = 20;     // frames printed in an error's trace

@@ -558,7 +558,6 @@ bool Interpreter::Equals(Value a, Value b, const Node* where) {
     case Type::kBoolean: return a.b == b.b;
     case Type::kNumber: return a.n == b.n;
     case Type::kString: return a.s->View() == b.s->View();
-    case Type::kFunction: Fail(where, "cannot test equality of functions");
     default: break;
   }
   Value eq = Field(stdObject_ ? stdObject_ : stdBase_, "equals", where);
@@ -670,6 +669,16 @@ Value Interpreter::EvalBinary(const syntax::Binary* node, Env* env, SelfRef self
     if (node->op == syntax::BinaryOp::kOr && l.b) return Value::Bool(true);
   }
   Value r = Eval(node->right, env, self);
+  if (node->op == syntax::BinaryOp::kPlus && (l.type == Type::kString || r.type == Type::kString)) {
+    // Each side is made a string where it stands, as the library reports it.
+    const Str* a = ToString(l, node->left);
+    const Str* b = ToString(r, node->right);
+    std::string s;
+    s.reserve(a->size + b->size);
+    s.append(a->View());
+    s.append(b->View());
+    return MakeString(s);
+  }
   return BinaryValues(node->op, l, r, node);
 }
 

@@ -143,8 +143,11 @@ int main(int argc, char** argv) {
     if (fs::exists(name + ".golden_regex")) continue;
     std::string golden = fs::exists(name + ".golden") ? readFile(name + ".golden") : "true";
     bool expectError = name.starts_with("error.");
-    evaluator::Result r = evaluator::Evaluate(name, readFile(name), suiteOptions(name));
-    std::string actual = normalize(r.text);
+    evaluator::Options options = suiteOptions(name);
+    std::string traces;
+    options.trace = [&](const std::string& line) { traces += line + "\n"; };
+    evaluator::Result r = evaluator::Evaluate(name, readFile(name), options);
+    std::string actual = normalize(traces + r.text);
     std::string expected = normalize(golden);
     check("test_suite/" + name, actual == expected && r.ok != expectError, expected, actual);
   }
