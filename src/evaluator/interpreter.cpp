@@ -75,6 +75,48 @@ const Str* Heap::WrapString(std::string_view bytes) {
   return Make<Str>(Str{bytes.data(), static_cast<std::uint32_t>(bytes.size()), CountCodepoints(bytes)});
 }
 
+thread_local Heap* Heap::current_ = nullptr;
+
+const Str* Heap::Concat(const Str* a, const Str* b) {
+  if (a->size == 0) return b;
+  if (b->size == 0) return a;
+  std::size_t size = std::size_t{a->size} + b->size;
+  if (size > 0xFFFFFFF0u) return nullptr;
+  if (size <= 64) {
+    char* data = static_cast<char*>(Allocate(size + 1, 1));
+    std::memcpy(data, a->View().data(), a->size);
+    std::memcpy(data + a->size, b->View().data(), b->size);
+    data[size] = 0;
+    return Make<Str>(Str{data, static_cast<std::uint32_t>(size), a->length + b->length});
+  }
+  Str* s = Make<Str>(Str{nullptr, static_cast<std::uint32_t>(size), a->length + b->length});
+  s->left = a;
+  s->right = b;
+  return s;
+}
+
+void Str::Flatten() const {
+  char* buf = static_cast<char*>(Heap::Current()->Allocate(std::size_t{size} + 1, 1));
+  buf[size] = 0;
+  // Fill from the end, right pieces first, without recursion: ropes built in
+  // a loop are as deep as the loop is long.
+  std::vector<const Str*> todo{this};
+  std::size_t pos = size;
+  while (!todo.empty()) {
+    const Str* s = todo.back();
+    todo.pop_back();
+    if (s->data) {
+      pos -= s->size;
+      std::memcpy(buf + pos, s->data, s->size);
+    } else {
+      todo.push_back(s->left);
+      todo.push_back(s->right);
+    }
+  }
+  data = buf;
+  left = right = nullptr;
+}
+
 Env* Heap::MakeEnv(Env* parent, std::uint32_t size) {
   std::size_t bytes = sizeof(Env) + sizeof(Env::Binding) * (size ? size - 1 : 0);
   Env* e = static_cast<Env*>(Allocate(bytes, alignof(Env)));
@@ -571,13 +613,9 @@ Value Interpreter::BinaryValues(syntax::BinaryOp op, Value l, Value r, const Nod
   if (op == BinaryOp::kEqual) return Value::Bool(Equals(l, r, where));
   if (op == BinaryOp::kNotEqual) return Value::Bool(!Equals(l, r, where));
   if (op == BinaryOp::kPlus && (l.type == Type::kString || r.type == Type::kString)) {
-    const Str* a = ToString(l, where);
-    const Str* b = ToString(r, where);
-    std::string s;
-    s.reserve(a->size + b->size);
-    s.append(a->View());
-    s.append(b->View());
-    return MakeString(s);
+    const Str* s = heap_.Concat(ToString(l, where), ToString(r, where));
+    if (!s) Fail(where, "string too long");
+    return Value::String(s);
   }
   if (l.type != r.type)
     Fail(where, "binary operator " + opText + " requires matching types, got " + std::string(TypeName(l.type)) + " and " +
@@ -671,13 +709,9 @@ Value Interpreter::EvalBinary(const syntax::Binary* node, Env* env, SelfRef self
   Value r = Eval(node->right, env, self);
   if (node->op == syntax::BinaryOp::kPlus && (l.type == Type::kString || r.type == Type::kString)) {
     // Each side is made a string where it stands, as the library reports it.
-    const Str* a = ToString(l, node->left);
-    const Str* b = ToString(r, node->right);
-    std::string s;
-    s.reserve(a->size + b->size);
-    s.append(a->View());
-    s.append(b->View());
-    return MakeString(s);
+    const Str* s = heap_.Concat(ToString(l, node->left), ToString(r, node->right));
+    if (!s) Fail(node, "string too long");
+    return Value::String(s);
   }
   return BinaryValues(node->op, l, r, node);
 }

@@ -21,12 +21,22 @@ enum class Type : std::uint8_t { kNull, kBoolean, kNumber, kString, kArray, kObj
 // "null", "boolean", "number", "string", "array", "object", "function".
 std::string_view TypeName(Type t);
 
+// A string, or the concatenation of two (a rope, made flat when first read):
+// code that builds a string piece by piece then copies each byte once.
 struct Str {
-  const char* data;
+  mutable const char* data;  // null while a rope
   std::uint32_t size;   // bytes
   std::uint32_t length; // codepoints
-  std::string_view View() const { return {data, size}; }
+  mutable const Str* left = nullptr;
+  mutable const Str* right = nullptr;
+  std::string_view View() const {
+    if (!data) Flatten();
+    return {data, size};
+  }
   bool Ascii() const { return size == length; }
+
+ private:
+  void Flatten() const;
 };
 
 struct Array;
@@ -146,10 +156,13 @@ struct Object {
   std::pmr::unordered_map<std::string_view, Thunk*>* cache = nullptr;
 };
 
-// The evaluation's memory, released as a whole.
+// The evaluation's memory, released as a whole. The heap of the evaluation
+// running on a thread is that thread's current heap (ropes flatten into it).
 class Heap {
  public:
-  Heap() : resource_(1 << 16) {}
+  Heap() : resource_(1 << 16) { current_ = this; }
+  ~Heap() { current_ = nullptr; }
+  static Heap* Current() { return current_; }
   std::pmr::memory_resource* Resource() { return &resource_; }
   void* Allocate(std::size_t bytes, std::size_t align = alignof(std::max_align_t)) {
     return resource_.allocate(bytes, align);
@@ -165,6 +178,7 @@ class Heap {
     return p;
   }
   const Str* MakeString(std::string_view bytes);
+  const Str* Concat(const Str* a, const Str* b);
   // A string of text that outlives the evaluation (the trees' own text).
   const Str* WrapString(std::string_view bytes);
   Env* MakeEnv(Env* parent, std::uint32_t size);
@@ -177,6 +191,7 @@ class Heap {
 
  private:
   std::pmr::monotonic_buffer_resource resource_;
+  static thread_local Heap* current_;
 };
 
 // The number of codepoints of UTF-8 text.
