@@ -160,12 +160,7 @@ Value MakeArrayB(In& in, const Node* w, Value* a) {
     }
     Env* env = in.heap().MakeEnv(f->env, 1);
     env->bindings[0] = {f->node->params[0].name, index};
-    Thunk* t = in.heap().Make<Thunk>();
-    t->name = "array_element";
-    t->body = f->node->body;
-    t->env = env;
-    t->selfRef = f->selfRef;
-    elements[i] = t;
+    elements[i] = in.heap().Pending(&kArrayElementName, f->node->body, env, f->selfRef);
   }
   return ArrayOf(in, std::move(elements));
 }

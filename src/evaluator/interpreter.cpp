@@ -77,6 +77,24 @@ const Str* Heap::WrapString(std::string_view bytes) {
 
 thread_local Heap* Heap::current_ = nullptr;
 
+Heap::~Heap() {
+  for (void* c : chunks_) std::free(c);
+  current_ = nullptr;
+}
+
+void* Heap::AllocateSlow(std::size_t bytes, std::size_t align) {
+  // Chunks grow with the heap, so a large evaluation takes few of them.
+  std::size_t size = std::max<std::size_t>({std::size_t{1} << 20, reserved_ / 4, bytes + align});
+  size = std::min<std::size_t>(size, std::max<std::size_t>(std::size_t{64} << 20, bytes + align));
+  void* chunk = std::malloc(size);
+  if (!chunk) throw std::bad_alloc();
+  chunks_.push_back(chunk);
+  reserved_ += size;
+  next_ = reinterpret_cast<std::uintptr_t>(chunk);
+  end_ = next_ + size;
+  return Allocate(bytes, align);
+}
+
 const Str* Heap::Concat(const Str* a, const Str* b) {
   if (a->size == 0) return b;
   if (b->size == 0) return a;
@@ -265,11 +283,11 @@ Value Interpreter::Literal(const Node* node) {
 
 Value Interpreter::Force(Thunk* t, const Node* where, const char* special, bool push) {
   if (t->state == Thunk::State::kDone) return t->value;
-  if (push) PushFrame(where, kThunkFrame, t->name, special);
+  if (push) PushFrame(where, kThunkFrame, t->Name(), special);
   t->state = Thunk::State::kRunning;
   Value v;
   try {
-    v = Eval(t->body, t->env, t->selfRef);
+    v = Eval(t->body, t->scope.env, t->scope.selfRef);
   } catch (...) {
     t->state = Thunk::State::kPending;
     throw;
@@ -277,8 +295,6 @@ Value Interpreter::Force(Thunk* t, const Node* where, const char* special, bool 
   if (push) PopFrame();
   t->value = v;
   t->state = Thunk::State::kDone;
-  t->body = nullptr;
-  t->env = nullptr;
   return v;
 }
 
@@ -304,12 +320,7 @@ Env* Interpreter::BindCall(Function* f, const Node* where, std::span<Thunk* cons
   for (std::uint32_t i = 0; i < n; ++i) {
     if (env->bindings[i].thunk) continue;
     if (!params[i].defaultValue) fail("function parameter " + std::string(params[i].name) + " not bound in call.");
-    Thunk* t = heap_.Make<Thunk>();
-    t->name = params[i].name;
-    t->body = params[i].defaultValue;
-    t->env = env;
-    t->selfRef = f->selfRef;
-    env->bindings[i].thunk = t;
+    env->bindings[i].thunk = heap_.Pending(&params[i].name, params[i].defaultValue, env, f->selfRef);
   }
   return env;
 }
@@ -363,12 +374,8 @@ Env* Interpreter::BindLocals(const syntax::Object* literal, Env* env, Object* se
   std::uint32_t n = static_cast<std::uint32_t>(literal->locals.size());
   Env* e = heap_.MakeEnv(env, n);
   for (std::uint32_t i = 0; i < n; ++i) {
-    Thunk* t = heap_.Make<Thunk>();
-    t->name = literal->locals[i].name;
-    t->body = literal->locals[i].body;
-    t->env = e;
-    t->selfRef = {self, layer};
-    e->bindings[i] = {literal->locals[i].name, t};
+    e->bindings[i] = {literal->locals[i].name,
+                      heap_.Pending(&literal->locals[i].name, literal->locals[i].body, e, {self, layer})};
   }
   return e;
 }
@@ -501,7 +508,7 @@ void Interpreter::CheckAsserts(Object* o, const Node* where, const char* special
         const AssertDef& a = l->asserts[j];
         Env* env = BindLocals(a.literal, a.env, o, i);
         for (const Node* check : a.literal->asserts) {
-          PushFrame(where, kThunkFrame, "object_assert", special);
+          PushFrame(where, kThunkFrame, kObjectAssertName, special);
           Eval(check, env, SelfRef{o, i});
           PopFrame();
         }
@@ -788,6 +795,35 @@ Value Interpreter::EvalIndex(const syntax::Index* node, Env* env, SelfRef self) 
 
 // ---- the evaluation loop ----
 
+// The thunk of an expression in a scope. A variable's own thunk is shared
+// and a literal's value is ready, so neither costs a new pending thunk.
+Thunk* Interpreter::Delay(const std::string_view* name, const Node* node, Env* env, SelfRef self) {
+  switch (node->kind) {
+    case NodeKind::kVar: {
+      std::string_view var = static_cast<const syntax::Var*>(node)->name;
+      for (Env* e = env; e; e = e->parent)
+        for (std::uint32_t i = e->size; i-- > 0;)
+          if (e->bindings[i].name == var) return e->bindings[i].thunk;
+      break;
+    }
+    case NodeKind::kLiteralNumber:
+      // A number that does not fit fails where it is used, so only a known
+      // one is made ready here.
+      if (!literals_.contains(node)) break;
+      [[fallthrough]];
+    case NodeKind::kLiteralString:
+    case NodeKind::kLiteralBoolean:
+    case NodeKind::kLiteralNull: {
+      Thunk* t = heap_.Ready(Eval(node, env, self));
+      t->name = name;
+      t->body = node;
+      return t;
+    }
+    default: break;
+  }
+  return heap_.Pending(name, node, env, self);
+}
+
 namespace {
 bool IsStdCall(const syntax::Apply* a, std::string_view name) {
   const auto* idx = a->target->As<syntax::Index>();
@@ -831,12 +867,7 @@ Value Interpreter::Eval(const Node* node, Env* env, SelfRef self) {
         std::uint32_t n = static_cast<std::uint32_t>(local->binds.size());
         Env* e = heap_.MakeEnv(env, n);
         for (std::uint32_t i = 0; i < n; ++i) {
-          Thunk* t = heap_.Make<Thunk>();
-          t->name = local->binds[i].name;
-          t->body = local->binds[i].body;
-          t->env = e;
-          t->selfRef = self;
-          e->bindings[i] = {local->binds[i].name, t};
+          e->bindings[i] = {local->binds[i].name, heap_.Pending(&local->binds[i].name, local->binds[i].body, e, self)};
         }
         env = e;
         node = local->body;
@@ -879,13 +910,12 @@ Value Interpreter::Eval(const Node* node, Env* env, SelfRef self) {
         Array* a = heap_.Make<Array>();
         a->size = static_cast<std::uint32_t>(arr->elements.size());
         a->elements = heap_.MakeArray<Thunk*>(a->size);
+        // Elements keep thunks of their own (not a variable's), as the frames
+        // of recursive arrays show them.
         for (std::uint32_t i = 0; i < a->size; ++i) {
-          Thunk* t = heap_.Make<Thunk>();
-          t->name = "array_element";
-          t->body = arr->elements[i];
-          t->env = env;
-          t->selfRef = self;
-          a->elements[i] = t;
+          const Node* e = arr->elements[i];
+          a->elements[i] = e->kind == NodeKind::kVar ? heap_.Pending(&kArrayElementName, e, env, self)
+                                                     : Delay(&kArrayElementName, e, env, self);
         }
         return Value::Arr(a);
       }
@@ -946,22 +976,12 @@ Value Interpreter::Eval(const Node* node, Env* env, SelfRef self) {
           args = heapArgs.data();
         }
         for (std::size_t i = 0; i < np; ++i) {
-          Thunk* t = heap_.Make<Thunk>();
-          if (f->node && i < f->node->params.size()) t->name = f->node->params[i].name;
-          t->body = apply->args[i];
-          t->env = env;
-          t->selfRef = self;
-          args[i] = t;
+          const std::string_view* name = f->node && i < f->node->params.size() ? &f->node->params[i].name : nullptr;
+          args[i] = Delay(name, apply->args[i], env, self);
         }
         std::vector<std::pair<std::string_view, Thunk*>> named;
-        for (const syntax::NamedArg& na : apply->namedArgs) {
-          Thunk* t = heap_.Make<Thunk>();
-          if (f->node) t->name = na.name;
-          t->body = na.value;
-          t->env = env;
-          t->selfRef = self;
-          named.emplace_back(na.name, t);
-        }
+        for (const syntax::NamedArg& na : apply->namedArgs)
+          named.emplace_back(na.name, Delay(f->node ? &na.name : nullptr, na.value, env, self));
         if (apply->tailStrict) {
           for (std::size_t i = 0; i < np; ++i) Force(args[i], apply->args[i]);
           for (auto& [name, t] : named) Force(t, node);
@@ -1048,7 +1068,7 @@ Value Interpreter::Import(const Node* where, syntax::NodeKind kind, std::string_
     }
     entry->tree = *parsed;
   }
-  PushFrame(where, kThunkFrame, "import");
+  PushFrame(where, kThunkFrame, kImportName);
   Value v = EvaluateFile(entry->tree);
   PopFrame();
   entry->value = v;

@@ -79,7 +79,7 @@ std::string Interpreter::ManifestJson(Value v, bool multiline, const std::string
             Thunk* t = v.a->elements[i];
             const syntax::Node* body = t->body;
             std::size_t depth = in.Depth();
-            in.PushFrame(where, 2, t->name, special);
+            in.PushFrame(where, 2, t->Name(), special);
             Value e = in.Force(t, body, nullptr, false);
             Run(e, indent2, body ? body : where, body ? nullptr : special);
             in.PopTo(depth);

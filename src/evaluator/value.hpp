@@ -11,6 +11,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "syntax/node.hpp"
 
@@ -85,17 +86,31 @@ struct SelfRef {
   std::uint32_t layer = 0;
 };
 
-// A value not computed yet: code in its scope, computed at most once.
+// A value not computed yet: code in its scope, computed at most once. The
+// scope is dropped for the value once computed; the code stays, for traces.
 struct Thunk {
   enum class State : std::uint8_t { kPending, kRunning, kDone };
   State state = State::kPending;
-  // The name of the frame in stack traces ("thunk <x>"), or empty.
-  std::string_view name;
-  Value value;
+  // The name of the frame in stack traces ("thunk <x>"), or none; names
+  // live in the trees or are static.
+  const std::string_view* name = nullptr;
   const syntax::Node* body = nullptr;
-  Env* env = nullptr;
-  SelfRef selfRef;
+  struct Scope {
+    Env* env;
+    SelfRef selfRef;
+  };
+  union {
+    Scope scope;
+    Value value;
+  };
+  Thunk() : scope{nullptr, {}} {}
+  std::string_view Name() const { return name ? *name : std::string_view(); }
 };
+
+// The names of thunks that no tree names.
+inline constexpr std::string_view kArrayElementName = "array_element";
+inline constexpr std::string_view kImportName = "import";
+inline constexpr std::string_view kObjectAssertName = "object_assert";
 
 struct Array {
   Thunk** elements;
@@ -161,12 +176,19 @@ struct Object {
 class Heap {
  public:
   Heap() : resource_(1 << 16) { current_ = this; }
-  ~Heap() { current_ = nullptr; }
+  ~Heap();
+  Heap(const Heap&) = delete;
+  Heap& operator=(const Heap&) = delete;
   static Heap* Current() { return current_; }
+  // For the few standard containers an evaluation makes.
   std::pmr::memory_resource* Resource() { return &resource_; }
-  void* Allocate(std::size_t bytes, std::size_t align = alignof(std::max_align_t)) {
-    return resource_.allocate(bytes, align);
+  void* Allocate(std::size_t bytes, std::size_t align = alignof(void*)) {
+    std::uintptr_t p = (next_ + align - 1) & ~(std::uintptr_t{align} - 1);
+    if (p + bytes > end_) return AllocateSlow(bytes, align);
+    next_ = p + bytes;
+    return reinterpret_cast<void*>(p);
   }
+  std::size_t BytesReserved() const { return reserved_; }
   template <typename T, typename... Args>
   T* Make(Args&&... args) {
     return new (Allocate(sizeof(T), alignof(T))) T(std::forward<Args>(args)...);
@@ -188,9 +210,20 @@ class Heap {
     t->value = v;
     return t;
   }
+  Thunk* Pending(const std::string_view* name, const syntax::Node* body, Env* env, SelfRef self) {
+    Thunk* t = Make<Thunk>();
+    t->name = name;
+    t->body = body;
+    t->scope = {env, self};
+    return t;
+  }
 
  private:
+  void* AllocateSlow(std::size_t bytes, std::size_t align);
   std::pmr::monotonic_buffer_resource resource_;
+  std::uintptr_t next_ = 0, end_ = 0;
+  std::vector<void*> chunks_;
+  std::size_t reserved_ = 0;
   static thread_local Heap* current_;
 };
 
