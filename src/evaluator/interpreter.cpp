@@ -381,6 +381,46 @@ Env* Interpreter::BindLocals(const syntax::Object* literal, Env* env, Object* se
 }
 
 Value Interpreter::EvalObject(const syntax::Object* node, Env* env, SelfRef self) {
+  auto shared = layouts_.find(node);
+  if (shared == layouts_.end()) {
+    bool literalNames = true;
+    for (const syntax::Field& field : node->fields) literalNames = literalNames && field.name->kind == NodeKind::kLiteralString;
+    if (literalNames) {
+      // Names are known and distinct (the front end checks that): one table
+      // for every object of this literal.
+      Layer layout;
+      layout.size = static_cast<std::uint32_t>(node->fields.size());
+      layout.fields = heap_.MakeArray<FieldDef>(layout.size);
+      for (std::uint32_t i = 0; i < layout.size; ++i) {
+        const syntax::Field& field = node->fields[i];
+        FieldDef& d = layout.fields[i];
+        d.name = static_cast<const syntax::LiteralString*>(field.name)->value;
+        d.body = field.body;
+        d.literal = node;
+        d.visibility = field.visibility;
+        d.plus = field.plusSuper;
+      }
+      if (layout.size > 8) {
+        layout.index = heap_.Make<std::pmr::unordered_map<std::string_view, std::uint32_t>>(heap_.Resource());
+        for (std::uint32_t i = 0; i < layout.size; ++i) (*layout.index)[layout.fields[i].name] = i;
+      }
+      if (!node->asserts.empty()) {
+        layout.asserts = heap_.Make<AssertDef>(AssertDef{node, nullptr});
+        layout.assertCount = 1;
+      }
+      shared = layouts_.emplace(node, layout).first;
+    }
+  }
+  if (shared != layouts_.end()) {
+    Layer* layer = heap_.Make<Layer>(shared->second);
+    layer->env = env;
+    Object* o = heap_.Make<Object>();
+    o->count = 1;
+    o->layers = heap_.MakeArray<Layer*>(1);
+    o->layers[0] = layer;
+    o->hasAsserts = layer->assertCount > 0;
+    return Value::Obj(o);
+  }
   Layer* layer = heap_.Make<Layer>();
   std::uint32_t n = static_cast<std::uint32_t>(node->fields.size());
   layer->fields = heap_.MakeArray<FieldDef>(n);
@@ -436,7 +476,7 @@ Value Interpreter::FieldFrom(Object* o, std::string_view name, std::uint32_t top
     *found = true;
     if (d->ready) return Force(d->ready, where, special, push);
     if (push) PushFrame(where, kObjectFrame, objName, special);
-    Env* env = BindLocals(d->literal, d->env, o, i);
+    Env* env = BindLocals(d->literal, d->env ? d->env : o->layers[i]->env, o, i);
     Value v = Eval(d->body, env, SelfRef{o, i});
     if (d->plus) {
       bool below = false;
@@ -458,15 +498,32 @@ const FieldDef* Interpreter::FindField(Object* o, std::string_view name) const {
 
 Value Interpreter::Field(Object* o, std::string_view name, const Node* where, const char* special, bool push,
                          std::string_view objName) {
-  if (o->cache) {
-    auto it = o->cache->find(name);
-    if (it != o->cache->end()) return it->second->value;
+  if (o->cacheMap) {
+    auto it = o->cacheMap->find(name);
+    if (it != o->cacheMap->end()) return it->second;
+  } else {
+    for (std::uint32_t i = 0; i < o->cacheSize; ++i)
+      if (o->cache[i].name == name) return o->cache[i].value;
   }
   bool found = false;
   Value v = FieldFrom(o, name, o->count, where, &found, special, push, objName);
   if (!found) Fail(where, "field does not exist: " + std::string(name));
-  if (!o->cache) o->cache = heap_.Make<std::pmr::unordered_map<std::string_view, Thunk*>>(heap_.Resource());
-  o->cache->emplace(name, heap_.Ready(v));
+  if (o->cacheMap) {
+    o->cacheMap->emplace(name, v);
+  } else if (o->cacheSize < 16) {
+    if (o->cacheSize == o->cacheCapacity) {
+      std::uint32_t capacity = o->cacheCapacity ? o->cacheCapacity * 2 : 2;
+      auto* grown = heap_.MakeArray<Object::Cached>(capacity);
+      std::copy(o->cache, o->cache + o->cacheSize, grown);
+      o->cache = grown;
+      o->cacheCapacity = capacity;
+    }
+    o->cache[o->cacheSize++] = {name, v};
+  } else {
+    o->cacheMap = heap_.Make<std::pmr::unordered_map<std::string_view, Value>>(heap_.Resource());
+    for (std::uint32_t i = 0; i < o->cacheSize; ++i) o->cacheMap->emplace(o->cache[i].name, o->cache[i].value);
+    o->cacheMap->emplace(name, v);
+  }
   return v;
 }
 
@@ -506,7 +563,7 @@ void Interpreter::CheckAsserts(Object* o, const Node* where, const char* special
       const Layer* l = o->layers[i];
       for (std::uint32_t j = 0; j < l->assertCount; ++j) {
         const AssertDef& a = l->asserts[j];
-        Env* env = BindLocals(a.literal, a.env, o, i);
+        Env* env = BindLocals(a.literal, a.env ? a.env : l->env, o, i);
         for (const Node* check : a.literal->asserts) {
           PushFrame(where, kThunkFrame, kObjectAssertName, special);
           Eval(check, env, SelfRef{o, i});
@@ -536,8 +593,12 @@ Value Interpreter::ObjectFlatMerge(Value arr, const Node* where) {
         for (const FieldDef& f : fields)
           if (f.name == l->fields[j].name) Fail(where, "duplicate field name: " + Quote(f.name));
         fields.push_back(l->fields[j]);
+        if (!fields.back().env) fields.back().env = l->env;
       }
-      for (std::uint32_t j = 0; j < l->assertCount; ++j) asserts.push_back(l->asserts[j]);
+      for (std::uint32_t j = 0; j < l->assertCount; ++j) {
+        asserts.push_back(l->asserts[j]);
+        if (!asserts.back().env) asserts.back().env = l->env;
+      }
     }
   }
   Layer* layer = heap_.Make<Layer>();

@@ -114,6 +114,8 @@ class Interpreter {
   Heap& heap_;
   std::vector<Frame> frames_;
   std::unordered_map<const syntax::Node*, Value> literals_;
+  // The shared fields of object literals without computed names.
+  std::unordered_map<const syntax::Object*, Layer> layouts_;
   Object* stdBase_ = nullptr;    // std.jsonnet with the native functions
   Object* stdObject_ = nullptr;  // of the file being started
   std::vector<syntax::Tree> trees_;  // every parsed file, kept alive

@@ -133,7 +133,8 @@ struct Function {
 };
 
 // One field as a layer of an object holds it: its code, the scope it closes
-// over, and the object literal whose locals it sees (none for ready values).
+// over (none: the layer's), and the object literal whose locals it sees
+// (none for ready values).
 struct FieldDef {
   std::string_view name;
   const syntax::Node* body = nullptr;
@@ -144,18 +145,22 @@ struct FieldDef {
   bool plus = false;
 };
 
-// The assertions of one object literal, with the scope they close over.
+// The assertions of one object literal, with the scope they close over
+// (none: the layer's).
 struct AssertDef {
   const syntax::Object* literal;
   Env* env;
 };
 
 // One object literal's fields: objects extended by `+` stack their layers.
+// The fields of a literal without computed names are shared by every
+// object it makes; the layer adds the scope.
 struct Layer {
-  FieldDef* fields;
-  std::uint32_t size;
-  AssertDef* asserts;
-  std::uint32_t assertCount;
+  FieldDef* fields = nullptr;
+  std::uint32_t size = 0;
+  std::uint32_t assertCount = 0;
+  AssertDef* asserts = nullptr;
+  Env* env = nullptr;
   // Name -> index in fields, for layers with many fields.
   std::pmr::unordered_map<std::string_view, std::uint32_t>* index = nullptr;
   const FieldDef* Find(std::string_view name) const;
@@ -167,8 +172,15 @@ struct Object {
   enum class Asserts : std::uint8_t { kUnchecked, kRunning, kChecked };
   Asserts asserts = Asserts::kUnchecked;
   bool hasAsserts = false;
-  // The values of fields looked up from the top layer.
-  std::pmr::unordered_map<std::string_view, Thunk*>* cache = nullptr;
+  // The values of fields looked up from the top layer: a short list, then
+  // a map.
+  struct Cached {
+    std::string_view name;
+    Value value;
+  };
+  std::uint32_t cacheSize = 0, cacheCapacity = 0;
+  Cached* cache = nullptr;
+  std::pmr::unordered_map<std::string_view, Value>* cacheMap = nullptr;
 };
 
 // The evaluation's memory, released as a whole. The heap of the evaluation
