@@ -475,6 +475,7 @@ Value Interpreter::FieldFrom(Object* o, std::string_view name, std::uint32_t top
     if (!d) continue;
     *found = true;
     if (d->ready) return Force(d->ready, where, special, push);
+    if (const Value* kept = o->Kept(name, i)) return *kept;
     if (push) PushFrame(where, kObjectFrame, objName, special);
     Env* env = BindLocals(d->literal, d->env ? d->env : o->layers[i]->env, o, i);
     Value v = Eval(d->body, env, SelfRef{o, i});
@@ -484,10 +485,42 @@ Value Interpreter::FieldFrom(Object* o, std::string_view name, std::uint32_t top
       if (below) v = BinaryValues(syntax::BinaryOp::kPlus, base, v, d->body);
     }
     if (push) PopFrame();
+    Keep(o, name, i, v);
     return v;
   }
   *found = false;
   return {};
+}
+
+const Value* Object::Kept(std::string_view name, std::uint32_t layer) const {
+  if (cacheMap) {
+    auto it = cacheMap->find({name, layer});
+    return it == cacheMap->end() ? nullptr : &it->second;
+  }
+  for (std::uint32_t i = 0; i < cacheSize; ++i)
+    if (cache[i].layer == layer && cache[i].name == name) return &cache[i].value;
+  return nullptr;
+}
+
+void Interpreter::Keep(Object* o, std::string_view name, std::uint32_t layer, Value v) {
+  if (o->cacheMap) {
+    o->cacheMap->emplace(std::make_pair(name, layer), v);
+  } else if (o->cacheSize < 16) {
+    if (o->cacheSize == o->cacheCapacity) {
+      std::uint32_t capacity = o->cacheCapacity ? o->cacheCapacity * 2 : 2;
+      auto* grown = heap_.MakeArray<Object::Cached>(capacity);
+      std::copy(o->cache, o->cache + o->cacheSize, grown);
+      o->cache = grown;
+      o->cacheCapacity = capacity;
+    }
+    o->cache[o->cacheSize++] = {name, layer, v};
+  } else {
+    using Map = std::remove_pointer_t<decltype(o->cacheMap)>;
+    o->cacheMap = heap_.Make<Map>(heap_.Resource());
+    for (std::uint32_t i = 0; i < o->cacheSize; ++i)
+      o->cacheMap->emplace(std::make_pair(o->cache[i].name, o->cache[i].layer), o->cache[i].value);
+    o->cacheMap->emplace(std::make_pair(name, layer), v);
+  }
 }
 
 const FieldDef* Interpreter::FindField(Object* o, std::string_view name) const {
@@ -498,32 +531,9 @@ const FieldDef* Interpreter::FindField(Object* o, std::string_view name) const {
 
 Value Interpreter::Field(Object* o, std::string_view name, const Node* where, const char* special, bool push,
                          std::string_view objName) {
-  if (o->cacheMap) {
-    auto it = o->cacheMap->find(name);
-    if (it != o->cacheMap->end()) return it->second;
-  } else {
-    for (std::uint32_t i = 0; i < o->cacheSize; ++i)
-      if (o->cache[i].name == name) return o->cache[i].value;
-  }
   bool found = false;
   Value v = FieldFrom(o, name, o->count, where, &found, special, push, objName);
   if (!found) Fail(where, "field does not exist: " + std::string(name));
-  if (o->cacheMap) {
-    o->cacheMap->emplace(name, v);
-  } else if (o->cacheSize < 16) {
-    if (o->cacheSize == o->cacheCapacity) {
-      std::uint32_t capacity = o->cacheCapacity ? o->cacheCapacity * 2 : 2;
-      auto* grown = heap_.MakeArray<Object::Cached>(capacity);
-      std::copy(o->cache, o->cache + o->cacheSize, grown);
-      o->cache = grown;
-      o->cacheCapacity = capacity;
-    }
-    o->cache[o->cacheSize++] = {name, v};
-  } else {
-    o->cacheMap = heap_.Make<std::pmr::unordered_map<std::string_view, Value>>(heap_.Resource());
-    for (std::uint32_t i = 0; i < o->cacheSize; ++i) o->cacheMap->emplace(o->cache[i].name, o->cache[i].value);
-    o->cacheMap->emplace(name, v);
-  }
   return v;
 }
 

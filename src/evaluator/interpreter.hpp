@@ -105,6 +105,7 @@ class Interpreter {
   Value FieldFrom(Object* o, std::string_view name, std::uint32_t top, const syntax::Node* where, bool* found,
                   const char* special = nullptr, bool push = true, std::string_view objName = {});
   Value Literal(const syntax::Node* node);
+  void Keep(Object* o, std::string_view name, std::uint32_t layer, Value v);
   Thunk* Delay(const std::string_view* name, const syntax::Node* node, Env* env, SelfRef self);
   Object* MakeStd(const std::string& file);
   std::string FrameName(const Frame& f) const;

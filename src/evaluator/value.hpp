@@ -172,15 +172,22 @@ struct Object {
   enum class Asserts : std::uint8_t { kUnchecked, kRunning, kChecked };
   Asserts asserts = Asserts::kUnchecked;
   bool hasAsserts = false;
-  // The values of fields looked up from the top layer: a short list, then
-  // a map.
+  // The values of fields by name and the layer that defines them (so that
+  // `super` lookups are kept too): a short list, then a map.
   struct Cached {
     std::string_view name;
+    std::uint32_t layer;
     Value value;
+  };
+  struct KeyHash {
+    std::size_t operator()(const std::pair<std::string_view, std::uint32_t>& k) const {
+      return std::hash<std::string_view>()(k.first) * 31 + k.second;
+    }
   };
   std::uint32_t cacheSize = 0, cacheCapacity = 0;
   Cached* cache = nullptr;
-  std::pmr::unordered_map<std::string_view, Value>* cacheMap = nullptr;
+  std::pmr::unordered_map<std::pair<std::string_view, std::uint32_t>, Value, KeyHash>* cacheMap = nullptr;
+  const Value* Kept(std::string_view name, std::uint32_t layer) const;
 };
 
 // The evaluation's memory, released as a whole. The heap of the evaluation
