@@ -8,6 +8,8 @@
 #include <mutex>
 #include <sstream>
 
+#include <sys/mman.h>
+
 namespace quorvex::evaluator {
 
 using syntax::Node;
@@ -78,17 +80,22 @@ const Str* Heap::WrapString(std::string_view bytes) {
 thread_local Heap* Heap::current_ = nullptr;
 
 Heap::~Heap() {
-  for (void* c : chunks_) std::free(c);
+  for (auto [c, size] : chunks_) ::munmap(c, size);
   current_ = nullptr;
 }
 
 void* Heap::AllocateSlow(std::size_t bytes, std::size_t align) {
-  // Chunks grow with the heap, so a large evaluation takes few of them.
-  std::size_t size = std::max<std::size_t>({std::size_t{1} << 20, reserved_ / 4, bytes + align});
+  // Chunks grow with the heap, so a large evaluation takes few of them, in
+  // whole 2 MB pages that the kernel may back with huge pages: the heap is
+  // written once and never freed, so first touches dominate otherwise.
+  constexpr std::size_t kPage = std::size_t{2} << 20;
+  std::size_t size = std::max<std::size_t>({kPage, reserved_ / 4, bytes + align});
   size = std::min<std::size_t>(size, std::max<std::size_t>(std::size_t{64} << 20, bytes + align));
-  void* chunk = std::malloc(size);
-  if (!chunk) throw std::bad_alloc();
-  chunks_.push_back(chunk);
+  size = (size + kPage - 1) / kPage * kPage;
+  void* chunk = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (chunk == MAP_FAILED) throw std::bad_alloc();
+  ::madvise(chunk, size, MADV_HUGEPAGE);
+  chunks_.emplace_back(chunk, size);
   reserved_ += size;
   next_ = reinterpret_cast<std::uintptr_t>(chunk);
   end_ = next_ + size;

@@ -22,6 +22,18 @@ std::string UnparseNumber(double v) {
 void EscapeJsonString(std::string_view s, std::string& out) {
   out.push_back('"');
   for (std::size_t i = 0; i < s.size(); ++i) {
+    // Runs of bytes that need no escape go out whole.
+    std::size_t run = i;
+    while (run < s.size()) {
+      unsigned char c = static_cast<unsigned char>(s[run]);
+      if (c < 0x20 || c == '"' || c == '\\' || c == 0x7f || c == 0xC2) break;
+      ++run;
+    }
+    if (run > i) {
+      out.append(s.data() + i, run - i);
+      i = run;
+      if (i == s.size()) break;
+    }
     unsigned char c = static_cast<unsigned char>(s[i]);
     switch (c) {
       case '"': out += "\\\""; break;

@@ -241,7 +241,7 @@ class Heap {
   void* AllocateSlow(std::size_t bytes, std::size_t align);
   std::pmr::monotonic_buffer_resource resource_;
   std::uintptr_t next_ = 0, end_ = 0;
-  std::vector<void*> chunks_;
+  std::vector<std::pair<void*, std::size_t>> chunks_;
   std::size_t reserved_ = 0;
   static thread_local Heap* current_;
 };
