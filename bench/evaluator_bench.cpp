@@ -31,6 +31,7 @@ namespace {
 struct Measure {
   double oursSeconds = 0, commandSeconds = 0;
   long commandPeakKiB = 0;
+  std::size_t oursHeapBytes = 0;
   bool same = false;
   bool oursOk = false;
 };
@@ -42,33 +43,46 @@ struct CommandRun {
 };
 
 // The command's output (standard output, then standard error) and its peak
-// resident memory.
+// resident memory, which GNU time reports when it is installed: a process
+// spawned from this one would count this one's memory as its own.
 CommandRun RunCommand(const fs::path& dir, const std::string& file) {
   char outName[] = "/tmp/quorvex-evaluator-bench-XXXXXX";
+  char memName[] = "/tmp/quorvex-evaluator-mem-XXXXXX";
   const int outFd = ::mkstemp(outName);
+  const int memFd = ::mkstemp(memName);
+  ::close(memFd);
+  const bool timed = fs::exists("/usr/bin/time");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, outFd, 1);
   posix_spawn_file_actions_adddup2(&actions, outFd, 2);
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  std::vector<char*> args = {const_cast<char*>("jsonnet"), const_cast<char*>(file.c_str()), nullptr};
+  std::vector<std::string> argv = {"jsonnet", file};
+  if (timed) argv.insert(argv.begin(), {"/usr/bin/time", "-f", "%M", "-o", memName});
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
   pid_t pid = -1;
   CommandRun r;
-  if (::posix_spawnp(&pid, "jsonnet", &actions, nullptr, args.data(), environ) == 0) {
+  if (::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) {
     int status = 0;
-    struct rusage usage {};
-    ::wait4(pid, &status, 0, &usage);
-    r.peakKiB = usage.ru_maxrss;
+    ::waitpid(pid, &status, 0);
   }
   posix_spawn_file_actions_destroy(&actions);
   ::close(outFd);
   r.output = bench::ReadFile(outName);
+  std::string mem = bench::ReadFile(memName);
+  // GNU time writes "Command exited with non-zero status N" first on failure.
+  if (auto nl = mem.rfind('\n', mem.size() > 1 ? mem.size() - 2 : 0); nl != std::string::npos && nl + 1 < mem.size())
+    mem = mem.substr(nl + 1);
+  r.peakKiB = std::atol(mem.c_str());
   ::unlink(outName);
+  ::unlink(memName);
   return r;
 }
 
-std::string Ours(const fs::path& dir, const std::string& file, bool* ok) {
+std::string Ours(const fs::path& dir, const std::string& file, bool* ok, std::size_t* heap = nullptr) {
   evaluator::Options o;
   o.importer = evaluator::FileImporter({});
   fs::path previous = fs::current_path();
@@ -76,14 +90,17 @@ std::string Ours(const fs::path& dir, const std::string& file, bool* ok) {
   evaluator::Result r = evaluator::Evaluate(file, bench::ReadFile(dir / file), o);
   fs::current_path(previous);
   *ok = r.ok;
+  if (heap) *heap = r.heapBytes;
   return r.text;
 }
 
 void BM_Ours(benchmark::State& state, fs::path dir, std::string file) {
   bool ok = false;
-  for (auto _ : state) benchmark::DoNotOptimize(Ours(dir, file, &ok));
+  std::size_t heap = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(Ours(dir, file, &ok, &heap));
   auto& m = measures[file];
   m.oursOk = ok;
+  m.oursHeapBytes = heap;
   state.SetLabel(ok ? "ok" : "error");
 }
 
@@ -106,6 +123,7 @@ class Collector : public benchmark::ConsoleReporter {
       auto slash = name.find('/');
       if (slash == std::string::npos) continue;
       std::string file = name.substr(slash + 1);
+      file = file.substr(0, file.find('/'));  // without "/iterations:1"
       if (name.starts_with("ours/")) measures[file].oursSeconds = seconds;
       if (name.starts_with("command/")) measures[file].commandSeconds = seconds;
     }
@@ -140,13 +158,14 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Collector reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\n%-32s %12s %10s %14s\n", "file", "ours/command", "same text", "command peak");
+  std::printf("\n%-32s %12s %10s %14s %14s\n", "file", "ours/command", "same text", "command peak", "our heap");
   double logSum = 0;
   int n = 0;
   for (const auto& [file, m] : measures) {
     if (m.commandSeconds <= 0 || m.oursSeconds <= 0) continue;
     double ratio = m.oursSeconds / m.commandSeconds;
-    std::printf("%-32s %12.3f %10s %11ld KiB\n", file.c_str(), ratio, m.same ? "yes" : "NO", m.commandPeakKiB);
+    std::printf("%-32s %12.3f %10s %10ld KiB %10zu KiB\n", file.c_str(), ratio, m.same ? "yes" : "NO", m.commandPeakKiB,
+                m.oursHeapBytes / 1024);
     if (m.same) {
       logSum += std::log(ratio);
       ++n;

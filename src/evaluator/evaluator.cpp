@@ -74,6 +74,7 @@ void Run(Job& job) {
   } catch (const RuntimeError& e) {
     job.result.text = ErrorText(e, job.options->maxTrace);
   }
+  job.result.heapBytes = heap.BytesReserved();
 }
 
 void* RunThread(void* arg) {
@@ -90,8 +91,9 @@ Result Evaluate(const std::string& file, const std::string& text, const Options&
   pthread_attr_setstacksize(&attr, kStackBytes);
   pthread_t thread;
   if (pthread_create(&thread, &attr, RunThread, &job) != 0) {
+    // Without its own stack the evaluation could overflow the caller's.
     pthread_attr_destroy(&attr);
-    Run(job);  // no thread to be had: the caller's stack, with its own limit
+    job.result.text = "RUNTIME ERROR: could not start the evaluation's thread\n";
     return job.result;
   }
   pthread_attr_destroy(&attr);

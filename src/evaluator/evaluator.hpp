@@ -47,6 +47,8 @@ struct Result {
   // The output as the command prints it (with its final newline), or the
   // error text ("RUNTIME ERROR: ..." with its trace, or the static error).
   std::string text;
+  // Bytes the evaluation's heap took from the system.
+  std::size_t heapBytes = 0;
 };
 
 Result Evaluate(const std::string& file, const std::string& text, const Options& options);
