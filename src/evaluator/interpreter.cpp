@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <sstream>
+#include <unordered_set>
 
 #include <sys/mman.h>
 
@@ -390,11 +391,15 @@ Env* Interpreter::BindLocals(const syntax::Object* literal, Env* env, Object* se
 Value Interpreter::EvalObject(const syntax::Object* node, Env* env, SelfRef self) {
   auto shared = layouts_.find(node);
   if (shared == layouts_.end()) {
-    bool literalNames = true;
-    for (const syntax::Field& field : node->fields) literalNames = literalNames && field.name->kind == NodeKind::kLiteralString;
+    bool literalNames = node != comprehensionObject_;
+    std::unordered_set<std::string_view> names;
+    for (const syntax::Field& field : node->fields) {
+      literalNames = literalNames && field.name->kind == NodeKind::kLiteralString &&
+                     names.insert(static_cast<const syntax::LiteralString*>(field.name)->value).second;
+    }
     if (literalNames) {
-      // Names are known and distinct (the front end checks that): one table
-      // for every object of this literal.
+      // Names are known and distinct (`["a"]` beside `a` is left to fail
+      // where the object is made): one table for every object of this literal.
       Layer layout;
       layout.size = static_cast<std::uint32_t>(node->fields.size());
       layout.fields = heap_.MakeArray<FieldDef>(layout.size);
@@ -438,6 +443,8 @@ Value Interpreter::EvalObject(const syntax::Object* node, Env* env, SelfRef self
       name = lit->value;
     } else {
       Value v = Eval(field.name, env, self);
+      if (node == comprehensionObject_ && v.type != Type::kString && v.type != Type::kNull)
+        Fail(comprehensionSite_, "field must be string, got: " + std::string(TypeName(v.type)));
       if (v.type == Type::kNull) continue;
       if (v.type != Type::kString) Fail(node, "field name was not a string.");
       name = v.s->View();
@@ -601,14 +608,14 @@ Value Interpreter::ObjectFlatMerge(Value arr, const Node* where) {
   if (arr.type != Type::kArray) Fail(where, "object comprehension needs array, got " + std::string(TypeName(arr.type)));
   std::vector<FieldDef> fields;
   std::vector<AssertDef> asserts;
+  std::unordered_set<std::string_view> seen;
   for (std::uint32_t i = 0; i < arr.a->size; ++i) {
-    Value e = Force(arr.a->elements[i], where);
+    Value e = Force(arr.a->elements[i], where, nullptr, false);
     if (e.type != Type::kObject) continue;
     for (std::uint32_t k = 0; k < e.o->count; ++k) {
       const Layer* l = e.o->layers[k];
       for (std::uint32_t j = 0; j < l->size; ++j) {
-        for (const FieldDef& f : fields)
-          if (f.name == l->fields[j].name) Fail(where, "duplicate field name: " + Quote(f.name));
+        if (!seen.insert(l->fields[j].name).second) Fail(where, "duplicate field name: " + Quote(l->fields[j].name));
         fields.push_back(l->fields[j]);
         if (!fields.back().env) fields.back().env = l->env;
       }
@@ -1007,7 +1014,12 @@ Value Interpreter::Eval(const Node* node, Env* env, SelfRef self) {
         return EvalIndex(static_cast<const syntax::Index*>(node), env, self);
       case NodeKind::kSuperIndex: {
         const auto* s = static_cast<const syntax::SuperIndex*>(node);
-        if (!self.self || self.layer == 0) Fail(node, "attempt to use super when there is no super class.");
+        if (!self.self || self.layer == 0) {
+          // The library places this error at `super` itself in `super.x`.
+          syntax::LocationRange at = node->Loc();
+          if (!s->index->range.IsSet() && at.begin.line == at.end.line) at.end.column = at.begin.column + 5;
+          FailAt(at, "attempt to use super when there is no super class.");
+        }
         Value name = Eval(s->index, env, self);
         if (name.type != Type::kString) Fail(node, "super index must be string, got " + std::string(TypeName(name.type)) + ".");
         bool found = false;
@@ -1034,11 +1046,52 @@ Value Interpreter::Eval(const Node* node, Env* env, SelfRef self) {
         if (apply->args.size() == 2 && apply->namedArgs.empty() && IsStdCall(apply, "flatMap") &&
             apply->args[0]->kind == NodeKind::kFunction)
           return FlatMapNative(apply, env, self, node);
+        if (apply->args.size() == 2 && apply->namedArgs.empty() && IsStdCall(apply, "objectHasAll")) {
+          // `a in b`, with the operator's order and messages.
+          Value name = Eval(apply->args[1], env, self);
+          Value target = Eval(apply->args[0], env, self);
+          if (name.type != Type::kString)
+            Fail(node, "the left hand side of the 'in' operator should be a string,  got " + std::string(TypeName(name.type)));
+          if (target.type != Type::kObject)
+            Fail(node, "the right hand side of the 'in' operator should be an object, got " + std::string(TypeName(target.type)));
+          return Value::Bool(HasField(target.o, name.s->View(), target.o->count));
+        }
         if (apply->args.size() == 1 && IsStdCall(apply, "$objectFlatMerge")) {
           const auto* inner = apply->args[0]->As<syntax::Apply>();
           if (inner && inner->args.size() == 2 && inner->namedArgs.empty() && IsStdCall(inner, "flatMap") &&
-              inner->args[0]->kind == NodeKind::kFunction)
-            return ObjectFlatMerge(FlatMapNative(inner, env, self, node), node);
+              inner->args[0]->kind == NodeKind::kFunction) {
+            // The one-field object the comprehension makes per element: its
+            // name errors are the comprehension's.
+            const Node* body = inner;
+            for (;;) {
+              if (const auto* a = body->As<syntax::Apply>(); a && IsStdCall(a, "flatMap") && a->args.size() == 2 &&
+                                                               a->args[0]->kind == NodeKind::kFunction)
+                body = static_cast<const syntax::Function*>(a->args[0])->body;
+              else if (const auto* c = body->As<syntax::Conditional>())
+                body = c->thenBranch;
+              else
+                break;
+            }
+            const syntax::Object* made = nullptr;
+            if (const auto* a = body->As<syntax::Array>(); a && a->elements.size() == 1)
+              made = a->elements[0]->As<syntax::Object>();
+            auto savedObject = comprehensionObject_;
+            auto savedSite = comprehensionSite_;
+            comprehensionObject_ = made;
+            comprehensionSite_ = node;
+            Value arr;
+            try {
+              arr = FlatMapNative(inner, env, self, node);
+              arr = ObjectFlatMerge(arr, node);
+            } catch (...) {
+              comprehensionObject_ = savedObject;
+              comprehensionSite_ = savedSite;
+              throw;
+            }
+            comprehensionObject_ = savedObject;
+            comprehensionSite_ = savedSite;
+            return arr;
+          }
           return ObjectFlatMerge(Eval(apply->args[0], env, self), node);
         }
         Value fv = Eval(apply->target, env, self);

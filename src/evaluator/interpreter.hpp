@@ -117,6 +117,9 @@ class Interpreter {
   std::unordered_map<const syntax::Node*, Value> literals_;
   // The shared fields of object literals without computed names.
   std::unordered_map<const syntax::Object*, Layer> layouts_;
+  // The object literal an object comprehension is making, and where.
+  const syntax::Object* comprehensionObject_ = nullptr;
+  const syntax::Node* comprehensionSite_ = nullptr;
   Object* stdBase_ = nullptr;    // std.jsonnet with the native functions
   Object* stdObject_ = nullptr;  // of the file being started
   std::vector<syntax::Tree> trees_;  // every parsed file, kept alive

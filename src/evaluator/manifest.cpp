@@ -120,6 +120,9 @@ std::string Interpreter::ManifestJson(Value v, bool multiline, const std::string
             out += ": ";
             const FieldDef* d = in.FindField(o, name);
             const syntax::Node* body = d ? d->body : nullptr;
+            // A method's function has no place of its own: its body's.
+            if (body && !body->range.IsSet())
+              if (const auto* fn = body->As<syntax::Function>()) body = fn->body;
             std::size_t depth = in.Depth();
             in.PushFrame(where, 3, {}, special);
             Value f = in.Field(o, name, where, special, false);

@@ -71,6 +71,18 @@ TEST(EvaluateTest, RuntimeErrorsCarryTheLibraryMessageAndFrames) {
       {"{ f: function() 1 }", "RUNTIME ERROR: couldn't manifest function in JSON output.\n\tcase.jsonnet:1:6-18\tobject <anonymous>\n\tDuring manifestation\t\n"},
       {"'a' + {} - 1", "RUNTIME ERROR: binary operator - requires matching types, got string and number.\n\tcase.jsonnet:1:1-13\t\n"},
       {"[x for x in 'abc']", "RUNTIME ERROR: In comprehension, can only iterate over array.\n\tcase.jsonnet:1:1-19\t\n"},
+      // Forms the front end desugars differently from the library still
+      // give the library's errors.
+      {"{ [\"a\"]: 1, a: 2 }", "RUNTIME ERROR: duplicate field name: \"a\"\n\tcase.jsonnet:1:1-19\t\n"},
+      {"{ a: 1 } in 'x'",
+       "RUNTIME ERROR: the left hand side of the 'in' operator should be a string,  got object\n\tcase.jsonnet:1:1-16\t\n"},
+      {"{ [y]: x for x in [1] for y in [x] }", "RUNTIME ERROR: field must be string, got: number\n\tcase.jsonnet:1:1-37\t\n"},
+      {"{ a: super.x }",
+       "RUNTIME ERROR: attempt to use super when there is no super class.\n\tcase.jsonnet:1:6-11\tobject <anonymous>\n"
+       "\tDuring manifestation\t\n"},
+      {"{ \"f\"(x): x }",
+       "RUNTIME ERROR: couldn't manifest function in JSON output.\n\tcase.jsonnet:1:11\tobject <anonymous>\n"
+       "\tDuring manifestation\t\n"},
   };
   for (const auto& c : cases) {
     Result r = Evaluate("case.jsonnet", c.code, {});
