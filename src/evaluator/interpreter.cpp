@@ -1217,7 +1217,7 @@ Value Interpreter::ApplyTopLevelArgs(Value v) {
   Function* f = v.f;
   if (f->builtin) return CallBuiltin(*this, f, nullptr, {}, named);
   Env* env = BindCall(f, nullptr, {}, named, "Top-level function");
-  PushFrame(nullptr, kCall, {}, "Top-level function");
+  PushFrame(nullptr, kCall, "top_level", "Top-level function");
   Value r = Eval(f->node->body, env, f->selfRef);
   PopFrame();
   return r;
