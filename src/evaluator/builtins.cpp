@@ -19,6 +19,9 @@ namespace {
 
 using In = Interpreter;
 
+// Arrays count their elements in 32 bits.
+constexpr long kMaxArray = 0xFFFFFFF0L;
+
 void Validate(In& in, const Node* where, std::string_view name, Value* args, std::initializer_list<Type> types) {
   std::size_t i = 0;
   bool ok = true;
@@ -49,6 +52,7 @@ Value Checked(In& in, const Node* where, double v) {
 }
 
 Value ArrayOf(In& in, std::vector<Thunk*>&& elements) {
+  if (elements.size() > 0xFFFFFFF0u) in.Fail(nullptr, "array too long");
   Array* a = in.heap().Make<Array>();
   a->size = static_cast<std::uint32_t>(elements.size());
   a->elements = in.heap().MakeArray<Thunk*>(elements.size());
@@ -147,8 +151,9 @@ Value TypeOf(In& in, const Node*, Value* a) { return in.MakeString(TypeName(a[0]
 
 Value MakeArrayB(In& in, const Node* w, Value* a) {
   Validate(in, w, "makeArray", a, {Type::kNumber, Type::kFunction});
-  long sz = static_cast<long>(a[0].n);
+  long sz = ToInt64(a[0].n);
   if (sz < 0) in.Fail(w, "makeArray requires size >= 0, got " + std::to_string(sz));
+  if (sz > kMaxArray) in.Fail(w, "array too long");
   Function* f = a[1].f;
   if (f->Arity() != 1) in.Fail(w, "makeArray function must take 1 param, got: " + std::to_string(f->Arity()));
   std::vector<Thunk*> elements(static_cast<std::size_t>(sz));
@@ -211,7 +216,7 @@ Value Codepoint(In& in, const Node* w, Value* a) {
 
 Value Char(In& in, const Node* w, Value* a) {
   Validate(in, w, "char", a, {Type::kNumber});
-  long l = static_cast<long>(a[0].n);
+  long l = ToInt64(a[0].n);
   if (l < 0) in.Fail(w, "codepoints must be >= 0, got " + std::to_string(l));
   if (l >= 0x110000) in.Fail(w, "invalid unicode codepoint, got " + std::to_string(l));
   std::string s;
@@ -258,7 +263,7 @@ Value SplitLimit(In& in, const Node* w, Value* a) {
   Validate(in, w, "splitLimit", a, {Type::kString, Type::kString, Type::kNumber});
   std::u32string str = Decode(a[0].s->View());
   std::u32string c = Decode(a[1].s->View());
-  long maxsplits = static_cast<long>(a[2].n);
+  long maxsplits = ToInt64(a[2].n);
   std::vector<Thunk*> parts;
   std::size_t start = 0, test = 0;
   while (test < str.size() && (maxsplits == -1 || static_cast<std::size_t>(maxsplits) > parts.size())) {
@@ -276,19 +281,21 @@ Value SplitLimit(In& in, const Node* w, Value* a) {
 
 Value Substr(In& in, const Node* w, Value* a) {
   Validate(in, w, "substr", a, {Type::kString, Type::kNumber, Type::kNumber});
-  long from = static_cast<long>(a[1].n);
-  long len = static_cast<long>(a[2].n);
+  long from = ToInt64(a[1].n);
+  long len = ToInt64(a[2].n);
   if (from < 0) in.Fail(w, "substr second parameter should be greater than zero, got " + std::to_string(from));
   if (len < 0) in.Fail(w, "substr third parameter should be greater than zero, got " + std::to_string(len));
   std::u32string s = Decode(a[0].s->View());
   if (static_cast<std::size_t>(from) > s.size()) return in.MakeString("");
-  if (static_cast<std::size_t>(len + from) > s.size()) len = static_cast<long>(s.size()) - from;
+  if (len > static_cast<long>(s.size()) - from) len = static_cast<long>(s.size()) - from;
   return in.MakeString(Encode(s.substr(from, len)));
 }
 
 Value Range(In& in, const Node* w, Value* a) {
   Validate(in, w, "range", a, {Type::kNumber, Type::kNumber});
-  long from = static_cast<long>(a[0].n), to = static_cast<long>(a[1].n);
+  long from = ToInt64(a[0].n), to = ToInt64(a[1].n);
+  if (to >= from && static_cast<__int128>(to) - from + 1 > kMaxArray)
+    in.Fail(w, "array too long");
   std::vector<Thunk*> out;
   for (long i = from; i <= to; ++i) out.push_back(in.heap().Ready(Value::Number(static_cast<double>(i))));
   return ArrayOf(in, std::move(out));
@@ -357,7 +364,8 @@ Value Join(In& in, const Node* w, Value* a) {
   return ArrayOf(in, std::move(out));
 }
 
-Value FromJson(In& in, const nlohmann::json& j) {
+Value FromJson(In& in, const nlohmann::json& j, const Node* w) {
+  in.CheckNativeStack(w);
   switch (j.type()) {
     case nlohmann::json::value_t::null: return Value::Null();
     case nlohmann::json::value_t::boolean: return Value::Bool(j.get<bool>());
@@ -367,7 +375,7 @@ Value FromJson(In& in, const nlohmann::json& j) {
     case nlohmann::json::value_t::string: return in.MakeString(j.get_ref<const std::string&>());
     case nlohmann::json::value_t::array: {
       std::vector<Thunk*> elements;
-      for (const auto& e : j) elements.push_back(in.heap().Ready(FromJson(in, e)));
+      for (const auto& e : j) elements.push_back(in.heap().Ready(FromJson(in, e, w)));
       return ArrayOf(in, std::move(elements));
     }
     case nlohmann::json::value_t::object: {
@@ -377,7 +385,7 @@ Value FromJson(In& in, const nlohmann::json& j) {
       std::uint32_t i = 0;
       for (const auto& [k, v] : j.items()) {
         l->fields[i].name = in.heap().MakeString(k)->View();
-        l->fields[i].ready = in.heap().Ready(FromJson(in, v));
+        l->fields[i].ready = in.heap().Ready(FromJson(in, v, w));
         ++i;
       }
       if (l->size > 8) {
@@ -397,7 +405,7 @@ Value FromJson(In& in, const nlohmann::json& j) {
 Value ParseJson(In& in, const Node* w, Value* a) {
   Validate(in, w, "parseJson", a, {Type::kString});
   try {
-    return FromJson(in, nlohmann::json::parse(a[0].s->View()));
+    return FromJson(in, nlohmann::json::parse(a[0].s->View()), w);
   } catch (const nlohmann::json::parse_error& e) {
     in.Fail(w, e.what());
   }

@@ -73,6 +73,10 @@ void Run(Job& job) {
     job.result.ok = true;
   } catch (const RuntimeError& e) {
     job.result.text = ErrorText(e, job.options->maxTrace);
+  } catch (const std::bad_alloc&) {
+    job.result.text = "RUNTIME ERROR: out of memory\n";
+  } catch (const std::exception& e) {
+    job.result.text = std::string("RUNTIME ERROR: ") + e.what() + "\n";
   }
   job.result.heapBytes = heap.BytesReserved();
 }

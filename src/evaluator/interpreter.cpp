@@ -663,6 +663,7 @@ Value Interpreter::FlatMapNative(const syntax::Apply* node, Env* env, SelfRef se
     if (part.type != Type::kArray) Fail(where, "flatMap: function must return an array");
     out.insert(out.end(), part.a->elements, part.a->elements + part.a->size);
   }
+  if (out.size() > 0xFFFFFFF0u) Fail(where, "array too long");
   Array* a = heap_.Make<Array>();
   a->size = static_cast<std::uint32_t>(out.size());
   a->elements = heap_.MakeArray<Thunk*>(out.size());
@@ -715,6 +716,7 @@ Value Interpreter::BinaryValues(syntax::BinaryOp op, Value l, Value r, const Nod
   switch (l.type) {
     case Type::kArray:
       if (op == BinaryOp::kPlus) {
+        if (std::uint64_t{l.a->size} + r.a->size > 0xFFFFFFF0u) Fail(where, "array too long");
         Array* a = heap_.Make<Array>();
         a->size = l.a->size + r.a->size;
         a->elements = heap_.MakeArray<Thunk*>(a->size);
@@ -748,17 +750,17 @@ Value Interpreter::BinaryValues(syntax::BinaryOp op, Value l, Value r, const Nod
           return check(a / b);
         case BinaryOp::kShiftL: {
           if (b < 0) Fail(where, "shift by negative exponent.");
-          std::int64_t x = static_cast<std::int64_t>(a), y = static_cast<std::int64_t>(b) % 64;
+          std::int64_t x = ToInt64(a), y = ToInt64(b) % 64;
           return Value::Number(static_cast<double>(static_cast<std::int64_t>(static_cast<std::uint64_t>(x) << y)));
         }
         case BinaryOp::kShiftR: {
           if (b < 0) Fail(where, "shift by negative exponent.");
-          std::int64_t x = static_cast<std::int64_t>(a), y = static_cast<std::int64_t>(b) % 64;
+          std::int64_t x = ToInt64(a), y = ToInt64(b) % 64;
           return Value::Number(static_cast<double>(x >> y));
         }
-        case BinaryOp::kBitAnd: return Value::Number(static_cast<double>(static_cast<std::int64_t>(a) & static_cast<std::int64_t>(b)));
-        case BinaryOp::kBitXor: return Value::Number(static_cast<double>(static_cast<std::int64_t>(a) ^ static_cast<std::int64_t>(b)));
-        case BinaryOp::kBitOr: return Value::Number(static_cast<double>(static_cast<std::int64_t>(a) | static_cast<std::int64_t>(b)));
+        case BinaryOp::kBitAnd: return Value::Number(static_cast<double>(ToInt64(a) & ToInt64(b)));
+        case BinaryOp::kBitXor: return Value::Number(static_cast<double>(ToInt64(a) ^ ToInt64(b)));
+        case BinaryOp::kBitOr: return Value::Number(static_cast<double>(ToInt64(a) | ToInt64(b)));
         case BinaryOp::kLess: return Value::Bool(a < b);
         case BinaryOp::kLessEq: return Value::Bool(a <= b);
         case BinaryOp::kGreater: return Value::Bool(a > b);
@@ -819,7 +821,7 @@ Value Interpreter::EvalUnary(const syntax::Unary* node, Env* env, SelfRef self) 
       switch (node->op) {
         case syntax::UnaryOp::kPlus: return v;
         case syntax::UnaryOp::kMinus: return Value::Number(-v.n);
-        case syntax::UnaryOp::kBitNot: return Value::Number(static_cast<double>(~static_cast<std::int64_t>(v.n)));
+        case syntax::UnaryOp::kBitNot: return Value::Number(static_cast<double>(~ToInt64(v.n)));
         default: Fail(node, "unary operator " + opText + " does not operate on numbers.");
       }
     default:
@@ -845,7 +847,7 @@ Value Interpreter::IndexValue(Value target, Value index, const Node* where) {
     case Type::kString: {
       if (index.type != Type::kNumber) Fail(where, "string index must be a number, got " + std::string(TypeName(index.type)) + ".");
       long sz = target.s->length;
-      long i = static_cast<long>(index.n);
+      long i = ToInt64(index.n);
       if (i < 0 || i >= sz) Fail(where, "string bounds error: " + std::to_string(i) + " not within [0, " + std::to_string(sz) + ")");
       std::string_view s = target.s->View();
       if (target.s->Ascii()) return MakeString(s.substr(static_cast<std::size_t>(i), 1));

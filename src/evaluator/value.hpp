@@ -4,6 +4,7 @@
 // codepoint count, so length and indexing count codepoints as the language does.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <memory_resource>
@@ -245,6 +246,14 @@ class Heap {
   std::size_t reserved_ = 0;
   static thread_local Heap* current_;
 };
+
+// A number as a 64-bit integer the way the library's conversion comes out
+// on x86-64: a value out of range (which C++ leaves undefined) gives the
+// smallest integer.
+inline std::int64_t ToInt64(double d) {
+  if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return INT64_MIN;
+  return static_cast<std::int64_t>(d);
+}
 
 // The number of codepoints of UTF-8 text.
 std::uint32_t CountCodepoints(std::string_view s);
