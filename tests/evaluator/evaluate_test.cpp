@@ -104,6 +104,18 @@ TEST(EvaluateTest, DeepRecursionFailsAtTheFrameLimitWithoutCrashing) {
     EXPECT_FALSE(r.ok) << p;
     EXPECT_TRUE(r.text.starts_with("RUNTIME ERROR: max stack frames exceeded.\n")) << p << "\n" << r.text;
   }
+  // Inputs past what the evaluator holds end as errors, not as a crash.
+  const std::string deepJson = "std.parseJson('" + std::string(100000, '[') + std::string(100000, ']') + "')";
+  const std::pair<std::string, const char*> hostile[] = {
+      {"std.range(0, 1e15)", "RUNTIME ERROR: array too long\n"},
+      {"std.makeArray(1e300, function(i) i)", "RUNTIME ERROR: makeArray requires size >= 0, got -9223372036854775808\n"},
+      {deepJson, "RUNTIME ERROR: max stack frames exceeded.\n"},
+  };
+  for (const auto& [p, start] : hostile) {
+    Result r = Evaluate("hostile.jsonnet", p, {});
+    EXPECT_FALSE(r.ok) << p.substr(0, 60);
+    EXPECT_TRUE(r.text.starts_with(start)) << p.substr(0, 60) << "\n" << r.text;
+  }
   // Tail calls with tailstrict do not grow the stack: the standard library
   // loops this way.
   ExpectOutputs({{"tailstrict loop", "local f(n, acc) = if n == 0 then acc else f(n - 1, acc + 1) tailstrict; f(100000, 0)",
