@@ -216,15 +216,17 @@ Object* Interpreter::MakeStd(const std::string& file) {
   return o;
 }
 
-Value Interpreter::EvaluateFile(const syntax::Tree& tree) {
+Env* Interpreter::FileScope(const syntax::Tree& tree) {
   trees_.push_back(tree);
   Object* std = MakeStd(tree.FileName());
   Env* env = heap_.MakeEnv(nullptr, 2);
   Thunk* t = heap_.Ready(Value::Obj(std));
   env->bindings[0] = {"std", t};
   env->bindings[1] = {"$std", t};
-  return Eval(tree.Root(), env, {});
+  return env;
 }
+
+Value Interpreter::EvaluateFile(const syntax::Tree& tree) { return Eval(tree.Root(), FileScope(tree), {}); }
 
 // ---- errors and frames ----
 
@@ -1213,8 +1215,18 @@ Value Interpreter::ApplyTopLevelArgs(Value v) {
   if (v.type != Type::kFunction) return v;
   std::vector<std::pair<std::string_view, Thunk*>> named;
   for (const auto& [name, ext] : options_.topLevelArgs) {
-    Value a = ext.isCode ? EvaluateSnippet("<top-level-arg:" + name + ">", ext.value) : MakeString(ext.value);
-    named.emplace_back(name, heap_.Ready(a));
+    if (!ext.isCode) {
+      named.emplace_back(name, heap_.Ready(MakeString(ext.value)));
+      continue;
+    }
+    // Code is parsed now and evaluated when the function uses it.
+    auto parsed = syntax::Parse("<top-level-arg:" + name + ">", ext.value);
+    if (!parsed) {
+      RuntimeError e;
+      e.message = "STATIC ERROR: " + LibraryLocation(parsed.error().loc) + ": " + parsed.error().message;
+      throw e;
+    }
+    named.emplace_back(name, heap_.Pending(nullptr, parsed->Root(), FileScope(*parsed), {}));
   }
   Function* f = v.f;
   if (f->builtin) return CallBuiltin(*this, f, nullptr, {}, named);

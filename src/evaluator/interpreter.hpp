@@ -36,6 +36,8 @@ class Interpreter {
 
   // The evaluation of a whole file: its value.
   Value EvaluateFile(const syntax::Tree& tree);
+  // The scope a file's code starts in: `std` for that file.
+  Env* FileScope(const syntax::Tree& tree);
   // The top-level arguments applied when the value is a function.
   Value ApplyTopLevelArgs(Value v);
 

@@ -171,6 +171,11 @@ TEST(EvaluateTest, ExternalVariablesAndTopLevelArguments) {
                 options);
   Result missing = Evaluate("t.jsonnet", "function(z) z", options);
   EXPECT_EQ(missing.text, "RUNTIME ERROR: function has no parameter a\n\tTop-level function\t\n");
+  // Code given from outside is evaluated only where it is used.
+  Options unused;
+  unused.topLevelArgs["a"] = {"error 'never'", true};
+  unused.extVars["e"] = {"error 'never'", true};
+  ExpectOutputs({{"unused externals", "function(a) 1", "1"}}, unused);
   Result undefined = Evaluate("t.jsonnet", "std.extVar('nope')", {});
   EXPECT_EQ(undefined.text, "RUNTIME ERROR: undefined external variable: nope\n\tt.jsonnet:1:1-19\t\n");
 }
