@@ -255,6 +255,20 @@ void Interpreter::FailAt(const syntax::LocationRange& where, std::string message
   for (std::size_t i = frames_.size(); i-- > 0;) {
     const Frame& f = frames_[i];
     e.trace.back().name = FrameName(f);
+    if (f.kind == kObjectFrame && f.object) {
+      // Named by the nearest variable in scope that holds the object.
+      for (Env* s = f.scope; s; s = s->parent) {
+        bool named = false;
+        for (std::uint32_t k = 0; k < s->size && !named; ++k) {
+          const Thunk* t = s->bindings[k].thunk;
+          if (t && t->state == Thunk::State::kDone && t->value.type == Type::kObject && t->value.o == f.object) {
+            e.trace.back().name = "object <" + std::string(s->bindings[k].name) + ">";
+            named = true;
+          }
+        }
+        if (named) break;
+      }
+    }
     syntax::LocationRange loc;
     if (f.special) loc.file = f.special;
     else if (f.where) loc = f.where->Loc();
@@ -485,14 +499,17 @@ bool Interpreter::HasField(Object* o, std::string_view name, std::uint32_t below
 }
 
 Value Interpreter::FieldFrom(Object* o, std::string_view name, std::uint32_t top, const Node* where, bool* found,
-                              const char* special, bool push, std::string_view objName) {
+                              const char* special, bool push, Env* scope) {
   for (std::uint32_t i = top; i-- > 0;) {
     const FieldDef* d = o->layers[i]->Find(name);
     if (!d) continue;
     *found = true;
     if (d->ready) return Force(d->ready, where, special, push);
     if (const Value* kept = o->Kept(name, i)) return *kept;
-    if (push) PushFrame(where, kObjectFrame, objName, special);
+    if (push) {
+      PushFrame(where, kObjectFrame, {}, special);
+      SetFrameObject(o, scope);
+    }
     Env* env = BindLocals(d->literal, d->env ? d->env : o->layers[i]->env, o, i);
     Value v = Eval(d->body, env, SelfRef{o, i});
     if (d->plus) {
@@ -539,6 +556,12 @@ void Interpreter::Keep(Object* o, std::string_view name, std::uint32_t layer, Va
   }
 }
 
+Env* Interpreter::FieldScope(Object* o, std::string_view name) const {
+  for (std::uint32_t i = o->count; i-- > 0;)
+    if (const FieldDef* d = o->layers[i]->Find(name)) return d->env ? d->env : o->layers[i]->env;
+  return nullptr;
+}
+
 const FieldDef* Interpreter::FindField(Object* o, std::string_view name) const {
   for (std::uint32_t i = o->count; i-- > 0;)
     if (const FieldDef* d = o->layers[i]->Find(name)) return d;
@@ -546,9 +569,9 @@ const FieldDef* Interpreter::FindField(Object* o, std::string_view name) const {
 }
 
 Value Interpreter::Field(Object* o, std::string_view name, const Node* where, const char* special, bool push,
-                         std::string_view objName) {
+                         Env* scope) {
   bool found = false;
-  Value v = FieldFrom(o, name, o->count, where, &found, special, push, objName);
+  Value v = FieldFrom(o, name, o->count, where, &found, special, push, scope);
   if (!found) Fail(where, "field does not exist: " + std::string(name));
   return v;
 }
@@ -874,9 +897,7 @@ Value Interpreter::EvalIndex(const syntax::Index* node, Env* env, SelfRef self) 
     CheckAsserts(target.o, node);
     Value index = Eval(node->index, env, self);
     if (index.type != Type::kString) Fail(node, "object index must be string, got " + std::string(TypeName(index.type)) + ".");
-    std::string_view objName;
-    if (const auto* var = node->target->As<syntax::Var>()) objName = var->name;
-    return Field(target.o, index.s->View(), node, nullptr, true, objName);
+    return Field(target.o, index.s->View(), node, nullptr, true, env);
   }
   Value index = Eval(node->index, env, self);
   return IndexValue(target, index, node);

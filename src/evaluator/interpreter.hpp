@@ -52,7 +52,7 @@ class Interpreter {
   // A field of an object as seen from the layer `from` downwards (the top
   // layer for plain indexing).
   Value Field(Object* o, std::string_view name, const syntax::Node* where, const char* special = nullptr,
-              bool push = true, std::string_view objName = {});
+              bool push = true, Env* scope = nullptr);
   const FieldDef* FindField(Object* o, std::string_view name) const;
   bool HasField(Object* o, std::string_view name, std::uint32_t below) const;
   // Field names, sorted, with or without the hidden ones.
@@ -84,9 +84,19 @@ class Interpreter {
     std::uint8_t kind;                  // see FrameKind in the source
     std::string_view name;
     bool tail = false;
+    // Object frames: the object, and the scope of the code that reached it,
+    // where a variable holding the object names the frame.
+    Object* object = nullptr;
+    Env* scope = nullptr;
   };
   void PushFrame(const syntax::Node* where, std::uint8_t kind, std::string_view name, const char* special = nullptr);
   void PopFrame() { frames_.pop_back(); }
+  void SetFrameObject(Object* o, Env* scope) {
+    frames_.back().object = o;
+    frames_.back().scope = scope;
+  }
+  // The scope a field's code closes over (without the object's locals).
+  Env* FieldScope(Object* o, std::string_view name) const;
   std::size_t Depth() const { return frames_.size(); }
   void PopTo(std::size_t depth) { frames_.resize(depth); }
 
@@ -105,7 +115,7 @@ class Interpreter {
   Env* BindCall(Function* f, const syntax::Node* where, std::span<Thunk* const> args,
                 std::span<const std::pair<std::string_view, Thunk*>> named, const char* special = nullptr);
   Value FieldFrom(Object* o, std::string_view name, std::uint32_t top, const syntax::Node* where, bool* found,
-                  const char* special = nullptr, bool push = true, std::string_view objName = {});
+                  const char* special = nullptr, bool push = true, Env* scope = nullptr);
   Value Literal(const syntax::Node* node);
   void Keep(Object* o, std::string_view name, std::uint32_t layer, Value v);
   Thunk* Delay(const std::string_view* name, const syntax::Node* node, Env* env, SelfRef self);

@@ -68,7 +68,8 @@ std::string Interpreter::ManifestJson(Value v, bool multiline, const std::string
     Interpreter& in;
     bool multiline;
     std::string& out;
-    void Run(Value v, const std::string& indent, const syntax::Node* where, const char* special) {
+    // `scope`: that of the code whose value this is, which may name it.
+    void Run(Value v, const std::string& indent, const syntax::Node* where, const char* special, Env* scope) {
       in.CheckNativeStack(where);
       switch (v.type) {
         case Type::kNull: out += "null"; return;
@@ -91,9 +92,10 @@ std::string Interpreter::ManifestJson(Value v, bool multiline, const std::string
             Thunk* t = v.a->elements[i];
             const syntax::Node* body = t->body;
             std::size_t depth = in.Depth();
+            Env* elementScope = t->state == Thunk::State::kDone ? scope : t->scope.env;
             in.PushFrame(where, 2, t->Name(), special);
             Value e = in.Force(t, body, nullptr, false);
-            Run(e, indent2, body ? body : where, body ? nullptr : special);
+            Run(e, indent2, body ? body : where, body ? nullptr : special, elementScope);
             in.PopTo(depth);
           }
           out += multiline ? "\n" : "";
@@ -125,8 +127,9 @@ std::string Interpreter::ManifestJson(Value v, bool multiline, const std::string
               if (const auto* fn = body->As<syntax::Function>()) body = fn->body;
             std::size_t depth = in.Depth();
             in.PushFrame(where, 3, {}, special);
+            in.SetFrameObject(o, scope);
             Value f = in.Field(o, name, where, special, false);
-            Run(f, indent2, body ? body : where, body ? nullptr : special);
+            Run(f, indent2, body ? body : where, body ? nullptr : special, in.FieldScope(o, name));
             in.PopTo(depth);
           }
           out += multiline ? "\n" : "";
@@ -138,7 +141,7 @@ std::string Interpreter::ManifestJson(Value v, bool multiline, const std::string
     }
   };
   Manifester m{*this, multiline, out};
-  m.Run(v, indent, where, where ? nullptr : kManifesting);
+  m.Run(v, indent, where, where ? nullptr : kManifesting, nullptr);
   return out;
 }
 
