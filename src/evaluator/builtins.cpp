@@ -10,6 +10,7 @@
 
 #include "evaluator/interpreter.hpp"
 #include "evaluator/md5.hpp"
+#include "evaluator/yaml.hpp"
 
 namespace quorvex::evaluator {
 
@@ -411,9 +412,11 @@ Value ParseJson(In& in, const Node* w, Value* a) {
   }
 }
 
-Value ParseYaml(In& in, const Node* w, Value* a) {
+Value ParseYamlB(In& in, const Node* w, Value* a) {
   Validate(in, w, "parseYaml", a, {Type::kString});
-  in.Fail(w, "parseYaml is not supported by this evaluator");
+  auto parsed = ParseYaml(a[0].s->View());
+  if (!parsed) in.Fail(w, parsed.error());
+  return FromJson(in, *parsed, w);
 }
 
 Value EncodeUTF8(In& in, const Node* w, Value* a) {
@@ -492,7 +495,7 @@ const std::vector<BuiltinSpec>& Builtins() {
       {"asciiUpper", AsciiUpper, {"str"}},
       {"join", Join, {"sep", "arr"}},
       {"parseJson", ParseJson, {"str"}},
-      {"parseYaml", ParseYaml, {"str"}},
+      {"parseYaml", ParseYamlB, {"str"}},
       {"encodeUTF8", EncodeUTF8, {"str"}},
       {"decodeUTF8", DecodeUTF8, {"arr"}},
   };

@@ -199,6 +199,13 @@ TEST(EvaluateTest, ManifestsNumbersStringsAndLayoutAsTheCommand) {
        "[\n   6,\n   \"😀\",\n   8364\n]"},
       {"compact form inside strings", "'' + { a: [1, { b: 'x' }], c: [] }", "\"{\\\"a\\\": [1, {\\\"b\\\": \\\"x\\\"}], \\\"c\\\": [ ]}\""},
   });
+  // YAML reads as the library reads it back from its own JSON rendering.
+  ExpectOutputs({
+      {"yaml scalars", "std.parseYaml('a: 1\\nb: \"2\"\\nc: x y\\nd: ~\\ne: [true, two]')",
+       "{\n   \"a\": 1,\n   \"b\": 2,\n   \"c\": \"x y\",\n   \"d\": \"\",\n   \"e\": [\n      true,\n      \"two\"\n   ]\n}"},
+      {"yaml streams", "[std.parseYaml('---\\na: 1\\n'), std.parseYaml('plain'), std.parseYaml('- 1\\n')]",
+       "[\n   [\n      {\n         \"a\": 1\n      }\n   ],\n   [\n      \"plain\"\n   ],\n   [\n      1\n   ]\n]"},
+  });
   Options string;
   string.stringOutput = true;
   ExpectOutputs({{"string output", "'a\\nb'", "a\nb"}}, string);
