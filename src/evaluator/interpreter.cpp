@@ -289,8 +289,7 @@ void Interpreter::CheckNativeStack(const Node* where) {
 // ---- literals ----
 
 Value Interpreter::Literal(const Node* node) {
-  auto it = literals_.find(node);
-  if (it != literals_.end()) return it->second;
+  if (const Value* kept = FindLiteral(node)) return *kept;
   Value v;
   if (auto* s = node->As<syntax::LiteralString>()) {
     v = Value::String(heap_.WrapString(s->value));
@@ -299,8 +298,37 @@ Value Interpreter::Literal(const Node* node) {
     v = Value::Number(std::strtod(text.c_str(), nullptr));
     if (std::isinf(v.n)) Fail(node, "overflow");
   }
-  literals_.emplace(node, v);
+  KeepLiteral(node, v);
   return v;
+}
+
+namespace {
+std::size_t SlotOf(const Node* node, std::size_t mask) {
+  return (reinterpret_cast<std::uintptr_t>(node) >> 3) * 0x9E3779B97F4A7C15ull >> 20 & mask;
+}
+}  // namespace
+
+const Value* Interpreter::FindLiteral(const Node* node) const {
+  std::size_t mask = literals_.size() - 1;
+  for (std::size_t i = SlotOf(node, mask);; i = (i + 1) & mask) {
+    if (literals_[i].node == node) return &literals_[i].value;
+    if (!literals_[i].node) return nullptr;
+  }
+}
+
+void Interpreter::KeepLiteral(const Node* node, Value v) {
+  if ((literalCount_ + 1) * 2 > literals_.size()) {
+    std::vector<LiteralSlot> old(literals_.size() * 2);
+    old.swap(literals_);
+    literalCount_ = 0;
+    for (const LiteralSlot& s : old)
+      if (s.node) KeepLiteral(s.node, s.value);
+  }
+  std::size_t mask = literals_.size() - 1;
+  std::size_t i = SlotOf(node, mask);
+  while (literals_[i].node) i = (i + 1) & mask;
+  literals_[i] = {node, v};
+  ++literalCount_;
 }
 
 // ---- thunks and calls ----
@@ -919,7 +947,7 @@ Thunk* Interpreter::Delay(const std::string_view* name, const Node* node, Env* e
     case NodeKind::kLiteralNumber:
       // A number that does not fit fails where it is used, so only a known
       // one is made ready here.
-      if (!literals_.contains(node)) break;
+      if (!FindLiteral(node)) break;
       [[fallthrough]];
     case NodeKind::kLiteralString:
     case NodeKind::kLiteralBoolean:

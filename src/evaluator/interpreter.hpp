@@ -126,7 +126,15 @@ class Interpreter {
   const Options& options_;
   Heap& heap_;
   std::vector<Frame> frames_;
-  std::unordered_map<const syntax::Node*, Value> literals_;
+  // The values of literals, by node: open addressing over a power of two.
+  struct LiteralSlot {
+    const syntax::Node* node = nullptr;
+    Value value;
+  };
+  std::vector<LiteralSlot> literals_ = std::vector<LiteralSlot>(1024);
+  std::size_t literalCount_ = 0;
+  const Value* FindLiteral(const syntax::Node* node) const;
+  void KeepLiteral(const syntax::Node* node, Value v);
   // The shared fields of object literals without computed names.
   std::unordered_map<const syntax::Object*, Layer> layouts_;
   // The object literal an object comprehension is making, and where.
