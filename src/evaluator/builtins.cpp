@@ -457,8 +457,8 @@ Value DecodeUTF8(In& in, const Node* w, Value* a) {
 
 }  // namespace
 
-const std::vector<BuiltinSpec>& Builtins() {
-  static const std::vector<BuiltinSpec> specs = {
+const std::vector<BuiltinEntry>& Builtins() {
+  static const std::vector<BuiltinEntry> entries = {
       {"makeArray", MakeArrayB, {"sz", "func"}},
       {"pow", Pow, {"x", "n"}},
       {"floor", Bfloor, {"x"}},
@@ -499,7 +499,7 @@ const std::vector<BuiltinSpec>& Builtins() {
       {"encodeUTF8", EncodeUTF8, {"str"}},
       {"decodeUTF8", DecodeUTF8, {"arr"}},
   };
-  return specs;
+  return entries;
 }
 
 }  // namespace quorvex::evaluator

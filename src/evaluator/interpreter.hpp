@@ -158,12 +158,12 @@ class Interpreter {
 };
 
 // The native functions of the standard library, by name.
-struct BuiltinSpec {
+struct BuiltinEntry {
   std::string_view name;
   Builtin fn;
   std::vector<std::string_view> params;
 };
-const std::vector<BuiltinSpec>& Builtins();
+const std::vector<BuiltinEntry>& Builtins();
 
 // The library's forms of numbers and strings in JSON.
 std::string UnparseNumber(double v);

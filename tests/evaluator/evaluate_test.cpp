@@ -8,6 +8,8 @@
 
 #include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace quorvex::evaluator {
 namespace {
@@ -211,6 +213,20 @@ TEST(EvaluateTest, ManifestsNumbersStringsAndLayoutAsTheCommand) {
   ExpectOutputs({{"string output", "'a\\nb'", "a\nb"}}, string);
   Result notString = Evaluate("s.jsonnet", "1", string);
   EXPECT_EQ(notString.text, "RUNTIME ERROR: expected string result, got: number\n\tDuring manifestation\t\n");
+}
+
+TEST(EvaluateTest, EvaluationsOnSeveralThreadsAreIndependent) {
+  // Each evaluation has its own heap; the standard library's tree is shared.
+  const std::string program = "local f(n) = if n == 0 then [] else [std.md5(std.toString(n))] + f(n - 1); "
+                              "{ n: std.length(f(200)), s: std.join(',', f(3)), o: { [x]: x for x in ['b', 'a'] } }";
+  const Result expected = Evaluate("t.jsonnet", program, {});
+  ASSERT_TRUE(expected.ok) << expected.text;
+  std::vector<std::thread> threads;
+  std::vector<Result> results(4);
+  for (std::size_t i = 0; i < results.size(); ++i)
+    threads.emplace_back([&, i] { results[i] = Evaluate("t.jsonnet", program, {}); });
+  for (auto& t : threads) t.join();
+  for (const Result& r : results) EXPECT_EQ(r.text, expected.text);
 }
 
 }  // namespace
