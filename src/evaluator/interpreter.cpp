@@ -18,7 +18,10 @@ using syntax::NodeKind;
 
 namespace {
 
-enum FrameKind : std::uint8_t { kCall, kBuiltinCall, kThunkFrame, kObjectFrame, kPlain };
+using FrameKind = Interpreter::FrameKind;
+constexpr auto kCall = FrameKind::kCall;
+constexpr auto kThunkFrame = FrameKind::kThunk;
+constexpr auto kObjectFrame = FrameKind::kObject;
 
 // The standard library's tree, parsed once per process and shared.
 const syntax::Tree& StdTree() {
@@ -230,7 +233,7 @@ Value Interpreter::EvaluateFile(const syntax::Tree& tree) { return Eval(tree.Roo
 
 // ---- errors and frames ----
 
-void Interpreter::PushFrame(const Node* where, std::uint8_t kind, std::string_view name, const char* special) {
+void Interpreter::PushFrame(const Node* where, FrameKind kind, std::string_view name, const char* special) {
   if (frames_.size() >= options_.maxStack) {
     if (special) FailAt(syntax::LocationRange{special, {}, {}}, "max stack frames exceeded.");
     Fail(where, "max stack frames exceeded.");
@@ -241,7 +244,6 @@ void Interpreter::PushFrame(const Node* where, std::uint8_t kind, std::string_vi
 std::string Interpreter::FrameName(const Frame& f) const {
   switch (f.kind) {
     case kCall: return "function <" + std::string(f.name.empty() ? "anonymous" : f.name) + ">";
-    case kBuiltinCall: return "builtin function <" + std::string(f.name) + ">";
     case kThunkFrame: return f.name.empty() ? std::string() : "thunk <" + std::string(f.name) + ">";
     case kObjectFrame: return "object <" + std::string(f.name.empty() ? "anonymous" : f.name) + ">";
     default: return {};
@@ -748,7 +750,7 @@ bool Interpreter::Equals(Value a, Value b, const Node* where) {
     case Type::kString: return a.s->View() == b.s->View();
     default: break;
   }
-  Value eq = Field(stdObject_ ? stdObject_ : stdBase_, "equals", where);
+  Value eq = Field(stdBase_, "equals", where);
   Value r = CallValues(eq, where, {a, b});
   return r.type == Type::kBoolean && r.b;
 }
@@ -1198,10 +1200,7 @@ Value Interpreter::EvaluateSnippet(const std::string& name, const std::string& c
     e.message = "STATIC ERROR: " + LibraryLocation(parsed.error().loc) + ": " + parsed.error().message;
     throw e;
   }
-  Object* saved = stdObject_;
-  Value v = EvaluateFile(*parsed);
-  stdObject_ = saved;
-  return v;
+  return EvaluateFile(*parsed);
 }
 
 Value Interpreter::ExtVar(const Node* where, std::string_view name) {

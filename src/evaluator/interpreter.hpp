@@ -71,17 +71,18 @@ class Interpreter {
   const Options& options() const { return options_; }
   Value MakeString(std::string_view s) { return Value::String(heap_.MakeString(s)); }
   Value MakeArray(const std::vector<Value>& values);
-  Object* StdObject() { return stdObject_; }
   Value ExtVar(const syntax::Node* where, std::string_view name);
   Value Import(const syntax::Node* where, syntax::NodeKind kind, std::string_view path);
   // Evaluates Jsonnet code given as text (external variables given as code).
   Value EvaluateSnippet(const std::string& name, const std::string& code);
 
-  // The frames of the stack (calls, forced thunks, fields).
+  // The frames of the stack (calls, forced thunks, fields), named in traces
+  // "function <f>", "thunk <x>", "object <o>".
+  enum class FrameKind : std::uint8_t { kCall, kThunk, kObject };
   struct Frame {
     const syntax::Node* where;          // the call site, or none
     const char* special;                // a named place (manifestation), or none
-    std::uint8_t kind;                  // see FrameKind in the source
+    FrameKind kind;
     std::string_view name;
     bool tail = false;
     // Object frames: the object, and the scope of the code that reached it,
@@ -89,7 +90,7 @@ class Interpreter {
     Object* object = nullptr;
     Env* scope = nullptr;
   };
-  void PushFrame(const syntax::Node* where, std::uint8_t kind, std::string_view name, const char* special = nullptr);
+  void PushFrame(const syntax::Node* where, FrameKind kind, std::string_view name, const char* special = nullptr);
   void PopFrame() { frames_.pop_back(); }
   void SetFrameObject(Object* o, Env* scope) {
     frames_.back().object = o;
@@ -141,7 +142,6 @@ class Interpreter {
   const syntax::Object* comprehensionObject_ = nullptr;
   const syntax::Node* comprehensionSite_ = nullptr;
   Object* stdBase_ = nullptr;    // std.jsonnet with the native functions
-  Object* stdObject_ = nullptr;  // of the file being started
   std::vector<syntax::Tree> trees_;  // every parsed file, kept alive
   struct ImportEntry {
     std::string path;

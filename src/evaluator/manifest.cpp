@@ -93,7 +93,7 @@ std::string Interpreter::ManifestJson(Value v, bool multiline, const std::string
             const syntax::Node* body = t->body;
             std::size_t depth = in.Depth();
             Env* elementScope = t->state == Thunk::State::kDone ? scope : t->scope.env;
-            in.PushFrame(where, 2, t->Name(), special);
+            in.PushFrame(where, Interpreter::FrameKind::kThunk, t->Name(), special);
             Value e = in.Force(t, body, nullptr, false);
             Run(e, indent2, body ? body : where, body ? nullptr : special, elementScope);
             in.PopTo(depth);
@@ -126,7 +126,7 @@ std::string Interpreter::ManifestJson(Value v, bool multiline, const std::string
             if (body && !body->range.IsSet())
               if (const auto* fn = body->As<syntax::Function>()) body = fn->body;
             std::size_t depth = in.Depth();
-            in.PushFrame(where, 3, {}, special);
+            in.PushFrame(where, Interpreter::FrameKind::kObject, {}, special);
             in.SetFrameObject(o, scope);
             Value f = in.Field(o, name, where, special, false);
             Run(f, indent2, body ? body : where, body ? nullptr : special, in.FieldScope(o, name));
