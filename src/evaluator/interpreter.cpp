@@ -772,9 +772,30 @@ Value Interpreter::BinaryValues(syntax::BinaryOp op, Value l, Value r, const Nod
     case Type::kArray:
       if (op == BinaryOp::kPlus) {
         if (std::uint64_t{l.a->size} + r.a->size > 0xFFFFFFF0u) Fail(where, "array too long");
+        if (r.a->size == 0) return l;
+        if (l.a->size == 0) return r;
         Array* a = heap_.Make<Array>();
         a->size = l.a->size + r.a->size;
-        a->elements = heap_.MakeArray<Thunk*>(a->size);
+        ArrayBlock* block = l.a->block;
+        if (block && block->used == l.a->size && block->capacity - block->used >= r.a->size) {
+          // Nothing was appended past `l` yet: append in its block.
+          std::copy(r.a->elements, r.a->elements + r.a->size, block->slots + block->used);
+          block->used = a->size;
+          a->elements = block->slots;
+          a->block = block;
+          return Value::Arr(a);
+        }
+        if (a->size >= 16) {
+          std::uint64_t capacity = std::min<std::uint64_t>(std::uint64_t{a->size} * 2, 0xFFFFFFF0u);
+          block = static_cast<ArrayBlock*>(
+              heap_.Allocate(sizeof(ArrayBlock) + sizeof(Thunk*) * (capacity - 1), alignof(ArrayBlock)));
+          block->used = a->size;
+          block->capacity = static_cast<std::uint32_t>(capacity);
+          a->elements = block->slots;
+          a->block = block;
+        } else {
+          a->elements = heap_.MakeArray<Thunk*>(a->size);
+        }
         std::copy(l.a->elements, l.a->elements + l.a->size, a->elements);
         std::copy(r.a->elements, r.a->elements + r.a->size, a->elements + l.a->size);
         return Value::Arr(a);
@@ -905,7 +926,13 @@ Value Interpreter::IndexValue(Value target, Value index, const Node* where) {
       long i = ToInt64(index.n);
       if (i < 0 || i >= sz) Fail(where, "string bounds error: " + std::to_string(i) + " not within [0, " + std::to_string(sz) + ")");
       std::string_view s = target.s->View();
-      if (target.s->Ascii()) return MakeString(s.substr(static_cast<std::size_t>(i), 1));
+      if (target.s->Ascii()) {
+        // One string per ASCII character: loops over a string's characters
+        // are common (the standard library's format parses this way).
+        unsigned char c = static_cast<unsigned char>(s[static_cast<std::size_t>(i)]);
+        if (!asciiChars_[c]) asciiChars_[c] = heap_.MakeString(s.substr(static_cast<std::size_t>(i), 1));
+        return Value::String(asciiChars_[c]);
+      }
       std::size_t pos = 0;
       for (long k = 0; k < i; ++k) {
         ++pos;

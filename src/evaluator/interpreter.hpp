@@ -134,6 +134,7 @@ class Interpreter {
   };
   std::vector<LiteralSlot> literals_ = std::vector<LiteralSlot>(1024);
   std::size_t literalCount_ = 0;
+  const Str* asciiChars_[128] = {};
   const Value* FindLiteral(const syntax::Node* node) const;
   void KeepLiteral(const syntax::Node* node, Value v);
   // The shared fields of object literals without computed names.

@@ -113,9 +113,19 @@ inline constexpr std::string_view kArrayElementName = "array_element";
 inline constexpr std::string_view kImportName = "import";
 inline constexpr std::string_view kObjectAssertName = "object_assert";
 
+// Elements with room to grow: arrays built by `acc + [x]` in a loop append
+// in place (each array sees only its own prefix), so the loop costs linear
+// memory instead of quadratic.
+struct ArrayBlock {
+  std::uint32_t used;
+  std::uint32_t capacity;
+  Thunk* slots[1];  // `capacity` of them
+};
+
 struct Array {
   Thunk** elements;
   std::uint32_t size;
+  ArrayBlock* block = nullptr;  // when the elements start a growable block
 };
 
 using Builtin = Value (*)(Interpreter&, const syntax::Node* where, Value* args);

@@ -215,6 +215,22 @@ TEST(EvaluateTest, ManifestsNumbersStringsAndLayoutAsTheCommand) {
   EXPECT_EQ(notString.text, "RUNTIME ERROR: expected string result, got: number\n\tDuring manifestation\t\n");
 }
 
+TEST(EvaluateTest, ArraysAndStringsBuiltPieceByPieceKeepEveryVersion) {
+  // Arrays grow in place and strings concatenate lazily: every earlier
+  // value must still read as it was.
+  ExpectOutputs({
+      {"arrays appended twice from one base",
+       "local a = std.range(1, 20), b = a + [21], c = a + [99], d = b + [22]; "
+       "[b[20], c[20], d[21], std.length(a), std.length(b), std.length(c), std.length(d)]",
+       "[\n   21,\n   99,\n   22,\n   20,\n   21,\n   21,\n   22\n]"},
+      {"accumulated array", "std.foldl(function(acc, x) acc + [x], std.range(1, 5000), [])[4321]", "4322"},
+      {"accumulated string kept at each step",
+       "local s = std.foldl(function(acc, x) acc + [acc[std.length(acc) - 1] + std.toString(x % 10)], std.range(1, 200), ['']); "
+       "[std.length(s[100]), s[12], std.length(s[200])]",
+       "[\n   100,\n   \"123456789012\",\n   200\n]"},
+  });
+}
+
 TEST(EvaluateTest, EvaluationsOnSeveralThreadsAreIndependent) {
   // Each evaluation has its own heap; the standard library's tree is shared.
   const std::string program = "local f(n) = if n == 0 then [] else [std.md5(std.toString(n))] + f(n - 1); "
