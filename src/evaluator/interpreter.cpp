@@ -273,14 +273,39 @@ void Interpreter::FailAt(const syntax::LocationRange& where, std::string message
     }
     syntax::LocationRange loc;
     if (f.special) loc.file = f.special;
-    else if (f.where) loc = f.where->Loc();
+    else if (f.where) loc = LibraryRange(f.where);
     if (loc.IsSet() || !loc.file.empty()) e.trace.push_back(TraceFrame{loc, {}});
   }
   throw e;
 }
 
 void Interpreter::Fail(const Node* where, std::string message) {
-  FailAt(where ? where->Loc() : syntax::LocationRange{}, std::move(message));
+  FailAt(where ? LibraryRange(where) : syntax::LocationRange{}, std::move(message));
+}
+
+// A node's range as the library places it: a call ends at its ")", before
+// any "tailstrict".
+syntax::LocationRange LibraryRange(const Node* node) {
+  syntax::LocationRange loc = node->Loc();
+  const auto* apply = node->As<syntax::Apply>();
+  if (!apply || !apply->tailStrict || !loc.IsSet()) return loc;
+  const std::string& text = *node->File()->text;
+  std::size_t pos = 0;
+  for (int line = 1; line < loc.end.line && pos < text.size(); ++pos)
+    if (text[pos] == '\n') ++line;
+  pos += static_cast<std::size_t>(loc.end.column - 1);
+  if (pos > text.size() || pos < 10 || text.compare(pos - 10, 10, "tailstrict") != 0) return loc;
+  pos -= 10;
+  while (pos > 0 && (text[pos - 1] == ' ' || text[pos - 1] == '\t' || text[pos - 1] == '\n' || text[pos - 1] == '\r')) --pos;
+  int line = 1;
+  std::size_t lineStart = 0;
+  for (std::size_t i = 0; i < pos; ++i)
+    if (text[i] == '\n') {
+      ++line;
+      lineStart = i + 1;
+    }
+  loc.end = {line, static_cast<int>(pos - lineStart) + 1};
+  return loc;
 }
 
 void Interpreter::CheckNativeStack(const Node* where) {
@@ -962,15 +987,21 @@ Value Interpreter::EvalIndex(const syntax::Index* node, Env* env, SelfRef self) 
 
 // ---- the evaluation loop ----
 
-// The thunk of an expression in a scope. A variable's own thunk is shared
-// and a literal's value is ready, so neither costs a new pending thunk.
+// The thunk of an expression in a scope. A computed variable's own thunk is
+// shared and a literal's value is ready, so neither costs a new pending thunk.
 Thunk* Interpreter::Delay(const std::string_view* name, const Node* node, Env* env, SelfRef self) {
   switch (node->kind) {
     case NodeKind::kVar: {
+      // A computed variable is shared; a pending one gets a thunk of its own,
+      // whose frame the library's traces show when forcing it fails.
       std::string_view var = static_cast<const syntax::Var*>(node)->name;
       for (Env* e = env; e; e = e->parent)
         for (std::uint32_t i = e->size; i-- > 0;)
-          if (e->bindings[i].name == var) return e->bindings[i].thunk;
+          if (e->bindings[i].name == var) {
+            Thunk* t = e->bindings[i].thunk;
+            if (t->state == Thunk::State::kDone) return t;
+            return heap_.Pending(name, node, env, self);
+          }
       break;
     }
     case NodeKind::kLiteralNumber:
@@ -1195,11 +1226,11 @@ Value Interpreter::Eval(const Node* node, Env* env, SelfRef self) {
         std::vector<std::pair<std::string_view, Thunk*>> named;
         for (const syntax::NamedArg& na : apply->namedArgs)
           named.emplace_back(na.name, Delay(f->node ? &na.name : nullptr, na.value, env, self));
-        if (apply->tailStrict) {
-          for (std::size_t i = 0; i < np; ++i) Force(args[i], apply->args[i]);
+        std::span<Thunk* const> positional(args, np);
+        if (apply->tailStrict && f->builtin) {
+          for (std::size_t i = 0; i < np; ++i) Force(args[i], node);
           for (auto& [name, t] : named) Force(t, node);
         }
-        std::span<Thunk* const> positional(args, np);
         if (f->builtin) return CallBuiltin(*this, f, node, positional, named);
         Env* callEnv = BindCall(f, node, positional, named);
         std::string_view name;
@@ -1208,6 +1239,11 @@ Value Interpreter::Eval(const Node* node, Env* env, SelfRef self) {
           frames_.pop_back();
         PushFrame(node, kCall, name);
         frames_.back().tail = apply->tailStrict;
+        if (apply->tailStrict) {
+          // Forced in the new call's frame, at the call, as the library does.
+          for (std::size_t i = 0; i < np; ++i) Force(args[i], node);
+          for (auto& [name, t] : named) Force(t, node);
+        }
         env = callEnv;
         self = f->selfRef;
         node = f->node->body;

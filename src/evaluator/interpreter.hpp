@@ -172,6 +172,9 @@ void EscapeJsonString(std::string_view s, std::string& out);
 
 std::string_view StdSource();
 
+// A node's range as the library's own tree has it.
+syntax::LocationRange LibraryRange(const syntax::Node* node);
+
 // A range as the library prints it in traces and static errors.
 std::string LibraryLocation(const syntax::LocationRange& loc);
 
