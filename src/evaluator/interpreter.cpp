@@ -257,19 +257,21 @@ void Interpreter::FailAt(const syntax::LocationRange& where, std::string message
   for (std::size_t i = frames_.size(); i-- > 0;) {
     const Frame& f = frames_[i];
     e.trace.back().name = FrameName(f);
-    if (f.kind == kObjectFrame && f.object) {
-      // Named by the nearest variable in scope that holds the object.
-      for (Env* s = f.scope; s; s = s->parent) {
-        bool named = false;
-        for (std::uint32_t k = 0; k < s->size && !named; ++k) {
+    if ((f.kind == kObjectFrame && f.object) || (f.kind == kCall && f.function)) {
+      // Named by the nearest variable in scope that holds the object or
+      // function, as the library names them.
+      std::string_view found;
+      for (Env* s = f.scope; s && found.empty(); s = s->parent) {
+        for (std::uint32_t k = 0; k < s->size && found.empty(); ++k) {
           const Thunk* t = s->bindings[k].thunk;
-          if (t && t->state == Thunk::State::kDone && t->value.type == Type::kObject && t->value.o == f.object) {
-            e.trace.back().name = "object <" + std::string(s->bindings[k].name) + ">";
-            named = true;
-          }
+          if (!t || t->state != Thunk::State::kDone) continue;
+          if ((f.object && t->value.type == Type::kObject && t->value.o == f.object) ||
+              (f.function && t->value.type == Type::kFunction && t->value.f == f.function))
+            found = s->bindings[k].name;
         }
-        if (named) break;
       }
+      std::string name = found.empty() ? "anonymous" : std::string(found);
+      e.trace.back().name = (f.object ? "object <" : "function <") + name + ">";
     }
     syntax::LocationRange loc;
     if (f.special) loc.file = f.special;
@@ -895,7 +897,39 @@ Value Interpreter::BinaryValues(syntax::BinaryOp op, Value l, Value r, const Nod
   return {};
 }
 
+// The library runs `a == b` as the call std.equals(a, b) tailstrict (and
+// `a != b` as its negation). Equality here is native; only when it fails is
+// it run again that way, so that the error's trace has the library's frames
+// (a failed evaluation keeps no value, so the second run fails the same way).
+Value Interpreter::EqualsAsLibrary(const syntax::Binary* node, Env* env, SelfRef self) {
+  Function* f = Field(stdBase_, "equals", node).f;
+  static constexpr std::string_view kA = "a", kB = "b";
+  Thunk* args[2] = {heap_.Pending(&kA, node->left, env, self), heap_.Pending(&kB, node->right, env, self)};
+  Env* callEnv = BindCall(f, node, std::span<Thunk* const>(args, 2), {});
+  std::size_t owned = frames_.size();
+  PushFrame(node, kCall, {});
+  frames_.back().tail = true;
+  frames_.back().function = f;
+  frames_.back().scope = env;
+  Force(args[0], node);
+  Force(args[1], node);
+  Value r = EvalFrom(f->node->body, callEnv, f->selfRef, owned);
+  return Value::Bool(node->op == syntax::BinaryOp::kEqual ? r.b : !r.b);
+}
+
 Value Interpreter::EvalBinary(const syntax::Binary* node, Env* env, SelfRef self) {
+  if (node->op == syntax::BinaryOp::kEqual || node->op == syntax::BinaryOp::kNotEqual) {
+    std::size_t depth = frames_.size();
+    try {
+      Value l = Eval(node->left, env, self);
+      Value r = Eval(node->right, env, self);
+      return BinaryValues(node->op, l, r, node);
+    } catch (const RuntimeError&) {
+      PopTo(depth);
+      EqualsAsLibrary(node, env, self);
+      throw;
+    }
+  }
   Value l = Eval(node->left, env, self);
   if (l.type == Type::kBoolean) {
     if (node->op == syntax::BinaryOp::kAnd && !l.b) return Value::Bool(false);
@@ -1038,9 +1072,26 @@ struct FramesGuard {
 };
 }  // namespace
 
-Value Interpreter::Eval(const Node* node, Env* env, SelfRef self) {
+Value Interpreter::Eval(const Node* node, Env* env, SelfRef self) { return EvalFrom(node, env, self, frames_.size()); }
+
+// The frames from `owned` on belong to this evaluation: the calls it made in
+// tail position. A tailstrict call's frame lasts, as in the library, only
+// until its body makes the next call or forces the next value in tail
+// position: that frame takes its place.
+Value Interpreter::EvalFrom(const Node* node, Env* env, SelfRef self, std::size_t owned) {
   CheckNativeStack(node);
-  FramesGuard guard{*this, frames_.size()};
+  FramesGuard guard{*this, owned};
+  // The scope of the caller whose frame was trimmed: the frame taking its
+  // place is named from there, as nothing of the trimmed call remains.
+  Env* trimmedScope = nullptr;
+  bool trimmed = false;
+  auto trimTail = [&] {
+    if (frames_.size() > owned && frames_.back().tail) {
+      trimmedScope = frames_.back().scope;
+      trimmed = true;
+      frames_.pop_back();
+    }
+  };
   for (;;) {
     switch (node->kind) {
       case NodeKind::kLiteralString:
@@ -1056,7 +1107,11 @@ Value Interpreter::Eval(const Node* node, Env* env, SelfRef self) {
         std::string_view name = static_cast<const syntax::Var*>(node)->name;
         for (Env* e = env; e; e = e->parent) {
           for (std::uint32_t i = e->size; i-- > 0;)
-            if (e->bindings[i].name == name) return Force(e->bindings[i].thunk, node);
+            if (e->bindings[i].name == name) {
+              Thunk* t = e->bindings[i].thunk;
+              if (t->state != Thunk::State::kDone) trimTail();
+              return Force(t, node);
+            }
         }
         Fail(node, "unknown variable: " + std::string(name));
       }
@@ -1233,11 +1288,11 @@ Value Interpreter::Eval(const Node* node, Env* env, SelfRef self) {
         }
         if (f->builtin) return CallBuiltin(*this, f, node, positional, named);
         Env* callEnv = BindCall(f, node, positional, named);
-        std::string_view name;
-        if (const auto* var = apply->target->As<syntax::Var>()) name = var->name;
-        if (apply->tailStrict && frames_.size() > guard.depth && frames_.back().tail && frames_.back().kind == kCall)
-          frames_.pop_back();
-        PushFrame(node, kCall, name);
+        trimmed = false;
+        trimTail();
+        PushFrame(node, kCall, {});
+        frames_.back().function = f;
+        frames_.back().scope = trimmed ? trimmedScope : env;
         frames_.back().tail = apply->tailStrict;
         if (apply->tailStrict) {
           // Forced in the new call's frame, at the call, as the library does.

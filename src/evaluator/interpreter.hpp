@@ -85,9 +85,10 @@ class Interpreter {
     FrameKind kind;
     std::string_view name;
     bool tail = false;
-    // Object frames: the object, and the scope of the code that reached it,
-    // where a variable holding the object names the frame.
+    // Object and call frames: the object or function, and the scope of the
+    // code that reached it, where a variable holding it names the frame.
     Object* object = nullptr;
+    Function* function = nullptr;
     Env* scope = nullptr;
   };
   void PushFrame(const syntax::Node* where, FrameKind kind, std::string_view name, const char* special = nullptr);
@@ -107,6 +108,8 @@ class Interpreter {
   friend class ObjectBuilder;
   Value EvalObject(const syntax::Object* node, Env* env, SelfRef self);
   Value EvalBinary(const syntax::Binary* node, Env* env, SelfRef self);
+  Value EqualsAsLibrary(const syntax::Binary* node, Env* env, SelfRef self);
+  Value EvalFrom(const syntax::Node* node, Env* env, SelfRef self, std::size_t owned);
   Value EvalUnary(const syntax::Unary* node, Env* env, SelfRef self);
   Value EvalIndex(const syntax::Index* node, Env* env, SelfRef self);
   Value IndexValue(Value target, Value index, const syntax::Node* where);
