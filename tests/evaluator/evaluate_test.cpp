@@ -73,6 +73,11 @@ TEST(EvaluateTest, RuntimeErrorsCarryTheLibraryMessageAndFrames) {
       {"{ f: function() 1 }", "RUNTIME ERROR: couldn't manifest function in JSON output.\n\tcase.jsonnet:1:6-18\tobject <anonymous>\n\tDuring manifestation\t\n"},
       {"'a' + {} - 1", "RUNTIME ERROR: binary operator - requires matching types, got string and number.\n\tcase.jsonnet:1:1-13\t\n"},
       {"[x for x in 'abc']", "RUNTIME ERROR: In comprehension, can only iterate over array.\n\tcase.jsonnet:1:1-19\t\n"},
+      // The library runs == as std.equals in Jsonnet: its frames show.
+      {"local A = [1, error 'x'];\nA == [1, 2]",
+       "RUNTIME ERROR: x\n\tcase.jsonnet:1:15-24\tthunk <array_element>\n\tstd.jsonnet:1532:21-25\tthunk <a>\n"
+       "\tstd.jsonnet:1532:21-33\tfunction <anonymous>\n\tstd.jsonnet:1532:21-33\tfunction <aux>\n"
+       "\tstd.jsonnet:1535:15-31\tfunction <anonymous>\n\tstd.jsonnet:1536:11-23\t\n"},
       // Forms the front end desugars differently from the library still
       // give the library's errors.
       {"{ [\"a\"]: 1, a: 2 }", "RUNTIME ERROR: duplicate field name: \"a\"\n\tcase.jsonnet:1:1-19\t\n"},
