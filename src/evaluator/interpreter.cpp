@@ -257,7 +257,7 @@ void Interpreter::FailAt(const syntax::LocationRange& where, std::string message
   for (std::size_t i = frames_.size(); i-- > 0;) {
     const Frame& f = frames_[i];
     e.trace.back().name = FrameName(f);
-    if ((f.kind == kObjectFrame && f.object) || (f.kind == kCall && f.function)) {
+    if ((f.kind == kObjectFrame && f.layer) || (f.kind == kCall && f.function)) {
       // Named by the nearest variable in scope that holds the object or
       // function, as the library names them.
       std::string_view found;
@@ -265,13 +265,13 @@ void Interpreter::FailAt(const syntax::LocationRange& where, std::string message
         for (std::uint32_t k = 0; k < s->size && found.empty(); ++k) {
           const Thunk* t = s->bindings[k].thunk;
           if (!t || t->state != Thunk::State::kDone) continue;
-          if ((f.object && t->value.type == Type::kObject && t->value.o == f.object) ||
+          if ((f.layer && t->value.type == Type::kObject && t->value.o->count == 1 && t->value.o->layers[0] == f.layer) ||
               (f.function && t->value.type == Type::kFunction && t->value.f == f.function))
             found = s->bindings[k].name;
         }
       }
       std::string name = found.empty() ? "anonymous" : std::string(found);
-      e.trace.back().name = (f.object ? "object <" : "function <") + name + ">";
+      e.trace.back().name = (f.layer ? "object <" : "function <") + name + ">";
     }
     syntax::LocationRange loc;
     if (f.special) loc.file = f.special;
@@ -565,7 +565,7 @@ Value Interpreter::FieldFrom(Object* o, std::string_view name, std::uint32_t top
     if (const Value* kept = o->Kept(name, i)) return *kept;
     if (push) {
       PushFrame(where, kObjectFrame, {}, special);
-      SetFrameObject(o, scope);
+      SetFrameObject(o->layers[i], scope);
     }
     Env* env = BindLocals(d->literal, d->env ? d->env : o->layers[i]->env, o, i);
     Value v = Eval(d->body, env, SelfRef{o, i});
@@ -611,6 +611,12 @@ void Interpreter::Keep(Object* o, std::string_view name, std::uint32_t layer, Va
       o->cacheMap->emplace(std::make_pair(o->cache[i].name, o->cache[i].layer), o->cache[i].value);
     o->cacheMap->emplace(std::make_pair(name, layer), v);
   }
+}
+
+const Layer* Interpreter::DefiningLayer(Object* o, std::string_view name) const {
+  for (std::uint32_t i = o->count; i-- > 0;)
+    if (o->layers[i]->Find(name)) return o->layers[i];
+  return nullptr;
 }
 
 Env* Interpreter::FieldScope(Object* o, std::string_view name) const {

@@ -87,16 +87,19 @@ class Interpreter {
     bool tail = false;
     // Object and call frames: the object or function, and the scope of the
     // code that reached it, where a variable holding it names the frame.
-    Object* object = nullptr;
+    const Layer* layer = nullptr;
     Function* function = nullptr;
     Env* scope = nullptr;
   };
   void PushFrame(const syntax::Node* where, FrameKind kind, std::string_view name, const char* special = nullptr);
   void PopFrame() { frames_.pop_back(); }
-  void SetFrameObject(Object* o, Env* scope) {
-    frames_.back().object = o;
+  // The library names a field's frame after the object literal (the layer)
+  // that defines the field.
+  void SetFrameObject(const Layer* layer, Env* scope) {
+    frames_.back().layer = layer;
     frames_.back().scope = scope;
   }
+  const Layer* DefiningLayer(Object* o, std::string_view name) const;
   // The scope a field's code closes over (without the object's locals).
   Env* FieldScope(Object* o, std::string_view name) const;
   std::size_t Depth() const { return frames_.size(); }

@@ -127,7 +127,7 @@ std::string Interpreter::ManifestJson(Value v, bool multiline, const std::string
               if (const auto* fn = body->As<syntax::Function>()) body = fn->body;
             std::size_t depth = in.Depth();
             in.PushFrame(where, Interpreter::FrameKind::kObject, {}, special);
-            in.SetFrameObject(o, scope);
+            in.SetFrameObject(in.DefiningLayer(o, name), scope);
             Value f = in.Field(o, name, where, special, false);
             Run(f, indent2, body ? body : where, body ? nullptr : special, in.FieldScope(o, name));
             in.PopTo(depth);
