@@ -126,6 +126,8 @@ class Interpreter {
   Value Literal(const syntax::Node* node);
   void Keep(Object* o, std::string_view name, std::uint32_t layer, Value v);
   Thunk* Delay(const std::string_view* name, const syntax::Node* node, Env* env, SelfRef self);
+  Value CallNative(Function* f, const syntax::Node* where, std::span<Thunk* const> args,
+                   std::span<const std::pair<std::string_view, Thunk*>> named);
   Object* MakeStd(const std::string& file);
   std::string FrameName(const Frame& f) const;
   Value BinaryValues(syntax::BinaryOp op, Value l, Value r, const syntax::Node* where);
@@ -175,6 +177,7 @@ const std::vector<BuiltinEntry>& Builtins();
 // The library's forms of numbers and strings in JSON.
 std::string UnparseNumber(double v);
 void EscapeJsonString(std::string_view s, std::string& out);
+std::string Quote(std::string_view s);  // EscapeJsonString into a new string
 
 std::string_view StdSource();
 

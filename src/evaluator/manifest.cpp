@@ -62,6 +62,12 @@ void EscapeJsonString(std::string_view s, std::string& out) {
   out.push_back('"');
 }
 
+std::string Quote(std::string_view s) {
+  std::string out;
+  EscapeJsonString(s, out);
+  return out;
+}
+
 std::string Interpreter::ManifestJson(Value v, bool multiline, const std::string& indent, const syntax::Node* where) {
   std::string out;
   struct Manifester {
