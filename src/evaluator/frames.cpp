@@ -92,9 +92,5 @@ syntax::LocationRange LibraryRange(const Node* node) {
   return loc;
 }
 
-void Interpreter::CheckNativeStack(const Node* where) {
-  char here;
-  if (stackBase_ && static_cast<std::size_t>(stackBase_ - &here) > stackSize_) Fail(where, "max stack frames exceeded.");
-}
 
 }  // namespace quorvex::evaluator

@@ -246,7 +246,7 @@ Thunk* Interpreter::Delay(const std::string_view* name, const Node* node, Env* e
       std::string_view var = static_cast<const syntax::Var*>(node)->name;
       for (Env* e = env; e; e = e->parent)
         for (std::uint32_t i = e->size; i-- > 0;)
-          if (e->bindings[i].name == var) {
+          if (SameName(e->bindings[i].name, var)) {
             Thunk* t = e->bindings[i].thunk;
             if (t->state == Thunk::State::kDone) return t;
             return heap_.Pending(name, node, env, self);
@@ -322,7 +322,7 @@ Value Interpreter::EvalFrom(const Node* node, Env* env, SelfRef self, std::size_
         std::string_view name = static_cast<const syntax::Var*>(node)->name;
         for (Env* e = env; e; e = e->parent) {
           for (std::uint32_t i = e->size; i-- > 0;)
-            if (e->bindings[i].name == name) {
+            if (SameName(e->bindings[i].name, name)) {
               Thunk* t = e->bindings[i].thunk;
               if (t->state != Thunk::State::kDone) trimTail();
               return Force(t, node);

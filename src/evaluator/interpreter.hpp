@@ -65,7 +65,12 @@ class Interpreter {
 
   [[noreturn]] void Fail(const syntax::Node* where, std::string message);
   [[noreturn]] void FailAt(const syntax::LocationRange& where, std::string message);
-  void CheckNativeStack(const syntax::Node* where);
+  // Deep recursion of the evaluator itself fails as the frame limit does,
+  // well before the thread's stack ends.
+  void CheckNativeStack(const syntax::Node* where) {
+    char here;
+    if (stackBase_ && static_cast<std::size_t>(stackBase_ - &here) > stackSize_) Fail(where, "max stack frames exceeded.");
+  }
 
   Heap& heap() { return heap_; }
   const Options& options() const { return options_; }

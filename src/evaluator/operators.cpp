@@ -55,7 +55,8 @@ bool Interpreter::Equals(Value a, Value b, const Node* where) {
 
 Value Interpreter::BinaryValues(syntax::BinaryOp op, Value l, Value r, const Node* where) {
   using syntax::BinaryOp;
-  std::string opText(syntax::BinaryOpText(op));
+  // Named only in messages: no string is made on the way to a result.
+  auto opText = [op] { return std::string(syntax::BinaryOpText(op)); };
   if (op == BinaryOp::kEqual) return Value::Bool(Equals(l, r, where));
   if (op == BinaryOp::kNotEqual) return Value::Bool(!Equals(l, r, where));
   if (op == BinaryOp::kPlus && (l.type == Type::kString || r.type == Type::kString)) {
@@ -64,7 +65,7 @@ Value Interpreter::BinaryValues(syntax::BinaryOp op, Value l, Value r, const Nod
     return Value::String(s);
   }
   if (l.type != r.type)
-    Fail(where, "binary operator " + opText + " requires matching types, got " + std::string(TypeName(l.type)) + " and " +
+    Fail(where, "binary operator " + opText() + " requires matching types, got " + std::string(TypeName(l.type)) + " and " +
                     std::string(TypeName(r.type)) + ".");
   switch (l.type) {
     case Type::kArray:
@@ -103,11 +104,11 @@ Value Interpreter::BinaryValues(syntax::BinaryOp op, Value l, Value r, const Nod
                               : op == BinaryOp::kGreater ? "__array_greater" : "__array_greater_or_equal";
         return CallValues(Field(stdBase_, fn, where), where, {l, r});
       }
-      Fail(where, "binary operator " + opText + " does not operate on arrays.");
+      Fail(where, "binary operator " + opText() + " does not operate on arrays.");
     case Type::kBoolean:
       if (op == BinaryOp::kAnd) return Value::Bool(l.b && r.b);
       if (op == BinaryOp::kOr) return Value::Bool(l.b || r.b);
-      Fail(where, "binary operator " + opText + " does not operate on booleans.");
+      Fail(where, "binary operator " + opText() + " does not operate on booleans.");
     case Type::kNumber: {
       double a = l.n, b = r.n;
       auto check = [&](double v) {
@@ -139,13 +140,13 @@ Value Interpreter::BinaryValues(syntax::BinaryOp op, Value l, Value r, const Nod
         case BinaryOp::kLessEq: return Value::Bool(a <= b);
         case BinaryOp::kGreater: return Value::Bool(a > b);
         case BinaryOp::kGreaterEq: return Value::Bool(a >= b);
-        default: Fail(where, "binary operator " + opText + " does not operate on numbers.");
+        default: Fail(where, "binary operator " + opText() + " does not operate on numbers.");
       }
     }
-    case Type::kFunction: Fail(where, "binary operator " + opText + " does not operate on functions.");
-    case Type::kNull: Fail(where, "binary operator " + opText + " does not operate on null.");
+    case Type::kFunction: Fail(where, "binary operator " + opText() + " does not operate on functions.");
+    case Type::kNull: Fail(where, "binary operator " + opText() + " does not operate on null.");
     case Type::kObject: {
-      if (op != BinaryOp::kPlus) Fail(where, "binary operator " + opText + " does not operate on objects.");
+      if (op != BinaryOp::kPlus) Fail(where, "binary operator " + opText() + " does not operate on objects.");
       Object* o = heap_.Make<Object>();
       o->count = l.o->count + r.o->count;
       o->layers = heap_.MakeArray<Layer*>(o->count);
@@ -161,7 +162,7 @@ Value Interpreter::BinaryValues(syntax::BinaryOp op, Value l, Value r, const Nod
         case BinaryOp::kLessEq: return Value::Bool(c <= 0);
         case BinaryOp::kGreater: return Value::Bool(c > 0);
         case BinaryOp::kGreaterEq: return Value::Bool(c >= 0);
-        default: Fail(where, "binary operator " + opText + " does not operate on strings.");
+        default: Fail(where, "binary operator " + opText() + " does not operate on strings.");
       }
     }
   }
@@ -218,20 +219,20 @@ Value Interpreter::EvalBinary(const syntax::Binary* node, Env* env, SelfRef self
 
 Value Interpreter::EvalUnary(const syntax::Unary* node, Env* env, SelfRef self) {
   Value v = Eval(node->operand, env, self);
-  std::string opText(syntax::UnaryOpText(node->op));
+  auto opText = [node] { return std::string(syntax::UnaryOpText(node->op)); };
   switch (v.type) {
     case Type::kBoolean:
       if (node->op == syntax::UnaryOp::kNot) return Value::Bool(!v.b);
-      Fail(node, "unary operator " + opText + " does not operate on booleans.");
+      Fail(node, "unary operator " + opText() + " does not operate on booleans.");
     case Type::kNumber:
       switch (node->op) {
         case syntax::UnaryOp::kPlus: return v;
         case syntax::UnaryOp::kMinus: return Value::Number(-v.n);
         case syntax::UnaryOp::kBitNot: return Value::Number(static_cast<double>(~ToInt64(v.n)));
-        default: Fail(node, "unary operator " + opText + " does not operate on numbers.");
+        default: Fail(node, "unary operator " + opText() + " does not operate on numbers.");
       }
     default:
-      Fail(node, "unary operator " + opText + " does not operate on type " + std::string(TypeName(v.type)));
+      Fail(node, "unary operator " + opText() + " does not operate on type " + std::string(TypeName(v.type)));
   }
 }
 

@@ -265,6 +265,11 @@ inline std::int64_t ToInt64(double d) {
   return static_cast<std::int64_t>(d);
 }
 
+// Names compared the cheap way first: most differ in length or first byte.
+inline bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a.empty() || (a[0] == b[0] && std::memcmp(a.data(), b.data(), a.size()) == 0));
+}
+
 // The number of codepoints of UTF-8 text.
 std::uint32_t CountCodepoints(std::string_view s);
 
