@@ -5,12 +5,41 @@
 #include <yaml.h>
 
 #include <memory>
-#include <regex>
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
 #include <vector>
 
 namespace quorvex::evaluator {
 
 namespace {
+
+// JSON's number grammar: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+// (by hand: the standard library's regular expressions recurse per byte).
+bool IsJsonNumber(const std::string& s) {
+  std::size_t i = 0, n = s.size();
+  auto digits = [&] {
+    std::size_t start = i;
+    while (i < n && s[i] >= '0' && s[i] <= '9') ++i;
+    return i > start;
+  };
+  if (i < n && s[i] == '-') ++i;
+  if (i < n && s[i] == '0') {
+    ++i;
+  } else if (!(i < n && s[i] >= '1' && s[i] <= '9') || !digits()) {
+    return false;
+  }
+  if (i < n && s[i] == '.') {
+    ++i;
+    if (!digits()) return false;
+  }
+  if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+    if (!digits()) return false;
+  }
+  return i == n;
+}
 
 // The library writes the YAML out as JSON text and reads that back: a
 // scalar that reads as a JSON number or boolean becomes one, quoted or not;
@@ -21,8 +50,11 @@ nlohmann::json Scalar(const yaml_event_t& e) {
   if (plain && (text == "null" || text == "~")) return "";
   if (text == "true") return true;
   if (text == "false") return false;
-  static const std::regex number("-?(0|[1-9][0-9]*)(\\.[0-9]+)?([eE][+-]?[0-9]+)?");
-  if (std::regex_match(text, number)) return std::stod(text);
+  if (IsJsonNumber(text)) {
+    double d = std::strtod(text.c_str(), nullptr);
+    if (std::isinf(d)) throw std::out_of_range("number overflow parsing '" + text + "'");
+    return d;
+  }
   return text;
 }
 
@@ -90,7 +122,11 @@ std::expected<nlohmann::json, std::string> ParseYaml(std::string_view text) {
         break;
       }
       case YAML_SCALAR_EVENT:
-        place(Scalar(event));
+        try {
+          place(Scalar(event));
+        } catch (const std::out_of_range& e) {
+          return std::unexpected(std::string(e.what()));
+        }
         break;
       case YAML_ALIAS_EVENT:
         return std::unexpected(std::string("YAML error: aliases are not supported"));
