@@ -49,8 +49,9 @@ class Interpreter {
   Value Force(Thunk* t, const syntax::Node* where, const char* special = nullptr, bool push = true);
   Value Call(Value fn, const syntax::Node* where, std::span<Thunk* const> args);
   Value CallValues(Value fn, const syntax::Node* where, std::initializer_list<Value> args);
-  // A field of an object as seen from the layer `from` downwards (the top
-  // layer for plain indexing).
+  // A field of an object (its value kept once computed). `special` places
+  // the frame at a named place, `push` false leaves the frame to the caller,
+  // `scope` is where the object was reached (which may name the frame).
   Value Field(Object* o, std::string_view name, const syntax::Node* where, const char* special = nullptr,
               bool push = true, Env* scope = nullptr);
   const FieldDef* FindField(Object* o, std::string_view name) const;
@@ -113,7 +114,6 @@ class Interpreter {
   void SetStackBase(const char* base, std::size_t size) { stackBase_ = base; stackSize_ = size; }
 
  private:
-  friend class ObjectBuilder;
   Value EvalObject(const syntax::Object* node, Env* env, SelfRef self);
   Value EvalBinary(const syntax::Binary* node, Env* env, SelfRef self);
   Value EqualsAsLibrary(const syntax::Binary* node, Env* env, SelfRef self);
@@ -126,6 +126,8 @@ class Interpreter {
   Env* BindLocals(const syntax::Object* literal, Env* env, Object* self, std::uint32_t layer);
   Env* BindCall(Function* f, const syntax::Node* where, std::span<Thunk* const> args,
                 std::span<const std::pair<std::string_view, Thunk*>> named, const char* special = nullptr);
+  // The field as the layers below `top` define it (super lookups start below
+  // their own layer); `found` tells whether any does.
   Value FieldFrom(Object* o, std::string_view name, std::uint32_t top, const syntax::Node* where, bool* found,
                   const char* special = nullptr, bool push = true, Env* scope = nullptr);
   Value Literal(const syntax::Node* node);
