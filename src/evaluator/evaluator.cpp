@@ -1,0 +1,133 @@
+#include "evaluator/evaluator.hpp"
+
+#include <pthread.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "evaluator/interpreter.hpp"
+#include "syntax/parse.hpp"
+
+namespace quorvex::evaluator {
+
+// A range as the library prints it in traces and static errors.
+std::string LibraryLocation(const syntax::LocationRange& loc) {
+  std::ostringstream o;
+  o << loc.file;
+  if (loc.IsSet()) {
+    if (!loc.file.empty()) o << ":";
+    if (loc.begin.line == loc.end.line) {
+      o << loc.begin.line << ":" << loc.begin.column;
+      if (loc.begin.column != loc.end.column - 1) o << "-" << loc.end.column;
+    } else {
+      o << "(" << loc.begin.line << ":" << loc.begin.column << ")-(" << loc.end.line << ":" << loc.end.column << ")";
+    }
+  }
+  return o.str();
+}
+
+namespace {
+
+// The evaluation runs on a thread of its own with a large stack; deeper
+// recursion than the stack allows fails as the frame limit does.
+constexpr std::size_t kStackBytes = std::size_t{1} << 30;
+constexpr std::size_t kStackMargin = std::size_t{64} << 20;
+
+std::string ErrorText(const RuntimeError& e, unsigned max_trace) {
+  if (e.message.starts_with("STATIC ERROR: ")) return e.message + "\n";
+  std::string out = "RUNTIME ERROR: " + e.message + "\n";
+  long max_above = max_trace / 2;
+  long max_below = max_trace - max_above;
+  long sz = static_cast<long>(e.trace.size());
+  for (long i = 0; i < sz; ++i) {
+    if (max_trace > 0 && i >= max_above && i < sz - max_below) {
+      if (i == max_above) out += "\t...\n";
+      continue;
+    }
+    out += "\t" + LibraryLocation(e.trace[i].location) + "\t" + e.trace[i].name + "\n";
+  }
+  return out;
+}
+
+struct Job {
+  const std::string* file;
+  const std::string* text;
+  const Options* options;
+  Result result;
+};
+
+void Run(Job& job) {
+  auto parsed = syntax::Parse(*job.file, *job.text);
+  if (!parsed) {
+    job.result.text = "STATIC ERROR: " + LibraryLocation(parsed.error().loc) + ": " + parsed.error().message + "\n";
+    return;
+  }
+  Heap heap;
+  char base;
+  try {
+    Interpreter in(*job.options, heap);
+    in.SetStackBase(&base, kStackBytes - kStackMargin);
+    Value v = in.ApplyTopLevelArgs(in.EvaluateFile(*parsed));
+    job.result.text = in.ManifestTop(v, job.options->stringOutput) + "\n";
+    job.result.ok = true;
+  } catch (const RuntimeError& e) {
+    job.result.text = ErrorText(e, job.options->maxTrace);
+  } catch (const std::bad_alloc&) {
+    job.result.text = "RUNTIME ERROR: out of memory\n";
+  } catch (const std::exception& e) {
+    job.result.text = std::string("RUNTIME ERROR: ") + e.what() + "\n";
+  }
+  job.result.heapBytes = heap.BytesReserved();
+}
+
+void* RunThread(void* arg) {
+  Run(*static_cast<Job*>(arg));
+  return nullptr;
+}
+
+}  // namespace
+
+Result Evaluate(const std::string& file, const std::string& text, const Options& options) {
+  Job job{&file, &text, &options, {}};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kStackBytes);
+  pthread_t thread;
+  if (pthread_create(&thread, &attr, RunThread, &job) != 0) {
+    // Without its own stack the evaluation could overflow the caller's.
+    pthread_attr_destroy(&attr);
+    job.result.text = "RUNTIME ERROR: could not start the evaluation's thread\n";
+    return job.result;
+  }
+  pthread_attr_destroy(&attr);
+  pthread_join(thread, nullptr);
+  return job.result;
+}
+
+Importer FileImporter(std::vector<std::string> library_paths) {
+  return [paths = std::move(library_paths)](const std::string& from, const std::string& path)
+             -> std::expected<ImportedFile, std::string> {
+    namespace fs = std::filesystem;
+    if (path.empty()) return std::unexpected(std::string("the empty string is not a valid filename"));
+    std::vector<fs::path> candidates;
+    if (!path.empty() && path[0] == '/') {
+      candidates.emplace_back(path);
+    } else {
+      std::string dir = fs::path(from).parent_path().string();
+      candidates.emplace_back(dir.empty() ? fs::path(path) : fs::path(dir) / path);
+      for (auto it = paths.rbegin(); it != paths.rend(); ++it) candidates.emplace_back(fs::path(*it) / path);
+    }
+    for (const fs::path& c : candidates) {
+      std::error_code ec;
+      if (!fs::is_regular_file(c, ec)) continue;
+      std::ifstream in(c, std::ios::binary);
+      std::ostringstream ss;
+      ss << in.rdbuf();
+      return ImportedFile{c.string(), ss.str()};
+    }
+    return std::unexpected(std::string("no match locally or in the Jsonnet library paths."));
+  };
+}
+
+}  // namespace quorvex::evaluator

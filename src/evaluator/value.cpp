@@ -1,0 +1,129 @@
+// The heap, strings (ropes included), scopes and layers.
+#include "evaluator/interpreter.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include <sys/mman.h>
+
+namespace quorvex::evaluator {
+
+using syntax::Node;
+
+std::string_view TypeName(Type t) {
+  switch (t) {
+    case Type::kNull: return "null";
+    case Type::kBoolean: return "boolean";
+    case Type::kNumber: return "number";
+    case Type::kString: return "string";
+    case Type::kArray: return "array";
+    case Type::kObject: return "object";
+    case Type::kFunction: return "function";
+  }
+  return "?";
+}
+
+std::uint32_t CountCodepoints(std::string_view s) {
+  std::uint32_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+const Str* Heap::MakeString(std::string_view bytes) {
+  char* data = static_cast<char*>(Allocate(bytes.size() + 1, 1));
+  std::memcpy(data, bytes.data(), bytes.size());
+  data[bytes.size()] = 0;
+  return Make<Str>(Str{data, static_cast<std::uint32_t>(bytes.size()), CountCodepoints(bytes)});
+}
+
+const Str* Heap::WrapString(std::string_view bytes) {
+  return Make<Str>(Str{bytes.data(), static_cast<std::uint32_t>(bytes.size()), CountCodepoints(bytes)});
+}
+
+thread_local Heap* Heap::current_ = nullptr;
+
+Heap::~Heap() {
+  for (auto [c, size] : chunks_) ::munmap(c, size);
+  current_ = nullptr;
+}
+
+void* Heap::AllocateSlow(std::size_t bytes, std::size_t align) {
+  // Chunks grow with the heap, so a large evaluation takes few of them, in
+  // whole 2 MB pages that the kernel may back with huge pages: the heap is
+  // written once and never freed, so first touches dominate otherwise.
+  constexpr std::size_t kPage = std::size_t{2} << 20;
+  std::size_t size = std::max<std::size_t>({kPage, reserved_ / 4, bytes + align});
+  size = std::min<std::size_t>(size, std::max<std::size_t>(std::size_t{64} << 20, bytes + align));
+  size = (size + kPage - 1) / kPage * kPage;
+  void* chunk = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (chunk == MAP_FAILED) throw std::bad_alloc();
+  ::madvise(chunk, size, MADV_HUGEPAGE);
+  chunks_.emplace_back(chunk, size);
+  reserved_ += size;
+  next_ = reinterpret_cast<std::uintptr_t>(chunk);
+  end_ = next_ + size;
+  return Allocate(bytes, align);
+}
+
+const Str* Heap::Concat(const Str* a, const Str* b) {
+  if (a->size == 0) return b;
+  if (b->size == 0) return a;
+  std::size_t size = std::size_t{a->size} + b->size;
+  if (size > 0xFFFFFFF0u) return nullptr;
+  if (size <= 64) {
+    char* data = static_cast<char*>(Allocate(size + 1, 1));
+    std::memcpy(data, a->View().data(), a->size);
+    std::memcpy(data + a->size, b->View().data(), b->size);
+    data[size] = 0;
+    return Make<Str>(Str{data, static_cast<std::uint32_t>(size), a->length + b->length});
+  }
+  Str* s = Make<Str>(Str{nullptr, static_cast<std::uint32_t>(size), a->length + b->length});
+  s->left = a;
+  s->right = b;
+  return s;
+}
+
+void Str::Flatten() const {
+  char* buf = static_cast<char*>(Heap::Current()->Allocate(std::size_t{size} + 1, 1));
+  buf[size] = 0;
+  // Fill from the end, right pieces first, without recursion: ropes built in
+  // a loop are as deep as the loop is long.
+  std::vector<const Str*> todo{this};
+  std::size_t pos = size;
+  while (!todo.empty()) {
+    const Str* s = todo.back();
+    todo.pop_back();
+    if (s->data) {
+      pos -= s->size;
+      std::memcpy(buf + pos, s->data, s->size);
+    } else {
+      todo.push_back(s->left);
+      todo.push_back(s->right);
+    }
+  }
+  data = buf;
+  left = right = nullptr;
+}
+
+Env* Heap::MakeEnv(Env* parent, std::uint32_t size) {
+  std::size_t bytes = sizeof(Env) + sizeof(Env::Binding) * (size ? size - 1 : 0);
+  Env* e = static_cast<Env*>(Allocate(bytes, alignof(Env)));
+  e->parent = parent;
+  e->size = size;
+  return e;
+}
+
+const FieldDef* Layer::Find(std::string_view name) const {
+  if (index) {
+    auto it = index->find(name);
+    return it == index->end() ? nullptr : &fields[it->second];
+  }
+  for (std::uint32_t i = 0; i < size; ++i)
+    if (fields[i].name == name) return &fields[i];
+  return nullptr;
+}
+
+}  // namespace quorvex::evaluator

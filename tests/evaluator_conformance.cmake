@@ -1,0 +1,11 @@
+# Conformance of the project's own evaluator with the reference: the source
+# package's test_suite/ goldens and the `jsonnet` command on examples/.
+# Shares the fetched source (fixture jsonnet_source).
+add_executable(evaluator_conformance ${CMAKE_CURRENT_SOURCE_DIR}/conformance/evaluator_conformance.cpp)
+target_link_libraries(evaluator_conformance PRIVATE quorvex_evaluator)
+
+add_test(NAME evaluator_conformance
+  COMMAND evaluator_conformance ${QUORVEX_JSONNET_SOURCE} ${QUORVEX_JSONNET_COMMAND}
+          ${CMAKE_CURRENT_SOURCE_DIR}/conformance/evaluator_allowlist.txt)
+set_tests_properties(evaluator_conformance PROPERTIES FIXTURES_REQUIRED jsonnet_source TIMEOUT 900
+  LABELS "evaluator;conformance")
