@@ -109,10 +109,10 @@ std::expected<nlohmann::json, std::string> ParseYaml(std::string_view text) {
         explicitStart = explicitStart || !event.data.document_start.implicit;
         break;
       case YAML_SEQUENCE_START_EVENT:
-        open.push_back({nlohmann::json::array()});
+        open.push_back(Open{nlohmann::json::array(), false, {}});
         break;
       case YAML_MAPPING_START_EVENT:
-        open.push_back({nlohmann::json::object()});
+        open.push_back(Open{nlohmann::json::object(), false, {}});
         break;
       case YAML_SEQUENCE_END_EVENT:
       case YAML_MAPPING_END_EVENT: {

@@ -159,10 +159,11 @@ TEST(EvaluateTest, ImportsGoThroughTheImporterOnceEach) {
   EXPECT_FALSE(missing.ok);
   EXPECT_EQ(missing.text, "RUNTIME ERROR: couldn't open import \"nope.libsonnet\": no such file\n\t/p/main.jsonnet:1:41-64\t\n");
 
-  Result broken = Evaluate("/p/main.jsonnet", "import 'x.libsonnet'", Options{.importer = [](const std::string&, const std::string&)
-                                                                                   -> std::expected<ImportedFile, std::string> {
-                                                                                 return ImportedFile{"/p/x.libsonnet", "{ a: }"};
-                                                                               }});
+  Options brokenImport;
+  brokenImport.importer = [](const std::string&, const std::string&) -> std::expected<ImportedFile, std::string> {
+    return ImportedFile{"/p/x.libsonnet", "{ a: }"};
+  };
+  Result broken = Evaluate("/p/main.jsonnet", "import 'x.libsonnet'", brokenImport);
   EXPECT_FALSE(broken.ok);
   EXPECT_TRUE(broken.text.starts_with("STATIC ERROR: /p/x.libsonnet:1:")) << broken.text;
 }
