@@ -45,7 +45,11 @@ std::string ErrorText(const RuntimeError& e, unsigned max_trace) {
       if (i == max_above) out += "\t...\n";
       continue;
     }
-    out += "\t" + LibraryLocation(e.trace[i].location) + "\t" + e.trace[i].name + "\n";
+    out += '\t';
+    out += LibraryLocation(e.trace[i].location);
+    out += '\t';
+    out += e.trace[i].name;
+    out += '\n';
   }
   return out;
 }
