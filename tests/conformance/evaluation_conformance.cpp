@@ -12,9 +12,6 @@
 // Usage: evaluation_conformance SOURCE_DIR JSONNET JSONNETFMT ALLOWLIST
 // Prints agreement counts and every disagreement on standard output; exits 1
 // when a disagreement is not in the allow-list.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/command_run.hpp"
 #include "../e2e/lsp_process.hpp"
 #include "evaluation/formatter.hpp"
 #include "evaluation/jsonnet_vm.hpp"
@@ -66,47 +64,9 @@ struct Subject {
   std::function<std::optional<std::string>(const std::string& path, const FormatCase& c)> format;
 };
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testutil::CommandResult;
 
-struct CommandResult {
-  int status = -1;
-  std::string out, err;
-};
-
-// Runs argv with standard output and error captured in temporary files.
-// posix_spawn rather than fork: forking a sanitized process with its huge
-// address space costs far more than the command itself.
-CommandResult run(const std::vector<std::string>& argv) {
-  char outName[] = "/tmp/quorvex-conf-out-XXXXXX";
-  char errName[] = "/tmp/quorvex-conf-err-XXXXXX";
-  const int outFd = ::mkstemp(outName);
-  const int errFd = ::mkstemp(errName);
-  CommandResult r;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, outFd, 1);
-  posix_spawn_file_actions_adddup2(&actions, errFd, 2);
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  if (::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) {
-    int status = 0;
-    if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(outFd);
-  ::close(errFd);
-  r.out = readFile(outName);
-  r.err = readFile(errName);
-  ::unlink(outName);
-  ::unlink(errName);
-  return r;
-}
+std::string readFile(const std::string& path) { return testutil::ReadWholeFile(path); }
 
 // The library's error text from a command's standard error: std.trace lines
 // come first, the error starts at its label.
@@ -138,7 +98,7 @@ Subject referenceCommands(const std::string& jsonnet, const std::string& jsonnet
   Subject s;
   s.evaluate = [jsonnet](const std::string& path) {
     // No external variables or top-level arguments, all frames, like the server.
-    CommandResult r = run({jsonnet, "--max-trace", "0", "--", path});
+    CommandResult r = testutil::RunCommand({jsonnet, "--max-trace", "0", "--", path});
     if (r.status == 0) return Evaluation{Evaluation::kOutput, r.out};
     const std::string text = errorText(r.err);
     // A static error of the document itself: the server has no tree for it.
@@ -151,7 +111,7 @@ Subject referenceCommands(const std::string& jsonnet, const std::string& jsonnet
     for (auto& f : fmtFlags(c)) argv.push_back(f);
     argv.push_back("--");
     argv.push_back(path);
-    CommandResult r = run(argv);
+    CommandResult r = testutil::RunCommand(argv);
     if (r.status != 0) return std::nullopt;
     return r.out;
   };

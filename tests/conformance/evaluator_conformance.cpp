@@ -9,10 +9,6 @@
 // The allow-list names the files that do not conform yet, one per line with
 // its reason after "#". Exits 1 when a file outside the list fails; prints
 // the listed files that pass now.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -24,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/command_run.hpp"
 #include "evaluator/evaluator.hpp"
 
 namespace fs = std::filesystem;
@@ -31,43 +28,9 @@ using namespace quorvex;
 
 namespace {
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testutil::CommandResult;
 
-struct CommandResult {
-  int status = -1;
-  std::string output;  // standard output then standard error
-};
-
-CommandResult run(const std::vector<std::string>& argv) {
-  char outName[] = "/tmp/quorvex-evaluator-out-XXXXXX";
-  char errName[] = "/tmp/quorvex-evaluator-err-XXXXXX";
-  const int outFd = ::mkstemp(outName);
-  const int errFd = ::mkstemp(errName);
-  CommandResult r;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, outFd, 1);
-  posix_spawn_file_actions_adddup2(&actions, errFd, 2);
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  if (::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) {
-    int status = 0;
-    if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(outFd);
-  ::close(errFd);
-  r.output = readFile(outName) + readFile(errName);
-  ::unlink(outName);
-  ::unlink(errName);
-  return r;
-}
+std::string readFile(const std::string& path) { return testutil::ReadWholeFile(path); }
 
 // As the suite's runner compares: trailing newlines dropped ($(...)), and the
 // standard library's positions redacted.
@@ -158,11 +121,11 @@ int main(int argc, char** argv) {
   std::sort(names.begin(), names.end());
   fs::current_path(source / "examples");
   for (const std::string& name : names) {
-    CommandResult ref = run({jsonnet, name});
+    CommandResult ref = testutil::RunCommand({jsonnet, name});
     evaluator::Options o;
     o.importer = evaluator::FileImporter({});
     evaluator::Result r = evaluator::Evaluate(name, readFile(name), o);
-    check("examples/" + name, r.text == ref.output && r.ok == (ref.status == 0), ref.output, r.text);
+    check("examples/" + name, r.text == ref.out + ref.err && r.ok == (ref.status == 0), ref.out + ref.err, r.text);
   }
 
   int unexpected = 0;
