@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <thread>
@@ -248,6 +249,52 @@ TEST(EvaluateTest, EvaluationsOnSeveralThreadsAreIndependent) {
     threads.emplace_back([&, i] { results[i] = Evaluate("t.jsonnet", program, {}); });
   for (auto& t : threads) t.join();
   for (const Result& r : results) EXPECT_EQ(r.text, expected.text);
+}
+
+TEST(EvaluateTest, MemoryLimitEndsAGrowingProgramWithItsOwnError) {
+  // Each step keeps a longer string: the heap grows without bound.
+  const std::string growing =
+      "local f(s, n) = if n == 0 then std.length(s) else f(std.md5(s) + s, n - 1) tailstrict; f('', 1e7)";
+  struct LimitCase {
+    std::size_t limit;
+    const char* text;
+  };
+  for (const LimitCase& c : {LimitCase{std::size_t{4} << 20, "RUNTIME ERROR: the evaluation used more than the memory limit of 4 MiB\n"},
+                             LimitCase{5000000, "RUNTIME ERROR: the evaluation used more than the memory limit of 5000000 bytes\n"}}) {
+    Options options;
+    options.memoryLimit = c.limit;
+    Result r = Evaluate("grow.jsonnet", growing, options);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.text, c.text);
+    // Chunks are whole 2 MB pages: the heap passes the limit by less than one.
+    EXPECT_LT(r.heapBytes, c.limit + (std::size_t{2} << 20));
+  }
+  // A limit far above what a program needs changes nothing.
+  Options roomy;
+  roomy.memoryLimit = std::size_t{256} << 20;
+  ExpectOutputs({{"small program under the limit", "std.length(std.join(',', std.map(std.toString, std.range(1, 1000))))", "3892"}},
+                roomy);
+}
+
+TEST(EvaluateTest, TimeLimitEndsAnEndlessLoop) {
+  // A tail call in a loop that never ends: neither the stack nor the heap
+  // stops it, only the clock.
+  const std::string endless = "local f(x) = f(x + 1) tailstrict; f(0)";
+  struct TimeCase {
+    std::chrono::milliseconds limit;
+    const char* text;
+  };
+  for (const TimeCase& c : {TimeCase{std::chrono::milliseconds(50), "RUNTIME ERROR: the evaluation took longer than the time limit of 50 ms\n"},
+                            TimeCase{std::chrono::milliseconds(1000), "RUNTIME ERROR: the evaluation took longer than the time limit of 1 s\n"}}) {
+    Options options;
+    options.timeLimit = c.limit;
+    Result r = Evaluate("loop.jsonnet", endless, options);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.text, c.text);
+  }
+  Options roomy;
+  roomy.timeLimit = std::chrono::minutes(10);
+  ExpectOutputs({{"short program within the limit", "std.foldl(function(a, b) a + b, std.range(1, 100), 0)", "5050"}}, roomy);
 }
 
 }  // namespace
