@@ -48,9 +48,17 @@ class Generator {
 
   std::string Expr(int depth) {
     if (depth <= 0) return Leaf();
-    switch (c_.Next(16)) {
+    switch (c_.Next(17)) {
       case 0: return Leaf();
-      case 1: return "(" + Expr(depth - 1) + " " + BinaryOp() + " " + Expr(depth - 1) + ")";
+      case 1:
+        // Mostly operands of the types the operator takes, so that most
+        // programs get past type errors to their output.
+        switch (c_.Next(4)) {
+          case 0: return "(" + Expr(depth - 1) + " " + BinaryOp() + " " + Expr(depth - 1) + ")";
+          case 1: return "(" + Num(depth - 1) + " " + BinaryOp() + " " + Num(depth - 1) + ")";
+          case 2: return "(" + Str(depth - 1) + " + " + Str(depth - 1) + ")";
+          default: return "(" + Expr(depth - 1) + (c_.Next(2) ? " == " : " != ") + Expr(depth - 1) + ")";
+        }
       case 2: return "[" + List(depth) + "]";
       case 3: return Object(depth);
       case 4: {
@@ -62,7 +70,10 @@ class Generator {
         return "(local " + name + " = " + bound + "; " + body + ")";
       }
       case 5: return "(if " + Expr(depth - 1) + " then " + Expr(depth - 1) + " else " + Expr(depth - 1) + ")";
-      case 6: return Expr(depth - 1) + "[" + Expr(depth - 1) + "]";
+      case 6:
+        if (c_.Next(3) == 0) return Expr(depth - 1) + "[" + Expr(depth - 1) + "]";
+        return "std.get(" + Object(depth - 1) + ", '" + FieldName() + "', " + Expr(depth - 1) + ")";
+      case 15: return Str(depth);
       case 7: return Expr(depth - 1) + "." + FieldName();
       case 8: return StdCall(depth);
       case 9: {
@@ -85,13 +96,41 @@ class Generator {
       case 12: return "(" + Expr(depth - 1) + " + " + Object(depth - 1) + ")";
       case 13: return c_.Next(4) == 0 ? "error " + Expr(depth - 1) : "(assert " + Expr(depth - 1) + "; " + Expr(depth - 1) + ")";
       case 14: return "'" + FieldName() + "' in " + Expr(depth - 1);
-      default: return "std.toString(" + Expr(depth - 1) + ")";
+      default: return Num(depth);
     }
   }
 
  private:
-  std::string Leaf() {
-    switch (c_.Next(10)) {
+  std::string Num(int depth) {
+    if (depth <= 0) return std::to_string(c_.Next(50)) + (c_.Next(3) == 0 ? ".25" : "");
+    switch (c_.Next(8)) {
+      case 0: return "(" + Num(depth - 1) + " " + "+-*"[c_.Next(3)] + " " + Num(depth - 1) + ")";
+      case 1: return "std.length(" + Str(depth - 1) + ")";
+      case 2: return "std.length([" + List(depth) + "])";
+      case 3: return "std.floor(" + Num(depth - 1) + " / 3)";
+      case 4: return "(if " + Expr(depth - 1) + " == null then " + Num(depth - 1) + " else " + Num(depth - 1) + ")";
+      case 5: return "std.foldl(function(a, b) a + b, std.range(0, " + std::to_string(c_.Next(10)) + "), " + Num(depth - 1) + ")";
+      case 6: return "std.pow(" + Num(depth - 1) + ", " + std::to_string(c_.Next(4)) + ")";
+      default: return Num(0);
+    }
+  }
+  std::string Str(int depth) {
+    if (depth <= 0) return Leaf(2);
+    switch (c_.Next(9)) {
+      case 0: return "(" + Str(depth - 1) + " + " + Str(depth - 1) + ")";
+      case 1: return "std.toString(" + Expr(depth - 1) + ")";
+      case 2: return "std.join('" + std::string(",;-"+c_.Next(3), 1) + "', [" + Str(depth - 1) + ", " + Str(depth - 1) + "])";
+      case 3: return "std.format('%s/%d/%5.2f/%x', [" + Expr(depth - 1) + ", " + Num(depth - 1) + ", " + Num(depth - 1) + ", " + Num(0) + "])";
+      case 4: return "std.manifestJsonEx(" + Expr(depth - 1) + ", '" + std::string(c_.Next(3), ' ') + "')";
+      case 5: return "std.manifestYamlDoc(" + Expr(depth - 1) + ")";
+      case 6: return "std.asciiUpper(" + Str(depth - 1) + ")";
+      case 7: return "std.substr(" + Str(depth - 1) + ", " + std::to_string(c_.Next(3)) + ", " + std::to_string(c_.Next(5)) + ")";
+      default: return "(" + Num(depth - 1) + " + '')";
+    }
+  }
+
+  std::string Leaf(int kind = -1) {
+    switch (kind >= 0 ? kind : static_cast<int>(c_.Next(10))) {
       case 0: return std::to_string(c_.Next(20));
       case 1: return std::to_string(c_.Next(100)) + "." + std::to_string(c_.Next(100));
       case 2: {
@@ -174,6 +213,8 @@ class Generator {
   int names_ = 0;
 };
 
+std::size_t bothSucceeded = 0;  // for the driver's summary
+
 std::string LibraryEvaluate(const std::string& program, bool* ok) {
   JsonnetVm* vm = jsonnet_make();
   jsonnet_max_stack(vm, 500);
@@ -216,6 +257,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               << "\nLIBRARY (" << (libraryOk ? "ok" : "error") << "):\n" << theirs << "\n";
     std::abort();
   }
+  bothSucceeded += ours.ok;
   return 0;
 }
 
@@ -259,7 +301,7 @@ int main(int argc, char** argv) {
     ++runs;
   }
   std::remove((out + "/disagreement-" + std::to_string(seed) + "-last").c_str());
-  std::cerr << runs << " inputs, no disagreement\n";
+  std::cerr << runs << " inputs (" << bothSucceeded << " evaluated by both), no disagreement\n";
   return 0;
 }
 #endif
