@@ -66,6 +66,7 @@ void Run(Job& job) {
   }
   Heap heap;
   heap.SetLimit(job.options->memoryLimit);
+  if (job.options->timeLimit.count() > 0) heap.SetDeadline(job.start + job.options->timeLimit, job.options->timeLimit);
   char base;
   try {
     Interpreter in(*job.options, heap);

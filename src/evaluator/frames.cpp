@@ -65,9 +65,7 @@ void Interpreter::CheckDeadline() {
   // About a millisecond of evaluation between reads of the clock.
   clockCountdown_ = 1 << 14;
   if (std::chrono::steady_clock::now() < deadline_) return;
-  auto ms = options_.timeLimit.count();
-  std::string amount = ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
-  throw LimitExceeded{"the evaluation took longer than the time limit of " + amount};
+  throw LimitExceeded{TimeLimitMessage(options_.timeLimit)};
 }
 
 void Interpreter::Fail(const Node* where, std::string message) {

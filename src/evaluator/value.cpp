@@ -51,6 +51,12 @@ std::string MemoryLimitMessage(std::size_t bytes) {
   return "the evaluation used more than the memory limit of " + amount;
 }
 
+std::string TimeLimitMessage(std::chrono::milliseconds limit) {
+  auto ms = limit.count();
+  std::string amount = ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+  return "the evaluation took longer than the time limit of " + amount;
+}
+
 Heap::~Heap() {
   for (auto [c, size] : chunks_) ::munmap(c, size);
   current_ = nullptr;
@@ -63,6 +69,8 @@ void* Heap::AllocateSlow(std::size_t bytes, std::size_t align) {
   constexpr std::size_t kPage = std::size_t{2} << 20;
   std::size_t size = std::max<std::size_t>({kPage, reserved_ / 4, bytes + align});
   size = std::min<std::size_t>(size, std::max<std::size_t>(std::size_t{64} << 20, bytes + align));
+  if (timeLimit_.count() > 0 && std::chrono::steady_clock::now() >= deadline_)
+    throw LimitExceeded{TimeLimitMessage(timeLimit_)};
   if (limit_) {
     // What the current chunk leaves unused counts as used: it is not
     // returned before the end.

@@ -4,6 +4,7 @@
 // codepoint count, so length and indexing count codepoints as the language does.
 #pragma once
 
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -229,6 +230,13 @@ class Heap {
   // No chunk is taken past `bytes` in all (0: no limit); the allocation that
   // would need one throws LimitExceeded.
   void SetLimit(std::size_t bytes) { limit_ = bytes; }
+  // Taking a chunk past the deadline throws LimitExceeded too: native loops
+  // that only allocate (std.range, std.repeat) never reach the evaluation
+  // loop's clock.
+  void SetDeadline(std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds limit) {
+    deadline_ = deadline;
+    timeLimit_ = limit;
+  }
   template <typename T, typename... Args>
   T* Make(Args&&... args) {
     return new (Allocate(sizeof(T), alignof(T))) T(std::forward<Args>(args)...);
@@ -265,6 +273,8 @@ class Heap {
   std::vector<std::pair<void*, std::size_t>> chunks_;
   std::size_t reserved_ = 0;
   std::size_t limit_ = 0;
+  std::chrono::steady_clock::time_point deadline_;
+  std::chrono::milliseconds timeLimit_{0};
   static thread_local Heap* current_;
 };
 
@@ -283,6 +293,8 @@ inline bool SameName(std::string_view a, std::string_view b) {
 
 // "the evaluation used more than the memory limit of 512 MiB".
 std::string MemoryLimitMessage(std::size_t bytes);
+// "the evaluation took longer than the time limit of 5 s".
+std::string TimeLimitMessage(std::chrono::milliseconds limit);
 
 // The number of codepoints of UTF-8 text.
 std::uint32_t CountCodepoints(std::string_view s);

@@ -292,6 +292,12 @@ TEST(EvaluateTest, TimeLimitEndsAnEndlessLoop) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.text, c.text);
   }
+  // A native function that only allocates, never reaching the evaluation
+  // loop, is stopped as its heap grows.
+  Options quick;
+  quick.timeLimit = std::chrono::milliseconds(20);
+  Result r = Evaluate("range.jsonnet", "std.length(std.range(1, 1e9))", quick);
+  EXPECT_EQ(r.text, "RUNTIME ERROR: the evaluation took longer than the time limit of 20 ms\n");
   Options roomy;
   roomy.timeLimit = std::chrono::minutes(10);
   ExpectOutputs({{"short program within the limit", "std.foldl(function(a, b) a + b, std.range(1, 100), 0)", "5050"}}, roomy);
