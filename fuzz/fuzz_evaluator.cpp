@@ -214,6 +214,7 @@ class Generator {
 };
 
 std::size_t bothSucceeded = 0;  // for the driver's summary
+bool compareErrors = false;
 
 std::string LibraryEvaluate(const std::string& program, bool* ok) {
   JsonnetVm* vm = jsonnet_make();
@@ -252,6 +253,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // static error without a place.
   if (theirs.starts_with("STATIC ERROR:  Can't use self outside of an object.")) return 0;
   bool agree = ours.ok == libraryOk && (!ours.ok || ours.text == theirs);
+  // With -errors, runtime errors must also give the library's message (their
+  // first line; traces differ where the library's std differs from ours).
+  if (agree && compareErrors && !ours.ok && ours.text.starts_with("RUNTIME ERROR") &&
+      theirs.starts_with("RUNTIME ERROR"))
+    agree = ours.text.substr(0, ours.text.find('\n')) == theirs.substr(0, theirs.find('\n'));
   if (!agree) {
     std::cerr << "PROGRAM:\n" << program << "\nOURS (" << (ours.ok ? "ok" : "error") << "):\n" << ours.text
               << "\nLIBRARY (" << (libraryOk ? "ok" : "error") << "):\n" << theirs << "\n";
@@ -262,7 +268,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 }
 
 #ifndef QUORVEX_LIBFUZZER
-// fuzz_evaluator [-seconds=N] [-seed=N] [-out=DIR] [FILE...]: runs each FILE as
+// fuzz_evaluator [-seconds=N] [-seed=N] [-out=DIR] [-errors] [FILE...]: runs each FILE as
 // an input, then random inputs for N seconds (default 60). An input that
 // disagrees is left in DIR/disagreement-<seed>-last at the abort.
 int main(int argc, char** argv) {
@@ -275,6 +281,7 @@ int main(int argc, char** argv) {
     if (a.rfind("-seconds=", 0) == 0) seconds = std::atol(a.c_str() + 9);
     else if (a.rfind("-seed=", 0) == 0) seed = std::strtoull(a.c_str() + 6, nullptr, 10);
     else if (a.rfind("-out=", 0) == 0) out = a.substr(5);
+    else if (a == "-errors") compareErrors = true;
     else files.push_back(a);
   }
   for (const std::string& f : files) {

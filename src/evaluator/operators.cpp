@@ -287,6 +287,10 @@ Value Interpreter::EvalIndex(const syntax::Index* node, Env* env, SelfRef self) 
     if (index.type != Type::kString) Fail(node, "object index must be string, got " + std::string(TypeName(index.type)) + ".");
     return Field(target.o, index.s->View(), node, nullptr, true, env);
   }
+  // As in the library, a target that cannot be indexed fails before the
+  // index is evaluated.
+  if (target.type != Type::kArray && target.type != Type::kString)
+    Fail(node, "can only index objects, strings, and arrays, got " + std::string(TypeName(target.type)) + ".");
   Value index = Eval(node->index, env, self);
   return IndexValue(target, index, node);
 }

@@ -74,6 +74,8 @@ TEST(EvaluateTest, RuntimeErrorsCarryTheLibraryMessageAndFrames) {
       {"{ f: function() 1 }", "RUNTIME ERROR: couldn't manifest function in JSON output.\n\tcase.jsonnet:1:6-18\tobject <anonymous>\n\tDuring manifestation\t\n"},
       {"'a' + {} - 1", "RUNTIME ERROR: binary operator - requires matching types, got string and number.\n\tcase.jsonnet:1:1-13\t\n"},
       {"[x for x in 'abc']", "RUNTIME ERROR: In comprehension, can only iterate over array.\n\tcase.jsonnet:1:1-19\t\n"},
+      // The target's type is checked before the index is evaluated.
+      {"1[error 'index']", "RUNTIME ERROR: can only index objects, strings, and arrays, got number.\n\tcase.jsonnet:1:1-17\t\n"},
       // The library runs == as std.equals in Jsonnet: its frames show.
       {"local A = [1, error 'x'];\nA == [1, 2]",
        "RUNTIME ERROR: x\n\tcase.jsonnet:1:15-24\tthunk <array_element>\n\tstd.jsonnet:1532:21-25\tthunk <a>\n"
