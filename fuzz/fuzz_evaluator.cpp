@@ -248,10 +248,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   quorvex::evaluator::Result ours = quorvex::evaluator::Evaluate("fuzz.jsonnet", program, options);
   bool libraryOk = false;
   std::string theirs = LibraryEvaluate(program, &libraryOk);
-  // The library's desugarer loses `$` when an object literal sits in the
-  // computed name of a `+:` field of the outermost object; it reports a
-  // static error without a place.
-  if (theirs.starts_with("STATIC ERROR:  Can't use self outside of an object.")) return 0;
+  // The library's desugarer loses `$` in objects inside an array
+  // comprehension's body, and in the computed name of a `+:` field of the
+  // outermost object: it reports a static error without a place ("Unknown
+  // variable: $", "Can't use self outside of an object."). Its other static
+  // errors have places.
+  if (theirs.starts_with("STATIC ERROR:  ")) return 0;
   bool agree = ours.ok == libraryOk && (!ours.ok || ours.text == theirs);
   // With -errors, runtime errors must also give the library's message (their
   // first line; traces differ where the library's std differs from ours).
