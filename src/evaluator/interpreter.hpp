@@ -180,6 +180,7 @@ class Interpreter {
   std::map<std::pair<std::string, std::string>, std::string> resolved_;  // (from, path) -> path
   std::unordered_map<std::string, std::unique_ptr<ImportEntry>> imports_;
   std::unordered_map<std::string, Value> extVarCache_;
+  bool equalsAsLibrary_ = false;  // a failed == runs again as std.equals
   const char* stackBase_ = nullptr;
   std::size_t stackSize_ = 0;
   void CheckDeadline();

@@ -191,6 +191,10 @@ Value Interpreter::EqualsAsLibrary(const syntax::Binary* node, Env* env, SelfRef
 
 Value Interpreter::EvalBinary(const syntax::Binary* node, Env* env, SelfRef self) {
   if (node->op == syntax::BinaryOp::kEqual || node->op == syntax::BinaryOp::kNotEqual) {
+    // Inside a run again, every == runs as the library's: a failed == nested
+    // in the failed one then runs once more, not twice per level (which grows
+    // as two to the power of the nesting).
+    if (equalsAsLibrary_) return EqualsAsLibrary(node, env, self);
     std::size_t depth = frames_.size();
     try {
       Value l = Eval(node->left, env, self);
@@ -198,7 +202,14 @@ Value Interpreter::EvalBinary(const syntax::Binary* node, Env* env, SelfRef self
       return BinaryValues(node->op, l, r, node);
     } catch (const RuntimeError&) {
       PopTo(depth);
-      EqualsAsLibrary(node, env, self);
+      equalsAsLibrary_ = true;
+      try {
+        EqualsAsLibrary(node, env, self);
+      } catch (...) {
+        equalsAsLibrary_ = false;
+        throw;
+      }
+      equalsAsLibrary_ = false;
       throw;
     }
   }

@@ -108,6 +108,9 @@ TEST(EvaluateTest, DeepRecursionFailsAtTheFrameLimitWithoutCrashing) {
       "local o = { a: self.b, b: self.a }; o.a",
       "std.foldl(function(acc, x) [acc], std.range(1, 100000), [])",
       "local a = std.makeArray(100000, function(i) if i == 0 then 0 else a[i - 1] + 1); a[99999]",
+      // A failed == runs again as std.equals for the library's trace; nested
+      // in itself it must not run again at every level (that never ends).
+      "{ c: [1 for v0 in self.c] == null }",
   };
   for (const char* p : programs) {
     Result r = Evaluate("deep.jsonnet", p, {});
