@@ -6,7 +6,7 @@ PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps run release test asan tsan bench bench-all fuzz install vscode-extension clean
+.PHONY: deps run release test asan tsan bench bench-all fuzz fuzz-evaluator install vscode-extension clean
 
 deps:
 	@./scripts/install-deps.sh >&2
@@ -48,6 +48,12 @@ fuzz: deps
 	@cmake --build build/fuzz -j $(JOBS) --target fuzz_syntax >&2
 	mkdir -p build/fuzz/corpus
 	build/fuzz/fuzz/fuzz_syntax -max_total_time=$(FUZZ_SECONDS) -max_len=4096 build/fuzz/corpus fuzz/seeds
+
+# Our evaluator against the Jsonnet library on random programs (ASan build).
+fuzz-evaluator: deps
+	@cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DQUORVEX_SANITIZE=ON $(CMAKE_FLAGS) >&2
+	@cmake --build build/asan -j $(JOBS) --target fuzz_evaluator >&2
+	build/asan/fuzz/fuzz_evaluator -seconds=$(FUZZ_SECONDS) -out=build/asan
 
 # The VS Code extension, editors/vscode/quorvex-<version>.vsix, from npm
 # packages (their Node.js among them) staged in build/vscode-extension.

@@ -58,6 +58,7 @@ struct Job {
   const std::string* file;
   const std::string* text;
   const Options* options;
+  std::chrono::steady_clock::time_point start;
   Result result;
 };
 
@@ -68,15 +69,20 @@ void Run(Job& job) {
     return;
   }
   Heap heap;
+  heap.SetLimit(job.options->memoryLimit);
+  if (job.options->timeLimit.count() > 0) heap.SetDeadline(job.start + job.options->timeLimit, job.options->timeLimit);
   char base;
   try {
     Interpreter in(*job.options, heap);
     in.SetStackBase(&base, kStackBytes - kStackMargin);
+    if (job.options->timeLimit.count() > 0) in.SetDeadline(job.start + job.options->timeLimit);
     Value v = in.ApplyTopLevelArgs(in.EvaluateFile(*parsed));
     job.result.text = in.ManifestTop(v, job.options->stringOutput) + "\n";
     job.result.ok = true;
   } catch (const RuntimeError& e) {
     job.result.text = ErrorText(e, job.options->maxTrace);
+  } catch (const LimitExceeded& e) {
+    job.result.text = "RUNTIME ERROR: " + e.message + "\n";
   } catch (const std::bad_alloc&) {
     job.result.text = "RUNTIME ERROR: out of memory\n";
   } catch (const std::exception& e) {
@@ -93,7 +99,8 @@ void* RunThread(void* arg) {
 }  // namespace
 
 Result Evaluate(const std::string& file, const std::string& text, const Options& options) {
-  Job job{&file, &text, &options, {}};
+  // The time limit counts from the call, parsing included.
+  Job job{&file, &text, &options, std::chrono::steady_clock::now(), {}};
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, kStackBytes);

@@ -4,6 +4,7 @@
 // library's tree is parsed once per process and shared.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <expected>
 #include <functional>
@@ -40,6 +41,10 @@ struct Options {
   bool stringOutput = false;  // `-S`: the result must be a string, printed raw
   unsigned maxStack = 500;    // frames of calls, thunks and fields
   unsigned maxTrace = 20;     // frames printed in an error's trace
+  // Bytes the evaluation's heap may take; 0: no limit.
+  std::size_t memoryLimit = 0;
+  // How long the evaluation may run, from its start; 0: no limit.
+  std::chrono::milliseconds timeLimit{0};
 };
 
 struct Result {

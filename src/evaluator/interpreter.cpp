@@ -308,6 +308,7 @@ Value Interpreter::EvalFrom(const Node* node, Env* env, SelfRef self, std::size_
     }
   };
   for (;;) {
+    CheckClock();
     switch (node->kind) {
       case NodeKind::kLiteralString:
       case NodeKind::kLiteralNumber:

@@ -4,6 +4,7 @@
 // the stack that runtime errors print.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -112,6 +113,16 @@ class Interpreter {
   void PopTo(std::size_t depth) { frames_.resize(depth); }
 
   void SetStackBase(const char* base, std::size_t size) { stackBase_ = base; stackSize_ = size; }
+  // The clock is read once every so many steps of the evaluation loop (the
+  // first step included), so a deadline already past ends it at once.
+  void SetDeadline(std::chrono::steady_clock::time_point deadline) {
+    deadline_ = deadline;
+    hasDeadline_ = true;
+    clockCountdown_ = 1;
+  }
+  void CheckClock() {
+    if (hasDeadline_ && --clockCountdown_ == 0) CheckDeadline();
+  }
 
  private:
   Value EvalObject(const syntax::Object* node, Env* env, SelfRef self);
@@ -169,8 +180,13 @@ class Interpreter {
   std::map<std::pair<std::string, std::string>, std::string> resolved_;  // (from, path) -> path
   std::unordered_map<std::string, std::unique_ptr<ImportEntry>> imports_;
   std::unordered_map<std::string, Value> extVarCache_;
+  bool equalsAsLibrary_ = false;  // a failed == runs again as std.equals
   const char* stackBase_ = nullptr;
   std::size_t stackSize_ = 0;
+  void CheckDeadline();
+  std::chrono::steady_clock::time_point deadline_;
+  bool hasDeadline_ = false;
+  std::uint32_t clockCountdown_ = 0;
 };
 
 // The native functions of the standard library, by name.

@@ -191,6 +191,10 @@ Value Interpreter::EqualsAsLibrary(const syntax::Binary* node, Env* env, SelfRef
 
 Value Interpreter::EvalBinary(const syntax::Binary* node, Env* env, SelfRef self) {
   if (node->op == syntax::BinaryOp::kEqual || node->op == syntax::BinaryOp::kNotEqual) {
+    // Inside a run again, every == runs as the library's: a failed == nested
+    // in the failed one then runs once more, not twice per level (which grows
+    // as two to the power of the nesting).
+    if (equalsAsLibrary_) return EqualsAsLibrary(node, env, self);
     std::size_t depth = frames_.size();
     try {
       Value l = Eval(node->left, env, self);
@@ -198,7 +202,14 @@ Value Interpreter::EvalBinary(const syntax::Binary* node, Env* env, SelfRef self
       return BinaryValues(node->op, l, r, node);
     } catch (const RuntimeError&) {
       PopTo(depth);
-      EqualsAsLibrary(node, env, self);
+      equalsAsLibrary_ = true;
+      try {
+        EqualsAsLibrary(node, env, self);
+      } catch (...) {
+        equalsAsLibrary_ = false;
+        throw;
+      }
+      equalsAsLibrary_ = false;
       throw;
     }
   }
@@ -287,6 +298,10 @@ Value Interpreter::EvalIndex(const syntax::Index* node, Env* env, SelfRef self) 
     if (index.type != Type::kString) Fail(node, "object index must be string, got " + std::string(TypeName(index.type)) + ".");
     return Field(target.o, index.s->View(), node, nullptr, true, env);
   }
+  // As in the library, a target that cannot be indexed fails before the
+  // index is evaluated.
+  if (target.type != Type::kArray && target.type != Type::kString)
+    Fail(node, "can only index objects, strings, and arrays, got " + std::string(TypeName(target.type)) + ".");
   Value index = Eval(node->index, env, self);
   return IndexValue(target, index, node);
 }

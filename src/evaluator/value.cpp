@@ -45,6 +45,18 @@ const Str* Heap::WrapString(std::string_view bytes) {
 
 thread_local Heap* Heap::current_ = nullptr;
 
+std::string MemoryLimitMessage(std::size_t bytes) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  std::string amount = bytes % kMiB == 0 ? std::to_string(bytes / kMiB) + " MiB" : std::to_string(bytes) + " bytes";
+  return "the evaluation used more than the memory limit of " + amount;
+}
+
+std::string TimeLimitMessage(std::chrono::milliseconds limit) {
+  auto ms = limit.count();
+  std::string amount = ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+  return "the evaluation took longer than the time limit of " + amount;
+}
+
 Heap::~Heap() {
   for (auto [c, size] : chunks_) ::munmap(c, size);
   current_ = nullptr;
@@ -57,6 +69,15 @@ void* Heap::AllocateSlow(std::size_t bytes, std::size_t align) {
   constexpr std::size_t kPage = std::size_t{2} << 20;
   std::size_t size = std::max<std::size_t>({kPage, reserved_ / 4, bytes + align});
   size = std::min<std::size_t>(size, std::max<std::size_t>(std::size_t{64} << 20, bytes + align));
+  if (timeLimit_.count() > 0 && std::chrono::steady_clock::now() >= deadline_)
+    throw LimitExceeded{TimeLimitMessage(timeLimit_)};
+  if (limit_) {
+    // What the current chunk leaves unused counts as used: it is not
+    // returned before the end.
+    std::size_t used = reserved_ - (end_ - next_);
+    if (used + bytes + align > limit_ || reserved_ >= limit_) throw LimitExceeded{MemoryLimitMessage(limit_)};
+    size = std::min(size, std::max(limit_ - reserved_, bytes + align));
+  }
   size = (size + kPage - 1) / kPage * kPage;
   void* chunk = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (chunk == MAP_FAILED) throw std::bad_alloc();

@@ -4,11 +4,13 @@
 // codepoint count, so length and indexing count codepoints as the language does.
 #pragma once
 
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <memory_resource>
 #include <new>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -201,6 +203,12 @@ struct Object {
   const Value* Kept(std::string_view name, std::uint32_t layer) const;
 };
 
+// Thrown when the evaluation passes one of its limits (memory, time): never
+// caught inside the evaluation, so nothing retries past a limit.
+struct LimitExceeded {
+  std::string message;
+};
+
 // The evaluation's memory, released as a whole. The heap of the evaluation
 // running on a thread is that thread's current heap (ropes flatten into it).
 class Heap {
@@ -219,6 +227,16 @@ class Heap {
     return reinterpret_cast<void*>(p);
   }
   std::size_t BytesReserved() const { return reserved_; }
+  // No chunk is taken past `bytes` in all (0: no limit); the allocation that
+  // would need one throws LimitExceeded.
+  void SetLimit(std::size_t bytes) { limit_ = bytes; }
+  // Taking a chunk past the deadline throws LimitExceeded too: native loops
+  // that only allocate (std.range, std.repeat) never reach the evaluation
+  // loop's clock.
+  void SetDeadline(std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds limit) {
+    deadline_ = deadline;
+    timeLimit_ = limit;
+  }
   template <typename T, typename... Args>
   T* Make(Args&&... args) {
     return new (Allocate(sizeof(T), alignof(T))) T(std::forward<Args>(args)...);
@@ -254,6 +272,9 @@ class Heap {
   std::uintptr_t next_ = 0, end_ = 0;
   std::vector<std::pair<void*, std::size_t>> chunks_;
   std::size_t reserved_ = 0;
+  std::size_t limit_ = 0;
+  std::chrono::steady_clock::time_point deadline_;
+  std::chrono::milliseconds timeLimit_{0};
   static thread_local Heap* current_;
 };
 
@@ -269,6 +290,11 @@ inline std::int64_t ToInt64(double d) {
 inline bool SameName(std::string_view a, std::string_view b) {
   return a.size() == b.size() && (a.empty() || (a[0] == b[0] && std::memcmp(a.data(), b.data(), a.size()) == 0));
 }
+
+// "the evaluation used more than the memory limit of 512 MiB".
+std::string MemoryLimitMessage(std::size_t bytes);
+// "the evaluation took longer than the time limit of 5 s".
+std::string TimeLimitMessage(std::chrono::milliseconds limit);
 
 // The number of codepoints of UTF-8 text.
 std::uint32_t CountCodepoints(std::string_view s);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <thread>
@@ -73,6 +74,8 @@ TEST(EvaluateTest, RuntimeErrorsCarryTheLibraryMessageAndFrames) {
       {"{ f: function() 1 }", "RUNTIME ERROR: couldn't manifest function in JSON output.\n\tcase.jsonnet:1:6-18\tobject <anonymous>\n\tDuring manifestation\t\n"},
       {"'a' + {} - 1", "RUNTIME ERROR: binary operator - requires matching types, got string and number.\n\tcase.jsonnet:1:1-13\t\n"},
       {"[x for x in 'abc']", "RUNTIME ERROR: In comprehension, can only iterate over array.\n\tcase.jsonnet:1:1-19\t\n"},
+      // The target's type is checked before the index is evaluated.
+      {"1[error 'index']", "RUNTIME ERROR: can only index objects, strings, and arrays, got number.\n\tcase.jsonnet:1:1-17\t\n"},
       // The library runs == as std.equals in Jsonnet: its frames show.
       {"local A = [1, error 'x'];\nA == [1, 2]",
        "RUNTIME ERROR: x\n\tcase.jsonnet:1:15-24\tthunk <array_element>\n\tstd.jsonnet:1532:21-25\tthunk <a>\n"
@@ -105,6 +108,9 @@ TEST(EvaluateTest, DeepRecursionFailsAtTheFrameLimitWithoutCrashing) {
       "local o = { a: self.b, b: self.a }; o.a",
       "std.foldl(function(acc, x) [acc], std.range(1, 100000), [])",
       "local a = std.makeArray(100000, function(i) if i == 0 then 0 else a[i - 1] + 1); a[99999]",
+      // A failed == runs again as std.equals for the library's trace; nested
+      // in itself it must not run again at every level (that never ends).
+      "{ c: [1 for v0 in self.c] == null }",
   };
   for (const char* p : programs) {
     Result r = Evaluate("deep.jsonnet", p, {});
@@ -249,6 +255,58 @@ TEST(EvaluateTest, EvaluationsOnSeveralThreadsAreIndependent) {
     threads.emplace_back([&, i] { results[i] = Evaluate("t.jsonnet", program, {}); });
   for (auto& t : threads) t.join();
   for (const Result& r : results) EXPECT_EQ(r.text, expected.text);
+}
+
+TEST(EvaluateTest, MemoryLimitEndsAGrowingProgramWithItsOwnError) {
+  // Each step keeps a longer string: the heap grows without bound.
+  const std::string growing =
+      "local f(s, n) = if n == 0 then std.length(s) else f(std.md5(s) + s, n - 1) tailstrict; f('', 1e7)";
+  struct LimitCase {
+    std::size_t limit;
+    const char* text;
+  };
+  for (const LimitCase& c : {LimitCase{std::size_t{4} << 20, "RUNTIME ERROR: the evaluation used more than the memory limit of 4 MiB\n"},
+                             LimitCase{5000000, "RUNTIME ERROR: the evaluation used more than the memory limit of 5000000 bytes\n"}}) {
+    Options options;
+    options.memoryLimit = c.limit;
+    Result r = Evaluate("grow.jsonnet", growing, options);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.text, c.text);
+    // Chunks are whole 2 MB pages: the heap passes the limit by less than one.
+    EXPECT_LT(r.heapBytes, c.limit + (std::size_t{2} << 20));
+  }
+  // A limit far above what a program needs changes nothing.
+  Options roomy;
+  roomy.memoryLimit = std::size_t{256} << 20;
+  ExpectOutputs({{"small program under the limit", "std.length(std.join(',', std.map(std.toString, std.range(1, 1000))))", "3892"}},
+                roomy);
+}
+
+TEST(EvaluateTest, TimeLimitEndsAnEndlessLoop) {
+  // A tail call in a loop that never ends: neither the stack nor the heap
+  // stops it, only the clock.
+  const std::string endless = "local f(x) = f(x + 1) tailstrict; f(0)";
+  struct TimeCase {
+    std::chrono::milliseconds limit;
+    const char* text;
+  };
+  for (const TimeCase& c : {TimeCase{std::chrono::milliseconds(50), "RUNTIME ERROR: the evaluation took longer than the time limit of 50 ms\n"},
+                            TimeCase{std::chrono::milliseconds(1000), "RUNTIME ERROR: the evaluation took longer than the time limit of 1 s\n"}}) {
+    Options options;
+    options.timeLimit = c.limit;
+    Result r = Evaluate("loop.jsonnet", endless, options);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.text, c.text);
+  }
+  // A native function that only allocates, never reaching the evaluation
+  // loop, is stopped as its heap grows.
+  Options quick;
+  quick.timeLimit = std::chrono::milliseconds(20);
+  Result r = Evaluate("range.jsonnet", "std.length(std.range(1, 1e9))", quick);
+  EXPECT_EQ(r.text, "RUNTIME ERROR: the evaluation took longer than the time limit of 20 ms\n");
+  Options roomy;
+  roomy.timeLimit = std::chrono::minutes(10);
+  ExpectOutputs({{"short program within the limit", "std.foldl(function(a, b) a + b, std.range(1, 100), 0)", "5050"}}, roomy);
 }
 
 }  // namespace
