@@ -14,8 +14,6 @@
 
 namespace quorvex::evaluator {
 
-using syntax::Node;
-
 namespace {
 
 using In = Interpreter;

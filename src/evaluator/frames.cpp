@@ -6,13 +6,6 @@
 
 namespace quorvex::evaluator {
 
-using syntax::Node;
-using syntax::NodeKind;
-using FrameKind = Interpreter::FrameKind;
-constexpr auto kCall = FrameKind::kCall;
-constexpr auto kThunkFrame = FrameKind::kThunk;
-constexpr auto kObjectFrame = FrameKind::kObject;
-
 void Interpreter::PushFrame(const Node* where, FrameKind kind, std::string_view name, const char* special) {
   if (frames_.size() >= options_.maxStack) {
     if (special) FailAt(syntax::LocationRange{special, {}, {}}, "max stack frames exceeded.");

@@ -5,13 +5,6 @@
 
 namespace quorvex::evaluator {
 
-using syntax::Node;
-using syntax::NodeKind;
-using FrameKind = Interpreter::FrameKind;
-constexpr auto kCall = FrameKind::kCall;
-constexpr auto kThunkFrame = FrameKind::kThunk;
-constexpr auto kObjectFrame = FrameKind::kObject;
-
 Value Interpreter::EvaluateSnippet(const std::string& name, const std::string& code) {
   auto parsed = syntax::Parse(name, code);
   if (!parsed) {

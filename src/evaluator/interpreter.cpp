@@ -9,13 +9,6 @@
 
 namespace quorvex::evaluator {
 
-using syntax::Node;
-using syntax::NodeKind;
-using FrameKind = Interpreter::FrameKind;
-constexpr auto kCall = FrameKind::kCall;
-constexpr auto kThunkFrame = FrameKind::kThunk;
-constexpr auto kObjectFrame = FrameKind::kObject;
-
 namespace {
 
 // The standard library's tree, parsed once per process and shared.

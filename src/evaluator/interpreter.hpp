@@ -126,6 +126,8 @@ class Interpreter {
 
  private:
   Value EvalObject(const syntax::Object* node, Env* env, SelfRef self);
+  // An object of the one layer a literal or a comprehension makes.
+  Value OneLayerObject(Layer* layer);
   Value EvalBinary(const syntax::Binary* node, Env* env, SelfRef self);
   Value EqualsAsLibrary(const syntax::Binary* node, Env* env, SelfRef self);
   Value EvalFrom(const syntax::Node* node, Env* env, SelfRef self, std::size_t owned);
@@ -188,6 +190,14 @@ class Interpreter {
   bool hasDeadline_ = false;
   std::uint32_t clockCountdown_ = 0;
 };
+
+// The names the interpreter's own sources use throughout.
+using syntax::Node;
+using syntax::NodeKind;
+using FrameKind = Interpreter::FrameKind;
+inline constexpr auto kCall = FrameKind::kCall;
+inline constexpr auto kThunkFrame = FrameKind::kThunk;
+inline constexpr auto kObjectFrame = FrameKind::kObject;
 
 // The native functions of the standard library, by name.
 struct BuiltinEntry {

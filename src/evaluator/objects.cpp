@@ -8,13 +8,6 @@
 
 namespace quorvex::evaluator {
 
-using syntax::Node;
-using syntax::NodeKind;
-using FrameKind = Interpreter::FrameKind;
-constexpr auto kCall = FrameKind::kCall;
-constexpr auto kThunkFrame = FrameKind::kThunk;
-constexpr auto kObjectFrame = FrameKind::kObject;
-
 Env* Interpreter::BindLocals(const syntax::Object* literal, Env* env, Object* self, std::uint32_t layer) {
   if (!literal || literal->locals.empty()) return env;
   std::uint32_t n = static_cast<std::uint32_t>(literal->locals.size());
@@ -24,6 +17,15 @@ Env* Interpreter::BindLocals(const syntax::Object* literal, Env* env, Object* se
                       heap_.Pending(&literal->locals[i].name, literal->locals[i].body, e, {self, layer})};
   }
   return e;
+}
+
+Value Interpreter::OneLayerObject(Layer* layer) {
+  Object* o = heap_.Make<Object>();
+  o->count = 1;
+  o->layers = heap_.MakeArray<Layer*>(1);
+  o->layers[0] = layer;
+  o->hasAsserts = layer->assertCount > 0;
+  return Value::Obj(o);
 }
 
 Value Interpreter::EvalObject(const syntax::Object* node, Env* env, SelfRef self) {
@@ -64,12 +66,7 @@ Value Interpreter::EvalObject(const syntax::Object* node, Env* env, SelfRef self
   if (shared != layouts_.end()) {
     Layer* layer = heap_.Make<Layer>(shared->second);
     layer->env = env;
-    Object* o = heap_.Make<Object>();
-    o->count = 1;
-    o->layers = heap_.MakeArray<Layer*>(1);
-    o->layers[0] = layer;
-    o->hasAsserts = layer->assertCount > 0;
-    return Value::Obj(o);
+    return OneLayerObject(layer);
   }
   Layer* layer = heap_.Make<Layer>();
   std::uint32_t n = static_cast<std::uint32_t>(node->fields.size());
@@ -106,12 +103,7 @@ Value Interpreter::EvalObject(const syntax::Object* node, Env* env, SelfRef self
     layer->asserts = heap_.Make<AssertDef>(AssertDef{node, env});
     layer->assertCount = 1;
   }
-  Object* o = heap_.Make<Object>();
-  o->count = 1;
-  o->layers = heap_.MakeArray<Layer*>(1);
-  o->layers[0] = layer;
-  o->hasAsserts = layer->assertCount > 0;
-  return Value::Obj(o);
+  return OneLayerObject(layer);
 }
 
 bool Interpreter::HasField(Object* o, std::string_view name, std::uint32_t below) const {
@@ -291,12 +283,7 @@ Value Interpreter::ObjectFlatMerge(Value arr, const Node* where) {
     layer->index = heap_.Make<std::pmr::unordered_map<std::string_view, std::uint32_t>>(heap_.Resource());
     for (std::uint32_t i = 0; i < layer->size; ++i) (*layer->index)[layer->fields[i].name] = i;
   }
-  Object* o = heap_.Make<Object>();
-  o->count = 1;
-  o->layers = heap_.MakeArray<Layer*>(1);
-  o->layers[0] = layer;
-  o->hasAsserts = layer->assertCount > 0;
-  return Value::Obj(o);
+  return OneLayerObject(layer);
 }
 
 // `[body for x in xs]`: the function's body for each element of an array,

@@ -7,13 +7,6 @@
 
 namespace quorvex::evaluator {
 
-using syntax::Node;
-using syntax::NodeKind;
-using FrameKind = Interpreter::FrameKind;
-constexpr auto kCall = FrameKind::kCall;
-constexpr auto kThunkFrame = FrameKind::kThunk;
-constexpr auto kObjectFrame = FrameKind::kObject;
-
 namespace {
 
 // A double as `std::ostream` prints it by default (6 significant digits).

@@ -11,8 +11,6 @@
 
 namespace quorvex::evaluator {
 
-using syntax::Node;
-
 std::string_view TypeName(Type t) {
   switch (t) {
     case Type::kNull: return "null";

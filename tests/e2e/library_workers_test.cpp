@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <thread>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -132,11 +133,19 @@ TEST_F(LibraryWorkersTest, AnEvaluateCommandJoinsTheRunningEvaluationOfTheSameTe
   Configure({{"diag", {{"linter", true}, {"evaluate", true}, {"timeLimitSeconds", kLimit}}}});
   const auto start = Clock::now();
   Open("endless.jsonnet", kEndless);
-  const json command = p_->Call(900, "workspace/executeCommand",
-                                {{"command", "quorvex.evaluate"}, {"arguments", EvaluateArguments("endless.jsonnet")}},
-                                std::chrono::seconds(kLimit * 4))
-                           .value_or(json::object());
-  const json published = Published("endless.jsonnet");
+  ASSERT_TRUE(p_->Request(900, "workspace/executeCommand",
+                          {{"command", "quorvex.evaluate"}, {"arguments", EvaluateArguments("endless.jsonnet")}}));
+  // The list and the answer come from the end of the one evaluation, in
+  // either order: a list read while waiting for the answer counts.
+  std::vector<json> before;
+  const json command = p_->ReadResponse(900, std::chrono::seconds(kLimit * 4), &before).value_or(json::object());
+  json published;
+  for (const json& m : before) {
+    if (m.value("method", "") == "textDocument/publishDiagnostics" && m["params"]["uri"] == Uri("endless.jsonnet")) {
+      published = m["params"];
+    }
+  }
+  if (published.is_null() || published["diagnostics"].empty()) published = Published("endless.jsonnet");
   const auto took = Clock::now() - start;
   const std::string stopped =
       "evaluation stopped: it ran longer than the time limit of " + std::to_string(kLimit) + "s";
