@@ -55,14 +55,8 @@ Interpreter::Interpreter(const Options& options, Heap& heap) : options_(options)
     d.visibility = syntax::Visibility::kHidden;
     (*natives->index)[d.name] = static_cast<std::uint32_t>(i);
   }
-  Object* o = heap_.Make<Object>();
-  o->count = base->count + 1;
-  o->layers = heap_.MakeArray<Layer*>(o->count);
-  for (std::uint32_t i = 0; i < base->count; ++i) o->layers[i] = base->layers[i];
-  o->layers[base->count] = natives;
-  o->hasAsserts = base->hasAsserts;
-  stdBase_ = o;
-  self->value = Value::Obj(o);
+  stdBase_ = WithLayer(base, natives);
+  self->value = Value::Obj(stdBase_);
 }
 
 Object* Interpreter::MakeStd(const std::string& file) {
@@ -72,13 +66,7 @@ Object* Interpreter::MakeStd(const std::string& file) {
   l->fields[0].name = "thisFile";
   l->fields[0].ready = heap_.Ready(MakeString(file));
   l->fields[0].visibility = syntax::Visibility::kHidden;
-  Object* o = heap_.Make<Object>();
-  o->count = stdBase_->count + 1;
-  o->layers = heap_.MakeArray<Layer*>(o->count);
-  for (std::uint32_t i = 0; i < stdBase_->count; ++i) o->layers[i] = stdBase_->layers[i];
-  o->layers[stdBase_->count] = l;
-  o->hasAsserts = stdBase_->hasAsserts;
-  return o;
+  return WithLayer(stdBase_, l);
 }
 
 Env* Interpreter::FileScope(const syntax::Tree& tree) {

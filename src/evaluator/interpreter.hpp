@@ -126,6 +126,8 @@ class Interpreter {
 
  private:
   Value EvalObject(const syntax::Object* node, Env* env, SelfRef self);
+  // `base`'s layers (none when null) with `layer` on top.
+  Object* WithLayer(const Object* base, Layer* layer);
   // An object of the one layer a literal or a comprehension makes.
   Value OneLayerObject(Layer* layer);
   Value EvalBinary(const syntax::Binary* node, Env* env, SelfRef self);

@@ -19,14 +19,18 @@ Env* Interpreter::BindLocals(const syntax::Object* literal, Env* env, Object* se
   return e;
 }
 
-Value Interpreter::OneLayerObject(Layer* layer) {
+Object* Interpreter::WithLayer(const Object* base, Layer* layer) {
+  const std::uint32_t below = base != nullptr ? base->count : 0;
   Object* o = heap_.Make<Object>();
-  o->count = 1;
-  o->layers = heap_.MakeArray<Layer*>(1);
-  o->layers[0] = layer;
-  o->hasAsserts = layer->assertCount > 0;
-  return Value::Obj(o);
+  o->count = below + 1;
+  o->layers = heap_.MakeArray<Layer*>(o->count);
+  for (std::uint32_t i = 0; i < below; ++i) o->layers[i] = base->layers[i];
+  o->layers[below] = layer;
+  o->hasAsserts = (base != nullptr && base->hasAsserts) || layer->assertCount > 0;
+  return o;
 }
+
+Value Interpreter::OneLayerObject(Layer* layer) { return Value::Obj(WithLayer(nullptr, layer)); }
 
 Value Interpreter::EvalObject(const syntax::Object* node, Env* env, SelfRef self) {
   auto shared = layouts_.find(node);

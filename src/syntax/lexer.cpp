@@ -175,15 +175,12 @@ Fodder Lexer::KeepFodder() {
     return Fodder::Place(arena_.Allocate(Fodder::BytesFor(fodder_.size()), Fodder::kAlign), fodder_);
   };
   const FodderElement& only = fodder_.front();
-  if (fodder_.size() != 1 || !only.comment.empty()) return place();
-  const std::uint64_t shape = (std::uint64_t{static_cast<std::uint8_t>(only.kind)} << 56) ^
-                              (std::uint64_t{only.blanks} << 28) ^ std::uint64_t{only.indent};
+  // The key holds the whole shape exactly; counts beyond its bits are not shared.
+  if (fodder_.size() != 1 || !only.comment.empty() || only.blanks >= (1u << 24)) return place();
+  const std::uint64_t shape = (std::uint64_t{static_cast<std::uint8_t>(only.kind)} << 56) |
+                              (std::uint64_t{only.blanks} << 32) | std::uint64_t{only.indent};
   auto [it, added] = plainFodders_.try_emplace(shape);
-  if (added || it->second[0].blanks != only.blanks || it->second[0].indent != only.indent ||
-      it->second[0].kind != only.kind) {
-    // New, or (with counts beyond the key's bits) another shape that shares its key.
-    it->second = place();
-  }
+  if (added) it->second = place();
   return it->second;
 }
 

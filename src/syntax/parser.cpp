@@ -223,9 +223,13 @@ class Parser {
   T* Make(Range range, Fodder fodder, Args&&... args) {
     T* n = arena_.New<T>(std::forward<Args>(args)...);
     n->range = range;
+    SetOpeningFodder(n, fodder);
+    return n;
+  }
+  // The table and the node's flag together: the flag says whether to look.
+  void SetOpeningFodder(Node* n, Fodder fodder) {
     n->hasOpeningFodder = !fodder.empty();
     fodders_.Set(n, fodder);
-    return n;
   }
   void CheckHeight(int height, Location begin, Location end) {
     if (height > kMaxTreeHeight) Fail(begin, end, std::string(kNestedTooDeeply));
@@ -986,8 +990,7 @@ class Parser {
     Range whole = Span(open.begin, close.end);
     Expr inner = DesugarComprehension(obj, o.height + 1, specs, Range{});
     Apply* merge = StdCall("$objectFlatMerge", whole, {inner.node});
-    merge->hasOpeningFodder = !open.fodder.empty();
-    fodders_.Set(merge, open.fodder);
+    SetOpeningFodder(merge, open.fodder);
     CheckHeight(inner.height + 2, open.begin, close.end);
     return {merge, open.begin, close.end, inner.height + 2};
   }
