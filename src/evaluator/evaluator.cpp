@@ -59,6 +59,7 @@ struct Job {
   const std::string* text;
   const Options* options;
   std::chrono::steady_clock::time_point start;
+  std::size_t stackBytes;
   Result result;
 };
 
@@ -74,7 +75,7 @@ void Run(Job& job) {
   char base;
   try {
     Interpreter in(*job.options, heap);
-    in.SetStackBase(&base, kStackBytes - kStackMargin);
+    in.SetStackBase(&base, job.stackBytes);
     if (job.options->timeLimit.count() > 0) in.SetDeadline(job.start + job.options->timeLimit);
     Value v = in.ApplyTopLevelArgs(in.EvaluateFile(*parsed));
     job.result.text = in.ManifestTop(v, job.options->stringOutput) + "\n";
@@ -100,7 +101,7 @@ void* RunThread(void* arg) {
 
 Result Evaluate(const std::string& file, const std::string& text, const Options& options) {
   // The time limit counts from the call, parsing included.
-  Job job{&file, &text, &options, std::chrono::steady_clock::now(), {}};
+  Job job{&file, &text, &options, std::chrono::steady_clock::now(), kStackBytes - kStackMargin, {}};
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, kStackBytes);
@@ -113,6 +114,13 @@ Result Evaluate(const std::string& file, const std::string& text, const Options&
   }
   pthread_attr_destroy(&attr);
   pthread_join(thread, nullptr);
+  return job.result;
+}
+
+Result EvaluateOnThisThread(const std::string& file, const std::string& text, const Options& options,
+                            std::size_t stackBytes) {
+  Job job{&file, &text, &options, std::chrono::steady_clock::now(), stackBytes, {}};
+  Run(job);
   return job.result;
 }
 

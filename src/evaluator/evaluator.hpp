@@ -58,6 +58,12 @@ struct Result {
 
 Result Evaluate(const std::string& file, const std::string& text, const Options& options);
 
+// The same on the calling thread, for a caller that has a large stack of its
+// own: the evaluation fails as the frame limit does once it has used
+// `stackBytes` of the stack below this call.
+Result EvaluateOnThisThread(const std::string& file, const std::string& text, const Options& options,
+                            std::size_t stackBytes);
+
 // The importer of the `jsonnet` command: relative to the importing file's
 // directory, then the library paths in order.
 Importer FileImporter(std::vector<std::string> library_paths);
