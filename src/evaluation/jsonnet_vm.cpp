@@ -9,6 +9,11 @@
 namespace quorvex::evaluation {
 namespace {
 
+// The evaluator in the worker stops itself at the time limit and answers;
+// the worker is killed only this long after it (the evaluator reads the
+// clock between steps, not while it writes out a finished value).
+constexpr std::chrono::milliseconds kEvaluationGrace{2000};
+
 WorkerMessage ImportFailed(std::string message) {
   return WorkerMessage{MessageKind::kImportAnswer, {"0", std::move(message)}};
 }
@@ -61,15 +66,16 @@ std::expected<std::string, EvaluationError> JsonnetVM::Evaluate(const std::strin
   if (auto nul = NulByteProblem(text)) {
     return std::unexpected(support::Error(fmt::format("cannot evaluate {}: it {}", fileName, *nul)));
   }
-  WorkerMessage request{MessageKind::kEvaluate, {fileName, text}};
+  WorkerMessage request{MessageKind::kEvaluate, {fileName, text, std::to_string(limits.Time.count())}};
   for (auto& field : EncodeExternalArgs(args)) request.fields.push_back(std::move(field));
   auto answer = worker_->Exchange(
       std::move(request), limits, "evaluation",
-      [this](const WorkerMessage& q) { return answerImport(q); }, stop);
+      [this](const WorkerMessage& q) { return answerImport(q); }, stop, kEvaluationGrace);
   if (!answer) return std::unexpected(answer.error());
   if (answer->fields.size() != 2) {
     return std::unexpected(support::Error("invariant: the Jsonnet worker's answer is malformed"));
   }
+  if (answer->fields[0] == kTimedOut) return std::unexpected(TimeLimitFailure("evaluation", limits.Time));
   if (answer->fields[0] != "1") return std::unexpected(ClassifyLibraryError(answer->fields[1]));
   return std::move(answer->fields[1]);
 }

@@ -24,12 +24,16 @@
 namespace quorvex::evaluation {
 
 enum class MessageKind : std::uint8_t {
-  kEvaluate = 1,      // server: [file name, text, external arguments (external_args.hpp's fields)...]
+  kEvaluate = 1,      // server: [file name, text, time limit in ms, external arguments (external_args.hpp's fields)...]
   kFormat = 2,        // server: [file name, text, options (formatter.hpp's encoding)]
   kImport = 3,        // worker: [importing directory or file, import path]
   kImportAnswer = 4,  // server: ["1", found-at path, contents] or ["0", error message]
-  kLibraryAnswer = 5, // worker: ["1", output] or ["0", the library's error text]
+  kLibraryAnswer = 5, // worker: ["1", output], ["0", the error text] or, past the time limit, [kTimedOut, its text]
 };
+
+// The first field of an evaluation's answer when the evaluation stopped
+// itself at the time limit.
+inline constexpr std::string_view kTimedOut = "T";
 
 struct WorkerMessage {
   MessageKind kind{};

@@ -3,6 +3,7 @@
 // its caller, or could not be started. Plain value; any thread.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace quorvex::evaluation {
@@ -21,5 +22,8 @@ struct WorkerFailure {
 
   friend bool operator==(const WorkerFailure&, const WorkerFailure&) = default;
 };
+
+// "<activity> stopped: it ran longer than the time limit of 30s".
+WorkerFailure TimeLimitFailure(std::string_view activity, std::chrono::milliseconds limit);
 
 }  // namespace quorvex::evaluation

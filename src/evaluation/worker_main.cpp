@@ -17,7 +17,7 @@
 
 #include "evaluation/formatter.hpp"
 #include "evaluation/library_format.hpp"
-#include "evaluation/library_vm.hpp"
+#include "evaluation/worker_evaluation.hpp"
 #include "evaluation/worker_channel.hpp"
 #include "evaluation/worker_limits.hpp"
 #include "support/discard_buffer.hpp"
@@ -59,24 +59,35 @@ WorkerMessage Receive(MessageReader& reader) {
   ::_exit(72);
 }
 
+// The stack the evaluator may use: the library's, less room for the frames
+// below it and for the library's own fallback.
+constexpr std::size_t kEvaluatorStackBytes = kLibraryStackBytes - (std::size_t{64} << 20);
+
+std::uint64_t memoryBytes = 0;
+
 // Serves requests until the server goes.
 [[noreturn]] void Serve() {
   MessageReader reader;
-  LibraryVM vm([&reader](std::string_view dir, std::string_view path) {
+  WorkerEvaluation evaluation([&reader](std::string_view dir, std::string_view path) {
     Send(WorkerMessage{MessageKind::kImport, {std::string(dir), std::string(path)}});
     WorkerMessage a = Receive(reader);
     if (a.kind != MessageKind::kImportAnswer || a.fields.empty()) Broken("expected an import answer");
     if (a.fields[0] == "1" && a.fields.size() == 3) return LibraryVM::Imported{true, a.fields[1], a.fields[2]};
     if (a.fields[0] == "0" && a.fields.size() == 2) return LibraryVM::Imported{false, {}, a.fields[1]};
     Broken("malformed import answer");
-  });
+  }, memoryBytes, kEvaluatorStackBytes);
   for (;;) {
     WorkerMessage req = Receive(reader);
-    if (req.kind == MessageKind::kEvaluate && req.fields.size() >= 2) {
-      auto args = DecodeExternalArgs(req.fields.begin() + 2, req.fields.end());
+    if (req.kind == MessageKind::kEvaluate && req.fields.size() >= 3) {
+      char* end = nullptr;
+      const long long ms = std::strtoll(req.fields[2].c_str(), &end, 10);
+      if (req.fields[2].empty() || *end != '\0' || ms < 0) Broken("malformed time limit");
+      auto args = DecodeExternalArgs(req.fields.begin() + 3, req.fields.end());
       if (!args) Broken("malformed external arguments");
-      LibraryVM::Answer a = vm.Evaluate(req.fields[0], req.fields[1], *args);
-      Send(WorkerMessage{MessageKind::kLibraryAnswer, {a.ok ? "1" : "0", std::move(a.text)}});
+      WorkerEvaluation::Answer a =
+          evaluation.Evaluate(req.fields[0], req.fields[1], *args, std::chrono::milliseconds(ms));
+      const std::string status = a.timedOut ? std::string(kTimedOut) : a.ok ? "1" : "0";
+      Send(WorkerMessage{MessageKind::kLibraryAnswer, {status, std::move(a.text)}});
     } else if (req.kind == MessageKind::kFormat && req.fields.size() == 3) {
       auto options = DecodeFormatOptions(req.fields[2]);
       if (!options) Broken("malformed format options");
@@ -144,12 +155,12 @@ void WatchForHangUp() {
   ExitOnHangUp(SIGIO);  // gone before the watch began
 }
 
-// Past this much more address space, allocations (and the growth of the
-// main thread's stack) fail inside the worker (the library then aborts, or
-// dies of SIGSEGV); the server reports the worker's end.
-void LimitAddressSpace(std::uint64_t memoryBytes) {
+// Past WorkerAddressSpaceBytes more address space, allocations (and the
+// growth of the main thread's stack) fail inside the worker (the library
+// then aborts, or dies of SIGSEGV); the server reports the worker's end.
+void LimitAddressSpace() {
   if constexpr (!kSanitizedBuild) {
-    const std::uint64_t limit = AddressSpaceBytes() + memoryBytes;
+    const std::uint64_t limit = AddressSpaceBytes() + WorkerAddressSpaceBytes(memoryBytes);
     const rlimit rl{limit, limit};
     if (::setrlimit(RLIMIT_AS, &rl) != 0) Fatal("setrlimit");
   }
@@ -158,7 +169,6 @@ void LimitAddressSpace(std::uint64_t memoryBytes) {
 }  // namespace
 
 void RunWorker(const std::vector<std::string>& args) {
-  std::uint64_t memoryBytes = 0;
   if (args.size() != 1 || (memoryBytes = std::strtoull(args[0].c_str(), nullptr, 10)) == 0) {
     std::fprintf(stderr, "jsonnet worker: expected the memory limit in bytes\n");
     ::_exit(2);
@@ -197,7 +207,7 @@ void RunWorker(const std::vector<std::string>& args) {
   WatchForHangUp();
 
   if (onMainThread) {
-    LimitAddressSpace(memoryBytes);
+    LimitAddressSpace();
     Serve();
   }
   pthread_attr_t attr;
@@ -208,7 +218,7 @@ void RunWorker(const std::vector<std::string>& args) {
   }
   pthread_attr_destroy(&attr);
   // Counted with the thread's stack, which is all mapped by now.
-  LimitAddressSpace(memoryBytes);
+  LimitAddressSpace();
   pthread_join(thread, nullptr);
   ::_exit(0);
 }

@@ -10,6 +10,7 @@
 // the server's end of the socket closes, even in the middle of a request.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,14 @@ inline constexpr std::string_view kWorkerSubcommand = "__jsonnet-worker";
 // manifests recursively: an ordinary 8 MiB stack overflows at some thousand
 // nested brackets, this one at some hundred thousand.
 inline constexpr std::size_t kLibraryStackBytes = std::size_t{512} << 20;
+
+// How much address space a worker under the memory limit `memoryBytes` may
+// take beyond what it starts with: its evaluator stops itself once its heap
+// passes the limit, so the rest is room for the stack's growth and for what
+// an evaluation allocates beside its heap (the output's text).
+inline std::uint64_t WorkerAddressSpaceBytes(std::uint64_t memoryBytes) {
+  return memoryBytes + memoryBytes / 2 + kLibraryStackBytes;
+}
 
 // Runs the worker; `args` are the subcommand's arguments: the memory limit
 // in bytes. Does not return.

@@ -61,7 +61,7 @@ std::vector<std::string> WorkerEnvironment(std::uint64_t memoryBytes) {
   // stand in for it; an allocation it refuses aborts the worker and a crash
   // ends it by its signal, as in other builds.
   if constexpr (kSanitizedBuild) {
-    const std::uint64_t mb = std::max<std::uint64_t>(memoryBytes >> 20, 1);
+    const std::uint64_t mb = std::max<std::uint64_t>(WorkerAddressSpaceBytes(memoryBytes) >> 20, 1);
     const std::string extra = fmt::format(
         "max_allocation_size_mb={0}:hard_rss_limit_mb={0}:abort_on_error=1:handle_segv=0:handle_abort=0:"
         "detect_leaks=0",
@@ -225,7 +225,8 @@ WorkerFailure WorkerProcess::died(std::string_view activity) {
 std::expected<WorkerMessage, WorkerFailure> WorkerProcess::Exchange(const WorkerMessage& request,
                                                                     const WorkerLimits& limits,
                                                                     std::string_view activity, const Answerer& answer,
-                                                                    const StopCheck& stop) {
+                                                                    const StopCheck& stop,
+                                                                    std::chrono::milliseconds grace) {
   if (pid_ >= 0 && memoryBytes_ != limits.MemoryBytes) end(true);
   // A worker that died while idle (say, at the hands of the system's memory
   // killer) is no fault of this request: it gets a fresh one.
@@ -233,7 +234,7 @@ std::expected<WorkerMessage, WorkerFailure> WorkerProcess::Exchange(const Worker
   if (pid_ < 0) {
     if (auto started = start(limits.MemoryBytes, activity); !started) return std::unexpected(started.error());
   }
-  const auto deadline = Clock::now() + limits.Time;
+  const auto deadline = Clock::now() + limits.Time + grace;
   // A worker that stops reading must not hold the server in a write either.
   const auto ms = std::max<std::chrono::milliseconds::rep>(limits.Time.count(), 1);
   timeval tv{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>((ms % 1000) * 1000)};
@@ -268,10 +269,7 @@ std::expected<WorkerMessage, WorkerFailure> WorkerProcess::Exchange(const Worker
     const auto now = Clock::now();
     if (now >= deadline) {
       end(true);
-      return std::unexpected(WorkerFailure{
-          WorkerFailure::Kind::kTimeLimit,
-          fmt::format("{} stopped: it ran longer than the time limit of {}", activity,
-                      support::FormatDuration(limits.Time))});
+      return std::unexpected(TimeLimitFailure(activity, limits.Time));
     }
     if (stop && stop()) {
       end(true);

@@ -13,6 +13,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -42,12 +43,15 @@ class WorkerProcess {
 
   // Sends `request` and returns the worker's kLibraryAnswer. Questions the
   // worker asks meanwhile go to `answer` (without one, a question is a broken
-  // conversation). The time limit counts from the send; a worker started
-  // under another memory limit is replaced first. `activity` ("evaluation",
-  // "formatting") begins the failure's message.
+  // conversation). The time limit counts from the send; the worker is
+  // killed `grace` after it (a worker that enforces the limit itself gets
+  // the time to answer); a worker started under another memory limit is
+  // replaced first. `activity` ("evaluation", "formatting") begins the
+  // failure's message.
   std::expected<WorkerMessage, WorkerFailure> Exchange(const WorkerMessage& request, const WorkerLimits& limits,
                                                        std::string_view activity, const Answerer& answer = {},
-                                                       const StopCheck& stop = {});
+                                                       const StopCheck& stop = {},
+                                                       std::chrono::milliseconds grace = {});
 
   const std::string& Program() const { return program_; }
   // The running worker's process id, or -1 when none runs.

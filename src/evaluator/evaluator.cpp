@@ -82,8 +82,10 @@ void Run(Job& job) {
     job.result.ok = true;
   } catch (const RuntimeError& e) {
     job.result.text = ErrorText(e, job.options->maxTrace);
+    job.result.frameLimit = e.frameLimit;
   } catch (const LimitExceeded& e) {
     job.result.text = "RUNTIME ERROR: " + e.message + "\n";
+    job.result.timedOut = e.time;
   } catch (const std::bad_alloc&) {
     job.result.text = "RUNTIME ERROR: out of memory\n";
   } catch (const std::exception& e) {

@@ -52,6 +52,11 @@ struct Result {
   // The output as the command prints it (with its final newline), or the
   // error text ("RUNTIME ERROR: ..." with its trace, or the static error).
   std::string text;
+  // Whether it failed by passing the time limit.
+  bool timedOut = false;
+  // Whether it failed after reaching the frame limit: where frames stand at
+  // the limit can differ from the library's deep in a long trace.
+  bool frameLimit = false;
   // Bytes the evaluation's heap took from the system.
   std::size_t heapBytes = 0;
 };

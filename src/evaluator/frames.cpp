@@ -8,6 +8,7 @@ namespace quorvex::evaluator {
 
 void Interpreter::PushFrame(const Node* where, FrameKind kind, std::string_view name, const char* special) {
   if (frames_.size() >= options_.maxStack) {
+    frameLimitReached_ = true;
     if (special) FailAt(syntax::LocationRange{special, {}, {}}, "max stack frames exceeded.");
     Fail(where, "max stack frames exceeded.");
   }
@@ -26,6 +27,7 @@ std::string Interpreter::FrameName(const Frame& f) const {
 void Interpreter::FailAt(const syntax::LocationRange& where, std::string message) {
   RuntimeError e;
   e.message = std::move(message);
+  e.frameLimit = frameLimitReached_;
   e.trace.push_back(TraceFrame{where, {}});
   for (std::size_t i = frames_.size(); i-- > 0;) {
     const Frame& f = frames_[i];
@@ -58,7 +60,7 @@ void Interpreter::CheckDeadline() {
   // About a millisecond of evaluation between reads of the clock.
   clockCountdown_ = 1 << 14;
   if (std::chrono::steady_clock::now() < deadline_) return;
-  throw LimitExceeded{TimeLimitMessage(options_.timeLimit)};
+  throw LimitExceeded{TimeLimitMessage(options_.timeLimit), true};
 }
 
 void Interpreter::Fail(const Node* where, std::string message) {

@@ -29,6 +29,7 @@ struct TraceFrame {
 struct RuntimeError {
   std::string message;
   std::vector<TraceFrame> trace;
+  bool frameLimit = false;  // the evaluation reached the frame limit
 };
 
 class Interpreter {
@@ -184,6 +185,7 @@ class Interpreter {
   std::map<std::pair<std::string, std::string>, std::string> resolved_;  // (from, path) -> path
   std::unordered_map<std::string, std::unique_ptr<ImportEntry>> imports_;
   std::unordered_map<std::string, Value> extVarCache_;
+  bool frameLimitReached_ = false;
   bool equalsAsLibrary_ = false;  // a failed == runs again as std.equals
   const char* stackBase_ = nullptr;
   std::size_t stackSize_ = 0;

@@ -68,7 +68,7 @@ void* Heap::AllocateSlow(std::size_t bytes, std::size_t align) {
   std::size_t size = std::max<std::size_t>({kPage, reserved_ / 4, bytes + align});
   size = std::min<std::size_t>(size, std::max<std::size_t>(std::size_t{64} << 20, bytes + align));
   if (timeLimit_.count() > 0 && std::chrono::steady_clock::now() >= deadline_)
-    throw LimitExceeded{TimeLimitMessage(timeLimit_)};
+    throw LimitExceeded{TimeLimitMessage(timeLimit_), true};
   if (limit_) {
     // What the current chunk leaves unused counts as used: it is not
     // returned before the end.

@@ -207,6 +207,7 @@ struct Object {
 // caught inside the evaluation, so nothing retries past a limit.
 struct LimitExceeded {
   std::string message;
+  bool time = false;  // the time limit, else the memory limit
 };
 
 // The evaluation's memory, released as a whole. The heap of the evaluation

@@ -64,8 +64,9 @@ std::map<std::string, std::string> readAllowlist(const std::string& path) {
   return list;
 }
 
-int runOne(const std::string& file, bool tla) {
+int runOne(const std::string& file, bool tla, unsigned max_trace) {
   evaluator::Options o = suiteOptions(tla ? "tla." : "");
+  o.maxTrace = max_trace;
   evaluator::Result r = evaluator::Evaluate(file, readFile(file), o);
   std::cout << r.text;
   return r.ok ? 0 : 1;
@@ -74,7 +75,16 @@ int runOne(const std::string& file, bool tla) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 3 && std::string(argv[1]) == "--run") return runOne(argv[2], argc > 3 && std::string(argv[3]) == "--tla");
+  // One file's output: --run FILE [--tla] [--max-trace N].
+  if (argc >= 3 && std::string(argv[1]) == "--run") {
+    bool tla = false;
+    unsigned max_trace = 20;
+    for (int i = 3; i < argc; ++i) {
+      if (std::string(argv[i]) == "--tla") tla = true;
+      if (std::string(argv[i]) == "--max-trace" && i + 1 < argc) max_trace = std::stoul(argv[++i]);
+    }
+    return runOne(argv[2], tla, max_trace);
+  }
   if (argc != 4) {
     std::cerr << "usage: evaluator_conformance SOURCE_DIR JSONNET ALLOWLIST\n";
     return 2;

@@ -1,10 +1,11 @@
-// The Jsonnet library in worker processes, through the real server: texts
-// that make the library abort, crash, run without end or allocate without
-// bound end only a worker; the server answers them, stays responsive while
-// an evaluation runs, and keeps evaluating, formatting and publishing for
-// every other document.
+// Evaluation and formatting in worker processes, through the real server:
+// texts that make the library abort or crash, run without end or allocate
+// without bound get their errors, a worker that crashes ends alone; the
+// server answers them, stays responsive while an evaluation runs, and keeps
+// evaluating, formatting and publishing for every other document.
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -28,8 +29,8 @@ constexpr const char* kAbort = "std.parseYaml('')";
 constexpr const char* kSegfault = "std.makeArray(3, std.length)";
 constexpr const char* kEndless = "local f(n) = if n == 0 then 0 else f(n - 1) + f(n - 1); f(60)";
 constexpr const char* kHugeAllocation = "std.length(std.makeArray(1e10, function(i) i))";
-// Doubles a string 24 times: some hundred MiB at its peak.
-constexpr const char* kGrowing = "local s(n) = if n == 0 then 'x' else local t = s(n - 1); t + t; std.length(s(24))";
+// Ten million elements: some hundred MiB.
+constexpr const char* kGrowing = "std.length(std.range(1, 1e7))";
 
 class LibraryWorkersTest : public WorkspaceSession {
  protected:
@@ -43,9 +44,25 @@ class LibraryWorkersTest : public WorkspaceSession {
     ASSERT_EQ(edits.size(), 1u) << edits.dump();
     EXPECT_EQ(edits[0]["newText"], "{b: [1, 2], a: 'x'}\n");
   }
+
+  // Sends `signal` to the next worker the server starts, once it runs: a
+  // crash of the worker, whatever its text.
+  std::thread CrashNextWorker(int signal) {
+    const std::vector<pid_t> before = Children();
+    return std::thread([this, before, signal] {
+      for (auto deadline = Clock::now() + 60s; Clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
+        for (pid_t c : Children()) {
+          if (std::find(before.begin(), before.end(), c) != before.end()) continue;
+          std::this_thread::sleep_for(500ms);  // its evaluation runs
+          ::kill(c, signal);
+          return;
+        }
+      }
+    });
+  }
 };
 
-TEST_F(LibraryWorkersTest, BadInputEndsOnlyTheWorker) {
+TEST_F(LibraryWorkersTest, BadInputGetsItsErrorAndTheServerServesOn) {
   struct Case {
     const char* name;
     const char* text;
@@ -54,10 +71,11 @@ TEST_F(LibraryWorkersTest, BadInputEndsOnlyTheWorker) {
     // cold worker on a loaded machine.
     int timeLimitSeconds = 60;
   } cases[] = {
-      {"abort", kAbort, "evaluation failed: the Jsonnet worker was killed by signal SIGABRT"},
-      {"segfault", kSegfault, "evaluation failed: the Jsonnet worker was killed by signal SIGSEGV"},
+      // Texts on which the library aborts or crashes.
+      {"abort", kAbort, "null\n"},
+      {"segfault", kSegfault, "RUNTIME ERROR: length operates on strings, objects, and arrays, got number\n"},
+      {"huge-allocation", kHugeAllocation, "RUNTIME ERROR: array too long\n"},
       {"endless", kEndless, "evaluation stopped: it ran longer than the time limit of 3s", 3},
-      {"huge-allocation", kHugeAllocation, "evaluation failed: the Jsonnet worker was killed by signal SIGABRT"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -65,19 +83,31 @@ TEST_F(LibraryWorkersTest, BadInputEndsOnlyTheWorker) {
     const std::string bad = std::string(c.name) + ".jsonnet";
     ASSERT_EQ(OpenAndWait(bad, c.text), json::array());
     EXPECT_THAT(Output(bad), StartsWith(c.answer));
-    // The same machine starts a fresh worker: the same answer again, then
-    // the fixed text's value.
     EXPECT_THAT(Output(bad), StartsWith(c.answer));
     ChangeDoc(bad, 2, json::array({json{{"text", "{ fixed: true }"}}}));
     EXPECT_EQ(Output(bad), "{\n   \"fixed\": true\n}\n");
     StillServes(std::string(c.name) + "-after.jsonnet");
   }
+}
+
+TEST_F(LibraryWorkersTest, AWorkerThatCrashesEndsAlone) {
+  Configure({{"diag", {{"linter", true}, {"timeLimitSeconds", 60}}}});
+  ASSERT_EQ(OpenAndWait("crash.jsonnet", kEndless), json::array());
+  std::thread crash = CrashNextWorker(SIGABRT);
+  EXPECT_THAT(Output("crash.jsonnet"), StartsWith("evaluation failed: the Jsonnet worker was killed by signal SIGABRT"));
+  crash.join();
   EXPECT_TRUE(p_->WaitForStderr("]jsonnet worker pid="));
+  // The same machine starts a fresh worker.
+  ChangeDoc("crash.jsonnet", 2, json::array({json{{"text", "{ fixed: true }"}}}));
+  EXPECT_EQ(Output("crash.jsonnet"), "{\n   \"fixed\": true\n}\n");
+  StillServes("after.jsonnet");
 }
 
 TEST_F(LibraryWorkersTest, EvaluationDiagnosticsShowAWorkerFailureAsOneErrorAtTheStart) {
   Configure({{"diag", {{"linter", true}, {"evaluate", true}}}});
-  const json d = OpenAndWait("crash.jsonnet", kSegfault);
+  std::thread crash = CrashNextWorker(SIGSEGV);
+  const json d = OpenAndWait("crash.jsonnet", kEndless);
+  crash.join();
   ASSERT_EQ(d.size(), 1u) << d.dump();
   EXPECT_EQ(d[0]["range"], json::parse(R"({"start":{"line":0,"character":0},"end":{"line":0,"character":0}})"));
   EXPECT_EQ(d[0]["severity"], 1);
@@ -178,10 +208,9 @@ TEST_F(LibraryWorkersTest, TimeAndMemoryLimitsComeFromTheSettings) {
 
   ASSERT_EQ(OpenAndWait("growing.jsonnet", kGrowing), json::array());
   Configure({{"diag", {{"linter", true}, {"memoryLimitMiB", 128}}}});
-  const std::string capped = Output("growing.jsonnet");
-  EXPECT_THAT(capped, StartsWith("evaluation failed: the Jsonnet worker")) << capped;
+  EXPECT_EQ(Output("growing.jsonnet"), "RUNTIME ERROR: the evaluation used more than the memory limit of 128 MiB\n");
   Configure({{"diag", {{"linter", true}, {"memoryLimitMiB", 2048}}}});
-  EXPECT_EQ(Output("growing.jsonnet"), "16777216\n");
+  EXPECT_EQ(Output("growing.jsonnet"), "10000000\n");
 }
 
 TEST_F(LibraryWorkersTest, ATextNestedTooDeeplyIsNotHandedToTheFormatter) {

@@ -35,13 +35,14 @@ class NoImports : public Importer {
   }
 };
 
-// Fixtures of each way the library fails.
+// Texts that crash the library; the worker's evaluator gives them their
+// errors instead.
 constexpr const char* kAbort = "std.parseYaml('')";
 constexpr const char* kSegfault = "std.makeArray(3, std.length)";
 constexpr const char* kEndless = "local f(n) = if n == 0 then 0 else f(n - 1) + f(n - 1); f(60)";
 constexpr const char* kHugeAllocation = "std.length(std.makeArray(1e10, function(i) i))";
-// Doubles a string 24 times: some hundred MiB at its peak.
-constexpr const char* kGrowing = "local s(n) = if n == 0 then 'x' else local t = s(n - 1); t + t; std.length(s(24))";
+// Ten million elements: some hundred MiB.
+constexpr const char* kGrowing = "std.length(std.range(1, 1e7))";
 
 // The library parses recursively: an ordinary 8 MiB stack overflows at some
 // thousand nested brackets, the worker's at some hundred thousand.
@@ -73,21 +74,29 @@ TEST_F(WorkerTest, ACrashEndsTheWorkerWithItsSignalAndTheNextRequestGetsAFreshOn
     const char* name;
     std::string text;
     const char* says;
+    int signal;  // sent to the worker while it runs the text; 0: none
   } cases[] = {
-      {"abort", kAbort, "evaluation failed: the Jsonnet worker was killed by signal SIGABRT"},
-      {"segfault", kSegfault, "evaluation failed: the Jsonnet worker was killed by signal SIGSEGV"},
-      // Past the address-space limit the library gives up on its own.
-      {"huge allocation", kHugeAllocation, "evaluation failed: the Jsonnet worker was killed by signal SIGABRT"},
-      // The stack's growth is bounded too.
+      {"abort", kEndless, "evaluation failed: the Jsonnet worker was killed by signal SIGABRT", SIGABRT},
+      {"segfault", kEndless, "evaluation failed: the Jsonnet worker was killed by signal SIGSEGV", SIGSEGV},
+      // The stack's growth is bounded: the library, which words the
+      // evaluator's static errors, overflows on this text.
       {"stack overflow", Nested(kPastTheWorkersStack),
-       "evaluation failed: the Jsonnet worker was killed by signal SIGSEGV"},
+       "evaluation failed: the Jsonnet worker was killed by signal SIGSEGV", 0},
   };
   int starts = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(vm_.Evaluate("/ws/a.jsonnet", "{}"));
     EXPECT_EQ(vm_.worker().Starts(), ++starts);
+    std::thread crash;
+    if (c.signal != 0) {
+      crash = std::thread([pid = vm_.worker().Pid(), signal = c.signal] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ::kill(pid, signal);
+      });
+    }
     auto got = vm_.Evaluate("/ws/a.jsonnet", c.text);
+    if (crash.joinable()) crash.join();
     const WorkerFailure* failure = Failure(got);
     ASSERT_TRUE(failure) << (got ? *got : formatRuntimeError(got.error()));
     EXPECT_EQ(failure->kind, WorkerFailure::Kind::kDied);
@@ -176,19 +185,40 @@ TEST_F(WorkerTest, TheCallerCanStopARequest) {
   EXPECT_TRUE(vm_.Evaluate("/ws/a.jsonnet", "{}"));
 }
 
+// What crashes the library is an error of the worker's evaluator, and the
+// worker lives on.
+TEST_F(WorkerTest, TextsThatCrashTheLibraryAreErrors) {
+  const struct {
+    const char* text;
+    const char* answer;  // the output, or the start of the error
+  } cases[] = {
+      {kAbort, "null\n"},
+      {kSegfault, "RUNTIME ERROR: "},
+      {kHugeAllocation, "RUNTIME ERROR: array too long\n"},
+  };
+  ASSERT_TRUE(vm_.Evaluate("/ws/a.jsonnet", "{}"));
+  const pid_t pid = vm_.worker().Pid();
+  for (const auto& c : cases) {
+    auto got = vm_.Evaluate("/ws/a.jsonnet", c.text);
+    EXPECT_THAT(got ? *got : formatRuntimeError(got.error()), StartsWith(c.answer)) << c.text;
+    if (!got) EXPECT_TRUE(std::holds_alternative<RuntimeError>(got.error())) << c.text;
+  }
+  EXPECT_EQ(vm_.worker().Pid(), pid);
+}
+
 TEST_F(WorkerTest, TheMemoryLimitIsTheOneOfTheRequest) {
   WorkerLimits small;
   small.MemoryBytes = std::uint64_t{128} << 20;
   auto failed = vm_.Evaluate("/ws/a.jsonnet", kGrowing, small);
-  const WorkerFailure* failure = Failure(failed);
-  ASSERT_TRUE(failure) << (failed ? *failed : formatRuntimeError(failed.error()));
-  EXPECT_EQ(failure->kind, WorkerFailure::Kind::kDied);
+  ASSERT_FALSE(failed) << *failed;
+  EXPECT_EQ(formatRuntimeError(failed.error()),
+            "RUNTIME ERROR: the evaluation used more than the memory limit of 128 MiB\n");
 
   WorkerLimits large;
   large.MemoryBytes = std::uint64_t{2} << 30;
   auto fine = vm_.Evaluate("/ws/a.jsonnet", kGrowing, large);
   ASSERT_TRUE(fine) << formatRuntimeError(fine.error());
-  EXPECT_EQ(*fine, "16777216\n");
+  EXPECT_EQ(*fine, "10000000\n");
   // A request under another limit gets a worker started with that limit.
   // (Not the small one: a sanitized worker's own memory comes close to it.)
   WorkerLimits other;

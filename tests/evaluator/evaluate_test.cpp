@@ -116,6 +116,7 @@ TEST(EvaluateTest, DeepRecursionFailsAtTheFrameLimitWithoutCrashing) {
     Result r = Evaluate("deep.jsonnet", p, {});
     EXPECT_FALSE(r.ok) << p;
     EXPECT_TRUE(r.text.starts_with("RUNTIME ERROR: max stack frames exceeded.\n")) << p << "\n" << r.text;
+    EXPECT_TRUE(r.frameLimit) << p;
   }
   // Inputs past what the evaluator holds end as errors, not as a crash.
   const std::string deepJson = "std.parseJson('" + std::string(100000, '[') + std::string(100000, ']') + "')";
@@ -272,6 +273,7 @@ TEST(EvaluateTest, MemoryLimitEndsAGrowingProgramWithItsOwnError) {
     Result r = Evaluate("grow.jsonnet", growing, options);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.text, c.text);
+    EXPECT_FALSE(r.timedOut);
     // Chunks are whole 2 MB pages: the heap passes the limit by less than one.
     EXPECT_LT(r.heapBytes, c.limit + (std::size_t{2} << 20));
   }
@@ -296,6 +298,7 @@ TEST(EvaluateTest, TimeLimitEndsAnEndlessLoop) {
     options.timeLimit = c.limit;
     Result r = Evaluate("loop.jsonnet", endless, options);
     EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.timedOut);
     EXPECT_EQ(r.text, c.text);
   }
   // A native function that only allocates, never reaching the evaluation
@@ -304,6 +307,7 @@ TEST(EvaluateTest, TimeLimitEndsAnEndlessLoop) {
   quick.timeLimit = std::chrono::milliseconds(20);
   Result r = Evaluate("range.jsonnet", "std.length(std.range(1, 1e9))", quick);
   EXPECT_EQ(r.text, "RUNTIME ERROR: the evaluation took longer than the time limit of 20 ms\n");
+  EXPECT_TRUE(r.timedOut);
   Options roomy;
   roomy.timeLimit = std::chrono::minutes(10);
   ExpectOutputs({{"short program within the limit", "std.foldl(function(a, b) a + b, std.range(1, 100), 0)", "5050"}}, roomy);

@@ -1,0 +1,57 @@
+#include "evaluation/worker_evaluation.hpp"
+
+#include <utility>
+
+#include "evaluator/evaluator.hpp"
+
+namespace quorvex::evaluation {
+namespace {
+
+constexpr std::string_view kStaticError = "STATIC ERROR: ";
+
+std::map<std::string, evaluator::External> Externals(const std::map<std::string, std::string>& strings,
+                                                     const std::map<std::string, std::string>& code) {
+  std::map<std::string, evaluator::External> out;
+  for (const auto& [name, value] : strings) out[name] = evaluator::External{value, false};
+  for (const auto& [name, value] : code) out[name] = evaluator::External{value, true};
+  return out;
+}
+
+}  // namespace
+
+std::string ImportingDirectory(std::string_view file) {
+  const auto slash = file.rfind('/');
+  return slash == std::string_view::npos ? std::string() : std::string(file.substr(0, slash + 1));
+}
+
+WorkerEvaluation::WorkerEvaluation(LibraryVM::ImportFn imports, std::uint64_t memoryBytes, std::size_t stackBytes)
+    : imports_(imports), library_(std::move(imports)), memoryBytes_(memoryBytes), stackBytes_(stackBytes) {}
+
+WorkerEvaluation::Answer WorkerEvaluation::Evaluate(const std::string& fileName, const std::string& text,
+                                             const ExternalArgs& args, std::chrono::milliseconds timeLimit) {
+  evaluator::Options options;
+  options.extVars = Externals(args.ExtVars, args.ExtCode);
+  options.topLevelArgs = Externals(args.TlaVars, args.TlaCode);
+  options.importer = [this](const std::string& from, const std::string& path)
+      -> std::expected<evaluator::ImportedFile, std::string> {
+    LibraryVM::Imported got = imports_(ImportingDirectory(from), path);
+    if (!got.ok) return std::unexpected(std::move(got.text));
+    return evaluator::ImportedFile{std::move(got.foundAt), std::move(got.text)};
+  };
+  options.maxStack = kMaxStackFrames;
+  options.maxTrace = 0;  // every frame, as the server reads them back
+  options.memoryLimit = memoryBytes_;
+  options.timeLimit = timeLimit;
+  evaluator::Result r = evaluator::EvaluateOnThisThread(fileName, text, options, stackBytes_);
+  // The library words static errors as the command does (it finds them
+  // before evaluating, so asking it costs a parse), and its traces at the
+  // frame limit differ from ours deep down (such programs usually recurse
+  // without end and reach the limit at once).
+  if (!r.ok && (r.text.starts_with(kStaticError) || r.frameLimit)) {
+    LibraryVM::Answer a = library_.Evaluate(fileName, text, args);
+    return Answer{a.ok, false, std::move(a.text)};
+  }
+  return Answer{r.ok, r.timedOut, std::move(r.text)};
+}
+
+}  // namespace quorvex::evaluation
