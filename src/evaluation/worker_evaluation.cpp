@@ -8,6 +8,7 @@ namespace quorvex::evaluation {
 namespace {
 
 constexpr std::string_view kStaticError = "STATIC ERROR: ";
+constexpr std::chrono::milliseconds kLibraryRerunWithin{200};
 
 std::map<std::string, evaluator::External> Externals(const std::map<std::string, std::string>& strings,
                                                      const std::map<std::string, std::string>& code) {
@@ -42,12 +43,16 @@ WorkerEvaluation::Answer WorkerEvaluation::Evaluate(const std::string& fileName,
   options.maxTrace = 0;  // every frame, as the server reads them back
   options.memoryLimit = memoryBytes_;
   options.timeLimit = timeLimit;
+  const auto start = std::chrono::steady_clock::now();
   evaluator::Result r = evaluator::EvaluateOnThisThread(fileName, text, options, stackBytes_);
   // The library words static errors as the command does (it finds them
   // before evaluating, so asking it costs a parse), and its traces at the
-  // frame limit differ from ours deep down (such programs usually recurse
-  // without end and reach the limit at once).
-  if (!r.ok && (r.text.starts_with(kStaticError) || r.frameLimit)) {
+  // frame limit differ from ours deep down. Such programs usually recurse
+  // without end and reach the limit at once; one that worked long before it
+  // keeps our error (the same message), as the library would take many
+  // times as long to reach it.
+  const bool quickFrameLimit = r.frameLimit && std::chrono::steady_clock::now() - start < kLibraryRerunWithin;
+  if (!r.ok && (r.text.starts_with(kStaticError) || quickFrameLimit)) {
     LibraryVM::Answer a = library_.Evaluate(fileName, text, args);
     return Answer{a.ok, false, std::move(a.text)};
   }

@@ -2,7 +2,7 @@
 // evaluator, which gives the `jsonnet` command's output and error texts and
 // enforces the memory and time limits itself, with the library kept for the
 // texts of static errors (our front end words and places them differently)
-// and of errors at the frame limit (whose long traces differ deep down).
+// and of errors soon at the frame limit (whose long traces differ deep down).
 //
 // Threads: runs on the worker's thread with the large stack; one call at a
 // time.
