@@ -41,7 +41,8 @@ struct Options {
   bool stringOutput = false;  // `-S`: the result must be a string, printed raw
   unsigned maxStack = 500;    // frames of calls, thunks and fields
   unsigned maxTrace = 20;     // frames printed in an error's trace
-  // Bytes the evaluation's heap may take; 0: no limit.
+  // Bytes of live values the evaluation may hold (what a collection leaves;
+  // the collected heap is shared by the process's evaluations); 0: no limit.
   std::size_t memoryLimit = 0;
   // How long the evaluation may run, from its start; 0: no limit.
   std::chrono::milliseconds timeLimit{0};
@@ -52,7 +53,8 @@ struct Result {
   // The output as the command prints it (with its final newline), or the
   // error text ("RUNTIME ERROR: ..." with its trace, or the static error).
   std::string text;
-  // Bytes the evaluation's heap took from the system.
+  // The most the collected heap had in use at the evaluation's checks (every
+  // so many bytes allocated) and at its end.
   std::size_t heapBytes = 0;
 };
 
