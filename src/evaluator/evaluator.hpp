@@ -1,7 +1,8 @@
 // The evaluator's entry point: a Jsonnet file's text becomes the JSON text the
 // `jsonnet` command prints, or the error text it prints. Each call is
-// independent (its own heap) and may run on any thread; the standard
-// library's tree is parsed once per process and shared.
+// independent (its values its own, in the process's collected heap) and may
+// run on any thread; the standard library's tree is parsed once per process
+// and shared.
 #pragma once
 
 #include <chrono>
