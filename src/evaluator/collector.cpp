@@ -1,6 +1,7 @@
 // The collector's process set-up and the registration of evaluation threads.
 #include "evaluator/collector.hpp"
 
+#include <cstdlib>
 #include <mutex>
 
 namespace quorvex::evaluator {
@@ -12,6 +13,12 @@ void InitCollector() {
     // so this must run there: the static initialiser below does.
     GC_INIT();
     GC_allow_register_threads();
+    // Collect when the heap has grown by as much as was live (the default
+    // waits for a third): in the evaluator's benchmark this costs a fifth
+    // to a third less time on programs that churn, and peak memory stays
+    // well under the jsonnet command's. The collector's own environment
+    // variable still decides when set.
+    if (!std::getenv("GC_FREE_SPACE_DIVISOR")) GC_set_free_space_divisor(1);
   });
 }
 
