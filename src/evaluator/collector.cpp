@@ -13,6 +13,10 @@ void InitCollector() {
     // so this must run there: the static initialiser below does.
     GC_INIT();
     GC_allow_register_threads();
+    // Its warnings (a large array "may lead to memory leak") would reach the
+    // standard error of every program using the evaluator; the evaluation's
+    // own limits say what matters.
+    GC_set_warn_proc(GC_ignore_warn_proc);
     // Collect when the heap has grown by as much as was live (the default
     // waits for a third): in the evaluator's benchmark this costs a fifth
     // to a third less time on programs that churn, and peak memory stays
