@@ -1,7 +1,9 @@
 // The project's own evaluator against the `jsonnet` command on the reference
 // package's benchmarks/ and perf_tests/ files: each file is evaluated in
 // process and by one command process, the outputs compared, and a table of
-// ratios (ours / command) and of peak memory printed after the runs.
+// ratios (ours / command) and of peak memory printed after the runs. Our peak
+// memory is that of a process of this program evaluating the file alone
+// (`--run`), measured as the command's is, so that files do not share it.
 //
 // Usage: evaluator_bench [google benchmark flags]
 //        evaluator_bench --run FILE   (prints our output, for checks by hand)
@@ -31,6 +33,7 @@ namespace {
 struct Measure {
   double oursSeconds = 0, commandSeconds = 0;
   long commandPeakKiB = 0;
+  long oursPeakKiB = 0;
   std::size_t oursHeapBytes = 0;
   bool same = false;
   bool oursOk = false;
@@ -45,7 +48,7 @@ struct CommandRun {
 // The command's output (standard output, then standard error) and its peak
 // resident memory, which GNU time reports when it is installed: a process
 // spawned from this one would count this one's memory as its own.
-CommandRun RunCommand(const fs::path& dir, const std::string& file) {
+CommandRun RunCommand(const fs::path& dir, std::vector<std::string> argv) {
   char outName[] = "/tmp/quorvex-evaluator-bench-XXXXXX";
   char memName[] = "/tmp/quorvex-evaluator-mem-XXXXXX";
   const int outFd = ::mkstemp(outName);
@@ -58,7 +61,6 @@ CommandRun RunCommand(const fs::path& dir, const std::string& file) {
   posix_spawn_file_actions_adddup2(&actions, outFd, 1);
   posix_spawn_file_actions_adddup2(&actions, outFd, 2);
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  std::vector<std::string> argv = {"jsonnet", file};
   if (timed) argv.insert(argv.begin(), {"/usr/bin/time", "-f", "%M", "-o", memName});
   std::vector<char*> args;
   for (auto& a : argv) args.push_back(a.data());
@@ -106,9 +108,10 @@ void BM_Ours(benchmark::State& state, fs::path dir, std::string file) {
 
 void BM_Command(benchmark::State& state, fs::path dir, std::string file) {
   CommandRun run;
-  for (auto _ : state) run = RunCommand(dir, file);
+  for (auto _ : state) run = RunCommand(dir, {"jsonnet", file});
   auto& m = measures[file];
   m.commandPeakKiB = run.peakKiB;
+  m.oursPeakKiB = RunCommand(dir, {fs::read_symlink("/proc/self/exe").string(), "--run", file}).peakKiB;
   bool ok = false;
   m.same = Ours(dir, file, &ok) == run.output;
 }
@@ -158,20 +161,27 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Collector reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\n%-32s %12s %10s %14s %14s\n", "file", "ours/command", "same text", "command peak", "our heap");
-  double logSum = 0;
-  int n = 0;
+  std::printf("\n%-32s %12s %10s %14s %14s %14s\n", "file", "ours/command", "same text", "command peak", "our peak",
+              "our heap");
+  double logSum = 0, memLogSum = 0;
+  int n = 0, memN = 0;
   for (const auto& [file, m] : measures) {
     if (m.commandSeconds <= 0 || m.oursSeconds <= 0) continue;
     double ratio = m.oursSeconds / m.commandSeconds;
-    std::printf("%-32s %12.3f %10s %10ld KiB %10zu KiB\n", file.c_str(), ratio, m.same ? "yes" : "NO", m.commandPeakKiB,
-                m.oursHeapBytes / 1024);
+    std::printf("%-32s %12.3f %10s %10ld KiB %10ld KiB %10zu KiB\n", file.c_str(), ratio, m.same ? "yes" : "NO",
+                m.commandPeakKiB, m.oursPeakKiB, m.oursHeapBytes / 1024);
     if (m.same) {
       logSum += std::log(ratio);
       ++n;
     }
+    if (m.commandPeakKiB > 0 && m.oursPeakKiB > 0) {
+      memLogSum += std::log(static_cast<double>(m.oursPeakKiB) / static_cast<double>(m.commandPeakKiB));
+      ++memN;
+    }
   }
   if (n) std::printf("geometric mean of ours/command over the %d files with the same text: %.3f\n", n, std::exp(logSum / n));
+  if (memN)
+    std::printf("geometric mean of our peak / command peak over %d files: %.3f\n", memN, std::exp(memLogSum / memN));
   benchmark::Shutdown();
   return 0;
 }

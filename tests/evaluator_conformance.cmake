@@ -9,3 +9,10 @@ add_test(NAME evaluator_conformance
           ${CMAKE_CURRENT_SOURCE_DIR}/conformance/evaluator_allowlist.txt)
 set_tests_properties(evaluator_conformance PROPERTIES FIXTURES_REQUIRED jsonnet_source TIMEOUT 900
   LABELS "evaluator;conformance")
+
+# The same files with a full collection after every 64 KB allocated.
+add_test(NAME evaluator_conformance_collecting_often
+  COMMAND evaluator_conformance ${QUORVEX_JSONNET_SOURCE} ${QUORVEX_JSONNET_COMMAND}
+          ${CMAKE_CURRENT_SOURCE_DIR}/conformance/evaluator_allowlist.txt)
+set_tests_properties(evaluator_conformance_collecting_often PROPERTIES FIXTURES_REQUIRED jsonnet_source TIMEOUT 900
+  ENVIRONMENT QUORVEX_EVALUATOR_COLLECT_EVERY=65536 LABELS "evaluator;conformance")

@@ -50,7 +50,7 @@ Value Checked(In& in, const Node* where, double v) {
   return Value::Number(v);
 }
 
-Value ArrayOf(In& in, std::vector<Thunk*>&& elements) {
+Value ArrayOf(In& in, TracedVector<Thunk*>&& elements) {
   if (elements.size() > 0xFFFFFFF0u) in.Fail(nullptr, "array too long");
   Array* a = in.heap().Make<Array>();
   a->size = static_cast<std::uint32_t>(elements.size());
@@ -155,7 +155,7 @@ Value MakeArrayB(In& in, const Node* w, Value* a) {
   if (sz > kMaxArray) in.Fail(w, "array too long");
   Function* f = a[1].f;
   if (f->Arity() != 1) in.Fail(w, "makeArray function must take 1 param, got: " + std::to_string(f->Arity()));
-  std::vector<Thunk*> elements(static_cast<std::size_t>(sz));
+  TracedVector<Thunk*> elements(static_cast<std::size_t>(sz));
   for (long i = 0; i < sz; ++i) {
     Thunk* index = in.heap().Ready(Value::Number(static_cast<double>(i)));
     if (f->builtin) {
@@ -172,7 +172,7 @@ Value MakeArrayB(In& in, const Node* w, Value* a) {
 Value Filter(In& in, const Node* w, Value* a) {
   Validate(in, w, "filter", a, {Type::kFunction, Type::kArray});
   if (a[0].f->Arity() != 1) in.Fail(w, "filter function takes 1 parameter.");
-  std::vector<Thunk*> kept;
+  TracedVector<Thunk*> kept;
   for (std::uint32_t i = 0; i < a[1].a->size; ++i) {
     Thunk* e = a[1].a->elements[i];
     Value r = in.Call(a[0], w, std::span<Thunk* const>(&e, 1));
@@ -202,7 +202,7 @@ Value Length(In& in, const Node* w, Value* a) {
 
 Value ObjectFieldsEx(In& in, const Node* w, Value* a) {
   Validate(in, w, "objectFieldsEx", a, {Type::kObject, Type::kBoolean});
-  std::vector<Thunk*> names;
+  TracedVector<Thunk*> names;
   for (std::string_view n : in.FieldNames(a[0].o, a[1].b)) names.push_back(in.heap().Ready(Value::String(in.heap().WrapString(n))));
   return ArrayOf(in, std::move(names));
 }
@@ -263,7 +263,7 @@ Value SplitLimit(In& in, const Node* w, Value* a) {
   std::u32string str = Decode(a[0].s->View());
   std::u32string c = Decode(a[1].s->View());
   long maxsplits = ToInt64(a[2].n);
-  std::vector<Thunk*> parts;
+  TracedVector<Thunk*> parts;
   std::size_t start = 0, test = 0;
   while (test < str.size() && (maxsplits == -1 || static_cast<std::size_t>(maxsplits) > parts.size())) {
     if (!c.empty() && c[0] == str[test]) {
@@ -295,7 +295,7 @@ Value Range(In& in, const Node* w, Value* a) {
   long from = ToInt64(a[0].n), to = ToInt64(a[1].n);
   if (to >= from && static_cast<__int128>(to) - from + 1 > kMaxArray)
     in.Fail(w, "array too long");
-  std::vector<Thunk*> out;
+  TracedVector<Thunk*> out;
   for (long i = from; i <= to; ++i) out.push_back(in.heap().Ready(Value::Number(static_cast<double>(i))));
   return ArrayOf(in, std::move(out));
 }
@@ -350,7 +350,7 @@ Value Join(In& in, const Node* w, Value* a) {
     }
     return in.MakeString(out);
   }
-  std::vector<Thunk*> out;
+  TracedVector<Thunk*> out;
   bool first = true;
   for (std::uint32_t i = 0; i < arr->size; ++i) {
     Value e = in.Force(arr->elements[i], w);
@@ -373,7 +373,7 @@ Value FromJson(In& in, const nlohmann::json& j, const Node* w) {
     case nlohmann::json::value_t::number_float: return Value::Number(j.get<double>());
     case nlohmann::json::value_t::string: return in.MakeString(j.get_ref<const std::string&>());
     case nlohmann::json::value_t::array: {
-      std::vector<Thunk*> elements;
+      TracedVector<Thunk*> elements;
       for (const auto& e : j) elements.push_back(in.heap().Ready(FromJson(in, e, w)));
       return ArrayOf(in, std::move(elements));
     }
@@ -419,7 +419,7 @@ Value ParseYamlB(In& in, const Node* w, Value* a) {
 
 Value EncodeUTF8(In& in, const Node* w, Value* a) {
   Validate(in, w, "encodeUTF8", a, {Type::kString});
-  std::vector<Thunk*> bytes;
+  TracedVector<Thunk*> bytes;
   for (unsigned char c : a[0].s->View()) bytes.push_back(in.heap().Ready(Value::Number(c)));
   return ArrayOf(in, std::move(bytes));
 }

@@ -2,10 +2,12 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "evaluator/collector.hpp"
 #include "evaluator/interpreter.hpp"
 #include "syntax/parse.hpp"
 
@@ -64,6 +66,8 @@ struct Job {
 };
 
 void Run(Job& job) {
+  // The collector scans this thread's stack for the evaluation's values.
+  CollectorThread collector;
   auto parsed = syntax::Parse(*job.file, *job.text);
   if (!parsed) {
     job.result.text = "STATIC ERROR: " + LibraryLocation(parsed.error().loc) + ": " + parsed.error().message + "\n";
@@ -91,7 +95,7 @@ void Run(Job& job) {
   } catch (const std::exception& e) {
     job.result.text = std::string("RUNTIME ERROR: ") + e.what() + "\n";
   }
-  job.result.heapBytes = heap.BytesReserved();
+  job.result.heapBytes = std::max(heap.PeakBytes(), Heap::InUse());
 }
 
 void* RunThread(void* arg) {

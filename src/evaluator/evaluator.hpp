@@ -1,7 +1,8 @@
 // The evaluator's entry point: a Jsonnet file's text becomes the JSON text the
 // `jsonnet` command prints, or the error text it prints. Each call is
-// independent (its own heap) and may run on any thread; the standard
-// library's tree is parsed once per process and shared.
+// independent (its values its own, in the process's collected heap) and may
+// run on any thread; the standard library's tree is parsed once per process
+// and shared.
 #pragma once
 
 #include <chrono>
@@ -41,7 +42,8 @@ struct Options {
   bool stringOutput = false;  // `-S`: the result must be a string, printed raw
   unsigned maxStack = 500;    // frames of calls, thunks and fields
   unsigned maxTrace = 20;     // frames printed in an error's trace
-  // Bytes the evaluation's heap may take; 0: no limit.
+  // Bytes of live values the evaluation may hold (what a collection leaves;
+  // the collected heap is shared by the process's evaluations); 0: no limit.
   std::size_t memoryLimit = 0;
   // How long the evaluation may run, from its start; 0: no limit.
   std::chrono::milliseconds timeLimit{0};
@@ -57,7 +59,8 @@ struct Result {
   // Whether it failed after reaching the frame limit: where frames stand at
   // the limit can differ from the library's deep in a long trace.
   bool frameLimit = false;
-  // Bytes the evaluation's heap took from the system.
+  // The most the collected heap had in use at the evaluation's checks (every
+  // so many bytes allocated) and at its end.
   std::size_t heapBytes = 0;
 };
 

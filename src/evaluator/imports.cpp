@@ -33,23 +33,22 @@ Value Interpreter::Import(const Node* where, syntax::NodeKind kind, std::string_
   auto res = resolved_.find(key);
   ImportEntry* entry = nullptr;
   if (res != resolved_.end()) {
-    entry = imports_[res->second].get();
+    entry = &imports_[res->second];
   } else {
     if (!options_.importer) Fail(where, "couldn't open import " + Quote(p) + ": no importer");
     auto found = options_.importer(from, p);
     if (!found) Fail(where, "couldn't open import " + Quote(p) + ": " + found.error());
     resolved_[key] = found->path;
-    auto& slot = imports_[found->path];
-    if (!slot) {
-      slot = std::make_unique<ImportEntry>();
-      slot->path = found->path;
-      slot->text = std::move(found->text);
+    auto [slot, added] = imports_.try_emplace(found->path);
+    if (added) {
+      slot->second.path = found->path;
+      slot->second.text = std::move(found->text);
     }
-    entry = slot.get();
+    entry = &slot->second;
   }
   if (kind == NodeKind::kImportStr) return MakeString(entry->text);
   if (kind == NodeKind::kImportBin) {
-    std::vector<Value> bytes;
+    TracedVector<Value> bytes;
     for (unsigned char c : entry->text) bytes.push_back(Value::Number(c));
     return MakeArray(bytes);
   }
@@ -73,7 +72,7 @@ Value Interpreter::Import(const Node* where, syntax::NodeKind kind, std::string_
 
 Value Interpreter::ApplyTopLevelArgs(Value v) {
   if (v.type != Type::kFunction) return v;
-  std::vector<std::pair<std::string_view, Thunk*>> named;
+  TracedVector<std::pair<std::string_view, Thunk*>> named;
   for (const auto& [name, ext] : options_.topLevelArgs) {
     if (!ext.isCode) {
       named.emplace_back(name, heap_.Ready(MakeString(ext.value)));

@@ -114,7 +114,7 @@ const Value* Interpreter::FindLiteral(const Node* node) const {
 
 void Interpreter::KeepLiteral(const Node* node, Value v) {
   if ((literalCount_ + 1) * 2 > literals_.size()) {
-    std::vector<LiteralSlot> old(literals_.size() * 2);
+    TracedVector<LiteralSlot> old(literals_.size() * 2);
     old.swap(literals_);
     literalCount_ = 0;
     for (const LiteralSlot& s : old)
@@ -465,7 +465,7 @@ Value Interpreter::EvalFrom(const Node* node, Env* env, SelfRef self, std::size_
         Function* f = fv.f;
         std::size_t np = apply->args.size();
         Thunk* stackArgs[8];
-        std::vector<Thunk*> heapArgs;
+        TracedVector<Thunk*> heapArgs;
         Thunk** args = stackArgs;
         if (np > 8) {
           heapArgs.resize(np);
@@ -475,7 +475,7 @@ Value Interpreter::EvalFrom(const Node* node, Env* env, SelfRef self, std::size_
           const std::string_view* name = f->node && i < f->node->params.size() ? &f->node->params[i].name : nullptr;
           args[i] = Delay(name, apply->args[i], env, self);
         }
-        std::vector<std::pair<std::string_view, Thunk*>> named;
+        TracedVector<std::pair<std::string_view, Thunk*>> named;
         for (const syntax::NamedArg& na : apply->namedArgs)
           named.emplace_back(na.name, Delay(f->node ? &na.name : nullptr, na.value, env, self));
         std::span<Thunk* const> positional(args, np);

@@ -59,7 +59,7 @@ class Interpreter {
   const FieldDef* FindField(Object* o, std::string_view name) const;
   bool HasField(Object* o, std::string_view name, std::uint32_t below) const;
   // Field names, sorted, with or without the hidden ones.
-  std::vector<std::string_view> FieldNames(Object* o, bool include_hidden);
+  TracedVector<std::string_view> FieldNames(Object* o, bool include_hidden);
   bool FieldVisible(Object* o, std::string_view name);
   void CheckAsserts(Object* o, const syntax::Node* where, const char* special = nullptr);
   bool Equals(Value a, Value b, const syntax::Node* where);
@@ -78,7 +78,7 @@ class Interpreter {
   Heap& heap() { return heap_; }
   const Options& options() const { return options_; }
   Value MakeString(std::string_view s) { return Value::String(heap_.MakeString(s)); }
-  Value MakeArray(const std::vector<Value>& values);
+  Value MakeArray(const TracedVector<Value>& values);
   Value ExtVar(const syntax::Node* where, std::string_view name);
   Value Import(const syntax::Node* where, syntax::NodeKind kind, std::string_view path);
   // Evaluates Jsonnet code given as text (external variables given as code).
@@ -157,19 +157,21 @@ class Interpreter {
 
   const Options& options_;
   Heap& heap_;
-  std::vector<Frame> frames_;
+  TracedVector<Frame> frames_;
   // The values of literals, by node: open addressing over a power of two.
   struct LiteralSlot {
     const syntax::Node* node = nullptr;
     Value value;
   };
-  std::vector<LiteralSlot> literals_ = std::vector<LiteralSlot>(1024);
+  TracedVector<LiteralSlot> literals_ = TracedVector<LiteralSlot>(1024);
   std::size_t literalCount_ = 0;
   const Str* asciiChars_[128] = {};
   const Value* FindLiteral(const syntax::Node* node) const;
   void KeepLiteral(const syntax::Node* node, Value v);
   // The shared fields of object literals without computed names.
-  std::unordered_map<const syntax::Object*, Layer> layouts_;
+  std::unordered_map<const syntax::Object*, Layer, std::hash<const syntax::Object*>,
+                     std::equal_to<const syntax::Object*>, Traced<std::pair<const syntax::Object* const, Layer>>>
+      layouts_;
   // The object literal an object comprehension is making, and where.
   const syntax::Object* comprehensionObject_ = nullptr;
   const syntax::Node* comprehensionSite_ = nullptr;
@@ -183,8 +185,12 @@ class Interpreter {
     syntax::Tree tree;
   };
   std::map<std::pair<std::string, std::string>, std::string> resolved_;  // (from, path) -> path
-  std::unordered_map<std::string, std::unique_ptr<ImportEntry>> imports_;
-  std::unordered_map<std::string, Value> extVarCache_;
+  std::unordered_map<std::string, ImportEntry, std::hash<std::string>, std::equal_to<std::string>,
+                     Traced<std::pair<const std::string, ImportEntry>>>
+      imports_;
+  std::unordered_map<std::string, Value, std::hash<std::string>, std::equal_to<std::string>,
+                     Traced<std::pair<const std::string, Value>>>
+      extVarCache_;
   bool frameLimitReached_ = false;
   bool equalsAsLibrary_ = false;  // a failed == runs again as std.equals
   const char* stackBase_ = nullptr;

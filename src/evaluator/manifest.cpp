@@ -112,7 +112,7 @@ std::string Interpreter::ManifestJson(Value v, bool multiline, const std::string
         case Type::kObject: {
           Object* o = v.o;
           in.CheckAsserts(o, where, special);
-          std::vector<std::string_view> names = in.FieldNames(o, false);
+          TracedVector<std::string_view> names = in.FieldNames(o, false);
           if (names.empty()) {
             out += "{ }";
             return;

@@ -200,7 +200,7 @@ Value Interpreter::Field(Object* o, std::string_view name, const Node* where, co
   return v;
 }
 
-std::vector<std::string_view> Interpreter::FieldNames(Object* o, bool include_hidden) {
+TracedVector<std::string_view> Interpreter::FieldNames(Object* o, bool include_hidden) {
   std::map<std::string_view, syntax::Visibility> seen;
   for (std::uint32_t i = 0; i < o->count; ++i) {
     const Layer* l = o->layers[i];
@@ -209,7 +209,7 @@ std::vector<std::string_view> Interpreter::FieldNames(Object* o, bool include_hi
       if (!inserted && l->fields[j].visibility != syntax::Visibility::kInherit) it->second = l->fields[j].visibility;
     }
   }
-  std::vector<std::string_view> names;
+  TracedVector<std::string_view> names;
   names.reserve(seen.size());
   for (const auto& [name, vis] : seen)
     if (include_hidden || vis != syntax::Visibility::kHidden) names.push_back(name);
@@ -255,8 +255,8 @@ void Interpreter::CheckAsserts(Object* o, const Node* where, const char* special
 // into one layer whose fields keep their own scopes.
 Value Interpreter::ObjectFlatMerge(Value arr, const Node* where) {
   if (arr.type != Type::kArray) Fail(where, "object comprehension needs array, got " + std::string(TypeName(arr.type)));
-  std::vector<FieldDef> fields;
-  std::vector<AssertDef> asserts;
+  TracedVector<FieldDef> fields;
+  TracedVector<AssertDef> asserts;
   std::unordered_set<std::string_view> seen;
   for (std::uint32_t i = 0; i < arr.a->size; ++i) {
     Value e = Force(arr.a->elements[i], where, nullptr, false);
@@ -298,7 +298,7 @@ Value Interpreter::FlatMapNative(const syntax::Apply* node, Env* env, SelfRef se
   Value arr = Eval(node->args[1], env, self);
   if (arr.type != Type::kArray)
     Fail(where, "In comprehension, can only iterate over array.");
-  std::vector<Thunk*> out;
+  TracedVector<Thunk*> out;
   std::string_view var = fn->params[0].name;
   for (std::uint32_t i = 0; i < arr.a->size; ++i) {
     Env* e = heap_.MakeEnv(env, 1);

@@ -24,7 +24,7 @@ const Str* Interpreter::ToString(Value v, const Node* where) {
   return heap_.MakeString(ManifestJson(v, false, "", where));
 }
 
-Value Interpreter::MakeArray(const std::vector<Value>& values) {
+Value Interpreter::MakeArray(const TracedVector<Value>& values) {
   Array* a = heap_.Make<Array>();
   a->size = static_cast<std::uint32_t>(values.size());
   a->elements = heap_.MakeArray<Thunk*>(values.size());

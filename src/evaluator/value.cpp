@@ -7,8 +7,6 @@
 #include <new>
 #include <vector>
 
-#include <sys/mman.h>
-
 namespace quorvex::evaluator {
 
 std::string_view TypeName(Type t) {
@@ -31,7 +29,7 @@ std::uint32_t CountCodepoints(std::string_view s) {
 }
 
 const Str* Heap::MakeString(std::string_view bytes) {
-  char* data = static_cast<char*>(Allocate(bytes.size() + 1, 1));
+  char* data = AllocateBytes(bytes.size() + 1);
   std::memcpy(data, bytes.data(), bytes.size());
   data[bytes.size()] = 0;
   return Make<Str>(Str{data, static_cast<std::uint32_t>(bytes.size()), CountCodepoints(bytes)});
@@ -55,37 +53,49 @@ std::string TimeLimitMessage(std::chrono::milliseconds limit) {
   return "the evaluation took longer than the time limit of " + amount;
 }
 
-Heap::~Heap() {
-  for (auto [c, size] : chunks_) ::munmap(c, size);
-  current_ = nullptr;
+Heap::Heap() {
+  previous_ = current_;
+  current_ = this;
+  checkEvery_ = std::ptrdiff_t{1} << 20;
+  if (const char* every = std::getenv("QUORVEX_EVALUATOR_COLLECT_EVERY")) {
+    if (long bytes = std::atol(every); bytes > 0) {
+      checkEvery_ = bytes;
+      collectAtChecks_ = true;
+    }
+  }
+  untilCheck_ = checkEvery_;
 }
 
-void* Heap::AllocateSlow(std::size_t bytes, std::size_t align) {
-  // Chunks grow with the heap, so a large evaluation takes few of them, in
-  // whole 2 MB pages that the kernel may back with huge pages: the heap is
-  // written once and never freed, so first touches dominate otherwise.
-  constexpr std::size_t kPage = std::size_t{2} << 20;
-  std::size_t size = std::max<std::size_t>({kPage, reserved_ / 4, bytes + align});
-  size = std::min<std::size_t>(size, std::max<std::size_t>(std::size_t{64} << 20, bytes + align));
+Heap::~Heap() { current_ = previous_; }
+
+void Heap::SetLimit(std::size_t bytes) {
+  limit_ = bytes;
+  // A small limit is checked more often, so that the heap passes it by
+  // little before the check sees it.
+  if (bytes && !collectAtChecks_)
+    checkEvery_ = std::clamp<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(bytes / 16), 64 << 10, 1 << 20);
+  untilCheck_ = std::min(untilCheck_, checkEvery_);
+}
+
+std::size_t Heap::InUse() { return GC_get_memory_use(); }
+
+void Heap::Check() {
+  untilCheck_ = checkEvery_;
   if (timeLimit_.count() > 0 && std::chrono::steady_clock::now() >= deadline_)
     throw LimitExceeded{TimeLimitMessage(timeLimit_), true};
-  if (limit_) {
-    // What the current chunk leaves unused counts as used: it is not
-    // returned before the end.
-    std::size_t used = reserved_ - (end_ - next_);
-    if (used + bytes + align > limit_ || reserved_ >= limit_) throw LimitExceeded{MemoryLimitMessage(limit_)};
-    size = std::min(size, std::max(limit_ - reserved_, bytes + align));
+  if (collectAtChecks_) GC_gcollect();
+  std::size_t used = InUse();
+  if (limit_ && used > limit_ && !collectAtChecks_) {
+    // Garbage does not count against the limit: only what is still live
+    // after a collection does.
+    GC_gcollect();
+    used = InUse();
   }
-  size = (size + kPage - 1) / kPage * kPage;
-  void* chunk = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (chunk == MAP_FAILED) throw std::bad_alloc();
-  ::madvise(chunk, size, MADV_HUGEPAGE);
-  chunks_.emplace_back(chunk, size);
-  reserved_ += size;
-  next_ = reinterpret_cast<std::uintptr_t>(chunk);
-  end_ = next_ + size;
-  return Allocate(bytes, align);
+  peak_ = std::max(peak_, used);
+  if (limit_ && used > limit_) throw LimitExceeded{MemoryLimitMessage(limit_)};
 }
+
+void Heap::OutOfMemory() { throw std::bad_alloc(); }
 
 const Str* Heap::Concat(const Str* a, const Str* b) {
   if (a->size == 0) return b;
@@ -93,7 +103,7 @@ const Str* Heap::Concat(const Str* a, const Str* b) {
   std::size_t size = std::size_t{a->size} + b->size;
   if (size > 0xFFFFFFF0u) return nullptr;
   if (size <= 64) {
-    char* data = static_cast<char*>(Allocate(size + 1, 1));
+    char* data = AllocateBytes(size + 1);
     std::memcpy(data, a->View().data(), a->size);
     std::memcpy(data + a->size, b->View().data(), b->size);
     data[size] = 0;
@@ -106,7 +116,7 @@ const Str* Heap::Concat(const Str* a, const Str* b) {
 }
 
 void Str::Flatten() const {
-  char* buf = static_cast<char*>(Heap::Current()->Allocate(std::size_t{size} + 1, 1));
+  char* buf = Heap::Current()->AllocateBytes(std::size_t{size} + 1);
   buf[size] = 0;
   // Fill from the end, right pieces first, without recursion: ropes built in
   // a loop are as deep as the loop is long.

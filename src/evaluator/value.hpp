@@ -1,7 +1,8 @@
-// The values of an evaluation. Everything lives in the evaluation's heap (a
-// bump allocator released as a whole when the evaluation ends), so values are
-// plain pointers and never freed one by one. Strings are UTF-8 with their
-// codepoint count, so length and indexing count codepoints as the language does.
+// The values of an evaluation. Everything lives in the collected heap (see
+// collector.hpp), so values are plain pointers, never freed by hand: what
+// nothing reaches any more is reclaimed during the evaluation. Strings are
+// UTF-8 with their codepoint count, so length and indexing count codepoints
+// as the language does.
 #pragma once
 
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "evaluator/collector.hpp"
 #include "syntax/node.hpp"
 
 namespace quorvex::evaluator {
@@ -210,34 +212,49 @@ struct LimitExceeded {
   bool time = false;  // the time limit, else the memory limit
 };
 
-// The evaluation's memory, released as a whole. The heap of the evaluation
+// The evaluation's memory: collectable memory, with the evaluation's limits
+// checked after every so many bytes allocated. The heap of the evaluation
 // running on a thread is that thread's current heap (ropes flatten into it).
 class Heap {
  public:
-  Heap() : resource_(1 << 16) { current_ = this; }
+  Heap();
   ~Heap();
   Heap(const Heap&) = delete;
   Heap& operator=(const Heap&) = delete;
   static Heap* Current() { return current_; }
-  // For the few standard containers an evaluation makes.
+  // For the few standard containers made inside the heap.
   std::pmr::memory_resource* Resource() { return &resource_; }
-  void* Allocate(std::size_t bytes, std::size_t align = alignof(void*)) {
-    std::uintptr_t p = (next_ + align - 1) & ~(std::uintptr_t{align} - 1);
-    if (p + bytes > end_) return AllocateSlow(bytes, align);
-    next_ = p + bytes;
-    return reinterpret_cast<void*>(p);
+  // Zeroed memory that may hold pointers (aligned for any evaluator type).
+  void* Allocate(std::size_t bytes, std::size_t = alignof(void*)) {
+    untilCheck_ -= static_cast<std::ptrdiff_t>(bytes);
+    if (untilCheck_ < 0) Check();
+    void* p = GC_MALLOC(bytes);
+    if (!p) OutOfMemory();
+    return p;
   }
-  std::size_t BytesReserved() const { return reserved_; }
-  // No chunk is taken past `bytes` in all (0: no limit); the allocation that
-  // would need one throws LimitExceeded.
-  void SetLimit(std::size_t bytes) { limit_ = bytes; }
-  // Taking a chunk past the deadline throws LimitExceeded too: native loops
-  // that only allocate (std.range, std.repeat) never reach the evaluation
-  // loop's clock.
+  // Memory for bytes only (string data): never scanned, not zeroed.
+  char* AllocateBytes(std::size_t bytes) {
+    untilCheck_ -= static_cast<std::ptrdiff_t>(bytes);
+    if (untilCheck_ < 0) Check();
+    void* p = GC_MALLOC_ATOMIC(bytes);
+    if (!p) OutOfMemory();
+    return static_cast<char*>(p);
+  }
+  // The most the collected heap held in use at the checks (and at the end).
+  std::size_t PeakBytes() const { return peak_; }
+  // Live bytes past `bytes` (0: no limit), after a collection, throw
+  // LimitExceeded at the next check.
+  void SetLimit(std::size_t bytes);
+  // A check past the deadline throws LimitExceeded too: native loops that
+  // only allocate (std.range, std.repeat) never reach the evaluation loop's
+  // clock.
   void SetDeadline(std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds limit) {
     deadline_ = deadline;
     timeLimit_ = limit;
   }
+  // The heap's bytes in use now: those of the blocks holding any object,
+  // garbage not yet collected included.
+  static std::size_t InUse();
   template <typename T, typename... Args>
   T* Make(Args&&... args) {
     return new (Allocate(sizeof(T), alignof(T))) T(std::forward<Args>(args)...);
@@ -268,14 +285,21 @@ class Heap {
   }
 
  private:
-  void* AllocateSlow(std::size_t bytes, std::size_t align);
-  std::pmr::monotonic_buffer_resource resource_;
-  std::uintptr_t next_ = 0, end_ = 0;
-  std::vector<std::pair<void*, std::size_t>> chunks_;
-  std::size_t reserved_ = 0;
+  void Check();
+  [[noreturn]] void OutOfMemory();
+  CollectedResource resource_;
+  std::ptrdiff_t untilCheck_ = 0;
+  std::ptrdiff_t checkEvery_ = 0;
+  std::size_t peak_ = 0;
   std::size_t limit_ = 0;
+  // A debugging aid for tests: a full collection at every check, which the
+  // environment's QUORVEX_EVALUATOR_COLLECT_EVERY sets to that many bytes,
+  // so that a value held only where the collector does not look is freed
+  // while still in use, and shows.
+  bool collectAtChecks_ = false;
   std::chrono::steady_clock::time_point deadline_;
   std::chrono::milliseconds timeLimit_{0};
+  Heap* previous_ = nullptr;
   static thread_local Heap* current_;
 };
 

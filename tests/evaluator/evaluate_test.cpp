@@ -259,9 +259,10 @@ TEST(EvaluateTest, EvaluationsOnSeveralThreadsAreIndependent) {
 }
 
 TEST(EvaluateTest, MemoryLimitEndsAGrowingProgramWithItsOwnError) {
-  // Each step keeps a longer string: the heap grows without bound.
+  // Each step keeps one more string: the live values grow without bound.
   const std::string growing =
-      "local f(s, n) = if n == 0 then std.length(s) else f(std.md5(s) + s, n - 1) tailstrict; f('', 1e7)";
+      "local f(acc, n) = if n == 0 then std.length(acc) else f(acc + [std.md5(std.toString(n))], n - 1) tailstrict; "
+      "f([], 1e7)";
   struct LimitCase {
     std::size_t limit;
     const char* text;
@@ -274,14 +275,51 @@ TEST(EvaluateTest, MemoryLimitEndsAGrowingProgramWithItsOwnError) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.text, c.text);
     EXPECT_FALSE(r.timedOut);
-    // Chunks are whole 2 MB pages: the heap passes the limit by less than one.
+    // The limit is checked often enough that the heap passes it by little.
     EXPECT_LT(r.heapBytes, c.limit + (std::size_t{2} << 20));
   }
+  // Only live values count: a loop that makes far more garbage than the
+  // limit (every step a new string, scope and thunks) while keeping one
+  // string ends well.
+  Options tight;
+  tight.memoryLimit = std::size_t{4} << 20;
+  ExpectOutputs({{"garbage past the limit",
+                  "local f(s, n) = if n == 0 then s else f(std.md5(s + n), n - 1) tailstrict; std.length(f('', 100000))",
+                  "32"}},
+                tight);
   // A limit far above what a program needs changes nothing.
   Options roomy;
   roomy.memoryLimit = std::size_t{256} << 20;
   ExpectOutputs({{"small program under the limit", "std.length(std.join(',', std.map(std.toString, std.range(1, 1000))))", "3892"}},
                 roomy);
+}
+
+// Values still in use survive the collections made while the evaluation runs,
+// on the evaluator's own thread and on the caller's: the collector finds them
+// through either thread's stack.
+TEST(EvaluateTest, CollectionsDuringTheEvaluationKeepEveryLiveValue) {
+  // Garbage on every step (the md5 strings and scopes), while the earlier
+  // parts of the result, lazily kept fields and ropes stay reachable only
+  // from the values being built.
+  const std::string program =
+      "local step(acc, i) = acc + [{ k: std.md5(std.toString(i)), n: i, s: 'x' + std.toString(i) }]; "
+      "local arr = std.foldl(step, std.range(1, 20000), []); "
+      "local o = { [std.toString(i)]: arr[i].k for i in std.range(0, 19999) }; "
+      "local rope = std.foldl(function(s, i) s + arr[i].s, std.range(0, 1999), ''); "
+      "{ n: std.length(arr), last: arr[19999], sum: std.foldl(function(a, e) a + e.n, arr, 0), "
+      "  field: o['12345'], len: std.length(rope), head: std.substr(rope, 0, 12) }";
+  const std::string expected =
+      "{\n   \"field\": \"a3590023df66ac92ae35e3316026d17d\",\n   \"head\": \"x1x2x3x4x5x6\",\n   \"last\": {\n"
+      "      \"k\": \"d9798cdf31c02d86b8b81cc119d94836\",\n      \"n\": 20000,\n      \"s\": \"x20000\"\n   },\n"
+      "   \"len\": 8893,\n   \"n\": 20000,\n   \"sum\": 200010000\n}\n";
+  EXPECT_EQ(Evaluate("live.jsonnet", program, {}).text, expected);
+  // The caller's own thread (here the test's main thread), and another
+  // thread the collector has not seen before.
+  EXPECT_EQ(EvaluateOnThisThread("live.jsonnet", program, {}, std::size_t{4} << 20).text, expected);
+  Result other;
+  std::thread t([&] { other = EvaluateOnThisThread("live.jsonnet", program, {}, std::size_t{4} << 20); });
+  t.join();
+  EXPECT_EQ(other.text, expected);
 }
 
 TEST(EvaluateTest, TimeLimitEndsAnEndlessLoop) {
