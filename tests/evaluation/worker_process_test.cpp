@@ -201,7 +201,9 @@ TEST_F(WorkerTest, TextsThatCrashTheLibraryAreErrors) {
   for (const auto& c : cases) {
     auto got = vm_.Evaluate("/ws/a.jsonnet", c.text);
     EXPECT_THAT(got ? *got : formatRuntimeError(got.error()), StartsWith(c.answer)) << c.text;
-    if (!got) EXPECT_TRUE(std::holds_alternative<RuntimeError>(got.error())) << c.text;
+    if (!got) {
+      EXPECT_TRUE(std::holds_alternative<RuntimeError>(got.error())) << c.text;
+    }
   }
   EXPECT_EQ(vm_.worker().Pid(), pid);
 }
