@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "evaluation/cached_importer.hpp"
 #include "evaluator/evaluator.hpp"
 
 namespace quorvex::evaluation {
@@ -20,11 +21,6 @@ std::map<std::string, evaluator::External> Externals(const std::map<std::string,
 
 }  // namespace
 
-std::string ImportingDirectory(std::string_view file) {
-  const auto slash = file.rfind('/');
-  return slash == std::string_view::npos ? std::string() : std::string(file.substr(0, slash + 1));
-}
-
 WorkerEvaluation::WorkerEvaluation(LibraryVM::ImportFn imports, std::uint64_t memoryBytes, std::size_t stackBytes)
     : imports_(imports), library_(std::move(imports)), memoryBytes_(memoryBytes), stackBytes_(stackBytes) {}
 
@@ -35,7 +31,7 @@ WorkerEvaluation::Answer WorkerEvaluation::Evaluate(const std::string& fileName,
   options.topLevelArgs = Externals(args.TlaVars, args.TlaCode);
   options.importer = [this](const std::string& from, const std::string& path)
       -> std::expected<evaluator::ImportedFile, std::string> {
-    LibraryVM::Imported got = imports_(ImportingDirectory(from), path);
+    LibraryVM::Imported got = imports_(ImportDirectory(from), path);
     if (!got.ok) return std::unexpected(std::move(got.text));
     return evaluator::ImportedFile{std::move(got.foundAt), std::move(got.text)};
   };

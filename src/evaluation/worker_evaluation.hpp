@@ -44,8 +44,4 @@ class WorkerEvaluation {
   std::size_t stackBytes_;
 };
 
-// The directory the library hands to its import callback for a file: up to
-// and including the last '/', or empty.
-std::string ImportingDirectory(std::string_view file);
-
 }  // namespace quorvex::evaluation

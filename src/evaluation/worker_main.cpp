@@ -63,10 +63,9 @@ WorkerMessage Receive(MessageReader& reader) {
 // below it and for the library's own fallback.
 constexpr std::size_t kEvaluatorStackBytes = kLibraryStackBytes - (std::size_t{64} << 20);
 
-std::uint64_t memoryBytes = 0;
-
-// Serves requests until the server goes.
-[[noreturn]] void Serve() {
+// Serves requests until the server goes; `memoryBytes` is the evaluation's
+// memory limit.
+[[noreturn]] void Serve(std::uint64_t memoryBytes) {
   MessageReader reader;
   WorkerEvaluation evaluation([&reader](std::string_view dir, std::string_view path) {
     Send(WorkerMessage{MessageKind::kImport, {std::string(dir), std::string(path)}});
@@ -100,7 +99,7 @@ std::uint64_t memoryBytes = 0;
   }
 }
 
-void* ServeOnThread(void*) { Serve(); }
+void* ServeOnThread(void* memoryBytes) { Serve(*static_cast<const std::uint64_t*>(memoryBytes)); }
 
 // Pages of address space in use now.
 std::uint64_t AddressSpaceBytes() {
@@ -158,7 +157,7 @@ void WatchForHangUp() {
 // Past WorkerAddressSpaceBytes more address space, allocations (and the
 // growth of the main thread's stack) fail inside the worker (the library
 // then aborts, or dies of SIGSEGV); the server reports the worker's end.
-void LimitAddressSpace() {
+void LimitAddressSpace(std::uint64_t memoryBytes) {
   if constexpr (!kSanitizedBuild) {
     const std::uint64_t limit = AddressSpaceBytes() + WorkerAddressSpaceBytes(memoryBytes);
     const rlimit rl{limit, limit};
@@ -169,6 +168,7 @@ void LimitAddressSpace() {
 }  // namespace
 
 void RunWorker(const std::vector<std::string>& args) {
+  std::uint64_t memoryBytes = 0;
   if (args.size() != 1 || (memoryBytes = std::strtoull(args[0].c_str(), nullptr, 10)) == 0) {
     std::fprintf(stderr, "jsonnet worker: expected the memory limit in bytes\n");
     ::_exit(2);
@@ -207,18 +207,18 @@ void RunWorker(const std::vector<std::string>& args) {
   WatchForHangUp();
 
   if (onMainThread) {
-    LimitAddressSpace();
-    Serve();
+    LimitAddressSpace(memoryBytes);
+    Serve(memoryBytes);
   }
   pthread_attr_t attr;
   pthread_t thread;
   if (pthread_attr_init(&attr) != 0 || pthread_attr_setstacksize(&attr, kLibraryStackBytes) != 0 ||
-      pthread_create(&thread, &attr, &ServeOnThread, nullptr) != 0) {
+      pthread_create(&thread, &attr, &ServeOnThread, &memoryBytes) != 0) {
     Fatal("cannot start the library thread");
   }
   pthread_attr_destroy(&attr);
   // Counted with the thread's stack, which is all mapped by now.
-  LimitAddressSpace();
+  LimitAddressSpace(memoryBytes);
   pthread_join(thread, nullptr);
   ::_exit(0);
 }

@@ -51,7 +51,7 @@ Value Checked(In& in, const Node* where, double v) {
 }
 
 Value ArrayOf(In& in, TracedVector<Thunk*>&& elements) {
-  if (elements.size() > 0xFFFFFFF0u) in.Fail(nullptr, "array too long");
+  if (elements.size() > static_cast<std::size_t>(kMaxArray)) in.Fail(nullptr, "array too long");
   Array* a = in.heap().Make<Array>();
   a->size = static_cast<std::uint32_t>(elements.size());
   a->elements = in.heap().MakeArray<Thunk*>(elements.size());

@@ -80,7 +80,6 @@ void Run(Job& job) {
   try {
     Interpreter in(*job.options, heap);
     in.SetStackBase(&base, job.stackBytes);
-    if (job.options->timeLimit.count() > 0) in.SetDeadline(job.start + job.options->timeLimit);
     Value v = in.ApplyTopLevelArgs(in.EvaluateFile(*parsed));
     job.result.text = in.ManifestTop(v, job.options->stringOutput) + "\n";
     job.result.ok = true;

@@ -56,13 +56,6 @@ void Interpreter::FailAt(const syntax::LocationRange& where, std::string message
   throw e;
 }
 
-void Interpreter::CheckDeadline() {
-  // About a millisecond of evaluation between reads of the clock.
-  clockCountdown_ = 1 << 14;
-  if (std::chrono::steady_clock::now() < deadline_) return;
-  throw LimitExceeded{TimeLimitMessage(options_.timeLimit), true};
-}
-
 void Interpreter::Fail(const Node* where, std::string message) {
   FailAt(where ? LibraryRange(where) : syntax::LocationRange{}, std::move(message));
 }

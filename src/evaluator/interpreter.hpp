@@ -114,15 +114,15 @@ class Interpreter {
   void PopTo(std::size_t depth) { frames_.resize(depth); }
 
   void SetStackBase(const char* base, std::size_t size) { stackBase_ = base; stackSize_ = size; }
-  // The clock is read once every so many steps of the evaluation loop (the
-  // first step included), so a deadline already past ends it at once.
-  void SetDeadline(std::chrono::steady_clock::time_point deadline) {
-    deadline_ = deadline;
-    hasDeadline_ = true;
-    clockCountdown_ = 1;
-  }
+  // The heap's deadline is also checked once every so many steps of the
+  // evaluation loop (the first step included, so a deadline already past
+  // ends it at once): loops that allocate little never reach the heap's
+  // checks.
   void CheckClock() {
-    if (hasDeadline_ && --clockCountdown_ == 0) CheckDeadline();
+    if (--clockCountdown_ == 0) {
+      clockCountdown_ = kStepsPerClockRead;
+      heap_.CheckTime();
+    }
   }
 
  private:
@@ -195,10 +195,9 @@ class Interpreter {
   bool equalsAsLibrary_ = false;  // a failed == runs again as std.equals
   const char* stackBase_ = nullptr;
   std::size_t stackSize_ = 0;
-  void CheckDeadline();
-  std::chrono::steady_clock::time_point deadline_;
-  bool hasDeadline_ = false;
-  std::uint32_t clockCountdown_ = 0;
+  // About a millisecond of evaluation between reads of the clock.
+  static constexpr std::uint32_t kStepsPerClockRead = 1 << 14;
+  std::uint32_t clockCountdown_ = 1;
 };
 
 // The names the interpreter's own sources use throughout.

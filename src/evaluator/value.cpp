@@ -79,10 +79,14 @@ void Heap::SetLimit(std::size_t bytes) {
 
 std::size_t Heap::InUse() { return GC_get_memory_use(); }
 
-void Heap::Check() {
-  untilCheck_ = checkEvery_;
+void Heap::CheckTime() const {
   if (timeLimit_.count() > 0 && std::chrono::steady_clock::now() >= deadline_)
     throw LimitExceeded{TimeLimitMessage(timeLimit_), true};
+}
+
+void Heap::Check() {
+  untilCheck_ = checkEvery_;
+  CheckTime();
   if (collectAtChecks_) GC_gcollect();
   std::size_t used = InUse();
   if (limit_ && used > limit_ && !collectAtChecks_) {

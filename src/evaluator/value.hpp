@@ -252,6 +252,8 @@ class Heap {
     deadline_ = deadline;
     timeLimit_ = limit;
   }
+  // Throws LimitExceeded when a deadline is set and past.
+  void CheckTime() const;
   // The heap's bytes in use now: those of the blocks holding any object,
   // garbage not yet collected included.
   static std::size_t InUse();

@@ -75,6 +75,7 @@ TEST(CachedImporter, NamesWithoutDirectoryArePassedOnUnchanged) {
   EXPECT_EQ(ImportDirectory("/a/b.jsonnet"), "/a/");
   EXPECT_EQ(ImportDirectory("/a/"), "/a/");
   EXPECT_EQ(ImportDirectory("b.jsonnet"), "");
+  EXPECT_EQ(ImportDirectory("/b.jsonnet"), "/");
 }
 
 }  // namespace

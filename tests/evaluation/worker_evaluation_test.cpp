@@ -78,11 +78,5 @@ TEST(WorkerEvaluationTest, LimitsEndTheEvaluationWithTheirOwnErrors) {
   EXPECT_EQ(time.text, "RUNTIME ERROR: the evaluation took longer than the time limit of 100 ms\n");
 }
 
-TEST(WorkerEvaluationTest, ImportingDirectoryKeepsTheSlash) {
-  EXPECT_EQ(ImportingDirectory("/ws/a/b.jsonnet"), "/ws/a/");
-  EXPECT_EQ(ImportingDirectory("b.jsonnet"), "");
-  EXPECT_EQ(ImportingDirectory("/b.jsonnet"), "/");
-}
-
 }  // namespace
 }  // namespace quorvex::evaluation
