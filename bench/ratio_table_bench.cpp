@@ -160,7 +160,8 @@ void MemoryPerOpenMegabyte(benchmark::State& state) {
       break;
     }
     const TreeFootprint f = MeasureTree(*tree);
-    state.counters["tree_per_mb"] = static_cast<double>(f.arenaUsed + f.openingFodderTable) / text;
+    state.counters["tree_per_mb"] = static_cast<double>(f.arenaUsed + f.openingFodderTable + f.lineTable) / text;
+    state.counters["tree_lines"] = static_cast<double>(f.lineTable) / text;
     state.counters["tree_fodder_table"] = static_cast<double>(f.openingFodderTable) / text;
     state.counters["tree_nodes"] = static_cast<double>(f.nodeTotal) / text;
     for (const auto& [kind, bytes] : f.nodeBytes) state.counters["node:" + kind] = static_cast<double>(bytes) / text;
@@ -305,6 +306,7 @@ void PrintTable(const std::map<std::string, Measured>& results) {
     std::printf("%-42s %14.2f\n", "    strings decoded into the tree", c.at("tree_strings"));
     std::printf("%-42s %14.2f\n", "    alignment", c.at("tree_padding"));
     std::printf("%-42s %14.2f\n", "    the nodes' opening fodder, by node", c.at("tree_fodder_table"));
+    std::printf("%-42s %14.2f\n", "    the line table", c.at("tree_lines"));
     std::printf("%-42s %14.2f\n", "  the arena's unused block ends, per MB", c.at("tree_slack"));
   }
   const auto lib = results.find("memory/library");

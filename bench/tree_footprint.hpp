@@ -2,7 +2,7 @@
 // children, binds, fields and parameters, the fodder with its comment lines,
 // the strings decoded into the arena, and what the arena holds beyond them
 // (alignment and the unused end of its blocks); beside the arena, the table of
-// the nodes' opening fodder. For the memory figures.
+// the nodes' opening fodder and the line table. For the memory figures.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +27,7 @@ struct TreeFootprint {
   std::size_t arenaUsed = 0;
   std::size_t arenaReserved = 0;
   std::size_t openingFodderTable = 0;  // outside the arena
+  std::size_t lineTable = 0;           // outside the arena
 };
 
 namespace footprint_detail {
@@ -206,6 +207,7 @@ inline TreeFootprint MeasureTree(const syntax::Tree& tree) {
   out.arenaUsed = tree.ArenaBytes();
   out.arenaReserved = tree.ArenaBytesReserved();
   out.openingFodderTable = tree.File()->fodders.Bytes();
+  out.lineTable = tree.File()->lines.Bytes();
   return out;
 }
 

@@ -293,7 +293,7 @@ Value Inference::BuildObject(const syntax::Object& object, int e) {
     }
     field.Type = simpleToValueType(f.body).first;
     const auto* fn = f.body != nullptr ? f.body->As<syntax::Function>() : nullptr;
-    field.Range = fn != nullptr ? RangeOf(fn->body) : RangeOf(object, f.range);
+    field.Range = fn != nullptr ? RangeOf(fn->body) : RangeOf(object, f.extent);
     AppendDocAbove(field.Comment, f.nameFodder);
     if (f.body != nullptr) AppendComment(field.Comment, f.body->OpeningFodder());
     field.Hidden = f.visibility == syntax::Visibility::kHidden;
@@ -345,7 +345,7 @@ Value defaultToValue(const syntax::Node* node) {
 
 Value functionToValue(const syntax::Function& fn) {
   Value v = NodeValue(ValueType::kFunction, &fn, foddersToComment(&fn, {fn.parenLeftFodder, fn.parenRightFodder}));
-  if (!fn.range.IsSet() && fn.body != nullptr && fn.body->range.IsSet()) v.Range = RangeOf(fn.body);
+  if (!fn.HasRange() && fn.body != nullptr && fn.body->HasRange()) v.Range = RangeOf(fn.body);
   auto sig = std::make_shared<Function>();
   sig->Params.reserve(fn.params.size());
   for (std::size_t i = 0; i < fn.params.size(); ++i) {
@@ -357,7 +357,7 @@ Value functionToValue(const syntax::Function& fn) {
     AppendComment(param.Comment, p.eqFodder);
     AppendComment(param.Comment, i + 1 < fn.params.size() ? p.commaFodder : fn.parenRightFodder);
     param.Type = commentsToType(param.Comment);
-    param.Range = RangeOf(fn, p.range);
+    param.Range = RangeOf(fn, p.extent);
     param.Default = p.defaultValue;
     sig->Params.push_back(std::move(param));
   }

@@ -27,23 +27,38 @@ std::size_t ChildCount(const syntax::Node& node) {
   }
 }
 
+// A position as one ordered number: its byte offset in a tree of one source,
+// else its line and column.
+std::uint64_t Key(syntax::Location loc) {
+  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(loc.line)) << 32) |
+         static_cast<std::uint32_t>(loc.column);
+}
+
 struct Span {
-  syntax::Location begin;
-  syntax::Location end;
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;
   bool empty = true;
-  void Add(const syntax::Range& r) {
-    if (!r.IsSet()) return;
+  void Add(std::uint64_t b, std::uint64_t e) {
     if (empty) {
-      begin = r.begin;
-      end = r.end;
+      begin = b;
+      end = e;
       empty = false;
       return;
     }
-    begin = std::min(begin, r.begin);
-    end = std::max(end, r.end);
+    begin = std::min(begin, b);
+    end = std::max(end, e);
+  }
+  void Add(const syntax::Node& node, bool single) {
+    if (!node.HasRange()) return;
+    if (single) {
+      Add(node.extent.begin, node.extent.end);
+    } else {
+      const syntax::Range r = node.range();
+      Add(Key(r.begin), Key(r.end));
+    }
   }
   void Add(const Span& s) {
-    if (!s.empty) Add(syntax::Range{s.begin, s.end});
+    if (!s.empty) Add(s.begin, s.end);
   }
 };
 
@@ -51,15 +66,15 @@ struct Span {
 // with a range is searched only when it contains the position (a function
 // also when its body does), so its own range bounds its whole subtree; a
 // node without one is transparent and spans what its children span.
-Span Reach(const syntax::Node* node) {
+Span Reach(const syntax::Node* node, bool single) {
   Span s;
   if (node == nullptr) return s;
-  if (node->range.IsSet()) {
-    s.Add(node->range);
-    if (const auto* fn = node->As<syntax::Function>(); fn != nullptr && fn->body != nullptr) s.Add(fn->body->range);
+  if (node->HasRange()) {
+    s.Add(*node, single);
+    if (const auto* fn = node->As<syntax::Function>(); fn != nullptr && fn->body != nullptr) s.Add(*fn->body, single);
     return s;
   }
-  ForEachChild(*node, [&](const syntax::Node* child) { s.Add(Reach(child)); });
+  ForEachChild(*node, [&](const syntax::Node* child) { s.Add(Reach(child, single)); });
   return s;
 }
 
@@ -71,7 +86,7 @@ const std::vector<ScopeIndex::Entry>& ScopeIndex::EntriesOf(const syntax::Node* 
   std::vector<Entry>& entries = it->second;
   std::uint32_t order = 0;
   ForEachChild(*node, [&](const syntax::Node* child) {
-    Span s = Reach(child);
+    Span s = Reach(child, single_);
     if (!s.empty) entries.push_back(Entry{s.begin, s.end, s.end, order, child});
     ++order;
   });
@@ -80,25 +95,26 @@ const std::vector<ScopeIndex::Entry>& ScopeIndex::EntriesOf(const syntax::Node* 
   return entries;
 }
 
-void ScopeIndex::Search(const syntax::Node* node, syntax::Location loc, ScopeStack& stack, ScopeStack& best,
+void ScopeIndex::Search(const syntax::Node* node, const Probe& at, ScopeStack& stack, ScopeStack& best,
                         std::vector<const Entry*>& scratch) {
   if (node == nullptr) return;
   stack.push_back(node);
-  if (node->range.IsSet()) {
-    if (!ContainsLoc(*node, loc)) {
+  if (node->HasRange()) {
+    if (!ContainsLoc(*node, at)) {
       stack.pop_back();
       return;
     }
     if (stack.size() > best.size()) best = stack;
   }
   if (ChildCount(*node) < kWideNode) {
-    ForEachChild(*node, [&](const syntax::Node* child) { Search(child, loc, stack, best, scratch); });
+    ForEachChild(*node, [&](const syntax::Node* child) { Search(child, at, stack, best, scratch); });
   } else {
     // Only children whose span holds the position can hold a result; they
     // are searched in walk order, as the plain walk would.
+    const std::uint64_t loc = single_ ? at.offset : Key(at.loc);
     const std::vector<Entry>& entries = EntriesOf(node);
     auto last = std::upper_bound(entries.begin(), entries.end(), loc,
-                                 [](syntax::Location l, const Entry& e) { return l < e.begin; });
+                                 [](std::uint64_t l, const Entry& e) { return l < e.begin; });
     const std::size_t mark = scratch.size();
     for (auto e = last; e != entries.begin();) {
       --e;
@@ -107,24 +123,38 @@ void ScopeIndex::Search(const syntax::Node* node, syntax::Location loc, ScopeSta
     }
     std::sort(scratch.begin() + static_cast<std::ptrdiff_t>(mark), scratch.end(),
               [](const Entry* a, const Entry* b) { return a->order < b->order; });
-    for (std::size_t i = mark; i < scratch.size(); ++i) Search(scratch[i]->child, loc, stack, best, scratch);
+    for (std::size_t i = mark; i < scratch.size(); ++i) Search(scratch[i]->child, at, stack, best, scratch);
     scratch.resize(mark);
   }
   stack.pop_back();
 }
 
+ScopeIndex::ScopeIndex(const syntax::Node* root)
+    : root_(root), single_(root != nullptr && root->File() != nullptr && root->File()->base == nullptr) {}
+
 ScopeStack ScopeIndex::StackAtLoc(syntax::Location loc) {
+  const Probe at = ProbeAt(root_, loc);
+  // The index of a tree of one source counts offsets, which a place past
+  // the end of its line has none of.
+  if (single_ && !at.single) return analysis::StackAtLoc(root_, loc);
   ScopeStack stack;
   ScopeStack best;
   std::vector<const Entry*> scratch;
   stack.reserve(64);
-  Search(root_, loc, stack, best, scratch);
+  Search(root_, at, stack, best, scratch);
   return best;
 }
 
 ScopeStack ScopeIndex::StackAtNode(const syntax::Node* node) {
-  if (node == nullptr || !node->range.IsSet()) return {};
-  return StackAtLoc(node->range.end);
+  if (node == nullptr || !node->HasRange()) return {};
+  const Probe at = ProbeAtEnd(root_, *node);
+  if (single_ && !at.single) return analysis::StackAtNode(root_, node);  // a node of another tree
+  ScopeStack stack;
+  ScopeStack best;
+  std::vector<const Entry*> scratch;
+  stack.reserve(64);
+  Search(root_, at, stack, best, scratch);
+  return best;
 }
 
 }  // namespace quorvex::analysis

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "analysis/scope_stack.hpp"
 #include "analysis/walk.hpp"
 #include "syntax/location.hpp"
 #include "syntax/node.hpp"
@@ -23,7 +24,7 @@ namespace quorvex::analysis {
 
 class ScopeIndex {
  public:
-  explicit ScopeIndex(const syntax::Node* root) : root_(root) {}
+  explicit ScopeIndex(const syntax::Node* root);
   ScopeIndex(const ScopeIndex&) = delete;
   ScopeIndex& operator=(const ScopeIndex&) = delete;
 
@@ -35,20 +36,22 @@ class ScopeIndex {
 
  private:
   // One child of a wide node that can hold a result, with the span of
-  // positions where it can (compared as (line, column) pairs).
+  // positions where it can: byte offsets in a tree of one source, else
+  // (line, column) pairs as one number.
   struct Entry {
-    syntax::Location begin;
-    syntax::Location end;
-    syntax::Location maxEnd;  // the latest end among this and earlier entries
+    std::uint64_t begin;
+    std::uint64_t end;
+    std::uint64_t maxEnd;  // the latest end among this and earlier entries
     std::uint32_t order;      // the child's place in walk order
     const syntax::Node* child;
   };
 
   const std::vector<Entry>& EntriesOf(const syntax::Node* node);
-  void Search(const syntax::Node* node, syntax::Location loc, ScopeStack& stack, ScopeStack& best,
+  void Search(const syntax::Node* node, const Probe& at, ScopeStack& stack, ScopeStack& best,
               std::vector<const Entry*>& scratch);
 
   const syntax::Node* root_;
+  bool single_;  // every node is of the root's source
   // Wide nodes met so far; entries sorted by begin.
   std::unordered_map<const syntax::Node*, std::vector<Entry>> wide_;
 };

@@ -3,15 +3,19 @@
 namespace quorvex::analysis {
 namespace {
 
-bool InRange(const syntax::Range& r, syntax::Location loc) {
-  return r.IsSet() && r.begin <= loc && loc <= r.end;
+// Whether `at` lies in extent `e` of `node`, both ends inclusive.
+bool InExtent(const syntax::Node& node, syntax::Extent e, const Probe& at) {
+  if (!e.IsSet()) return false;
+  if (at.single || node.File() == at.source) return e.begin <= at.offset && at.offset <= e.end;
+  const syntax::Range r = node.RangeOf(e);
+  return r.begin <= at.loc && at.loc <= r.end;
 }
 
 // The walk of StackAtLoc with its visitor written inline.
-void Search(const syntax::Node* node, syntax::Location loc, ScopeStack& stack, ScopeStack& best) {
+void Search(const syntax::Node* node, const Probe& loc, ScopeStack& stack, ScopeStack& best) {
   if (node == nullptr) return;
   stack.push_back(node);
-  if (node->range.IsSet()) {
+  if (node->HasRange()) {
     if (!ContainsLoc(*node, loc)) {
       stack.pop_back();
       return;
@@ -26,7 +30,7 @@ void Search(const syntax::Node* node, syntax::Location loc, ScopeStack& stack, S
 
 bool locInNode(const syntax::Node* node, int line, int column) {
   if (node == nullptr) return false;
-  const syntax::Range& r = node->range;
+  const syntax::Range r = node->range();
   if (line < r.begin.line) return false;
   if (line > r.end.line) return false;
   if (line == r.begin.line && column < r.begin.column) return false;
@@ -34,11 +38,36 @@ bool locInNode(const syntax::Node* node, int line, int column) {
   return true;
 }
 
-bool ContainsLoc(const syntax::Node& node, syntax::Location loc) {
-  if (!node.range.IsSet()) return false;
-  if (InRange(node.range, loc)) return true;
+Probe ProbeAt(const syntax::Node* root, syntax::Location loc) {
+  Probe p{loc};
+  const syntax::SourceFile* source = root != nullptr ? root->File() : nullptr;
+  if (source == nullptr || loc.line < 1 || static_cast<std::size_t>(loc.line) > source->lines.Lines() ||
+      loc.column < 1) {
+    return p;
+  }
+  // Only a place on the line itself (or just past its end) has an offset
+  // that compares as its line and column do.
+  const std::uint32_t offset = source->lines.Offset(loc);
+  if (offset > source->text->size() || source->lines.At(offset) != loc) return p;
+  p.source = source;
+  p.offset = offset;
+  p.single = source->base == nullptr;
+  return p;
+}
+
+Probe ProbeAtEnd(const syntax::Node* root, const syntax::Node& node) {
+  Probe p{{}, node.File(), node.extent.end};
+  p.single = root != nullptr && root->File() == p.source && p.source->base == nullptr;
+  // Lines and columns only for a tree of two sources.
+  if (!p.single) p.loc = node.range().end;
+  return p;
+}
+
+bool ContainsLoc(const syntax::Node& node, const Probe& at) {
+  if (!node.HasRange()) return false;
+  if (InExtent(node, node.extent, at)) return true;
   if (const auto* fn = node.As<syntax::Function>(); fn != nullptr && fn->body != nullptr) {
-    return InRange(fn->body->range, loc);
+    return InExtent(*fn->body, fn->body->extent, at);
   }
   return false;
 }
@@ -46,13 +75,16 @@ bool ContainsLoc(const syntax::Node& node, syntax::Location loc) {
 ScopeStack StackAtLoc(const syntax::Node* root, syntax::Location loc) {
   ScopeStack stack;
   ScopeStack best;
-  Search(root, loc, stack, best);
+  Search(root, ProbeAt(root, loc), stack, best);
   return best;
 }
 
 ScopeStack StackAtNode(const syntax::Node* root, const syntax::Node* node) {
-  if (node == nullptr || !node->range.IsSet()) return {};
-  return StackAtLoc(root, node->range.end);
+  if (node == nullptr || !node->HasRange()) return {};
+  ScopeStack stack;
+  ScopeStack best;
+  Search(root, ProbeAtEnd(root, *node), stack, best);
+  return best;
 }
 
 }  // namespace quorvex::analysis

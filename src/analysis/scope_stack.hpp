@@ -4,6 +4,8 @@
 // themselves, but their children are searched. Pure functions; any thread.
 #pragma once
 
+#include <cstdint>
+
 #include "analysis/walk.hpp"
 #include "syntax/location.hpp"
 #include "syntax/node.hpp"
@@ -13,9 +15,27 @@ namespace quorvex::analysis {
 // Whether the 1-based position lies in the node's range, both ends inclusive.
 bool locInNode(const syntax::Node* node, int line, int column);
 
+// A position searched for, with its byte offset in one source when known:
+// the nodes of that source are then tested by offset, without working out
+// their lines and columns (a tree parsed again by one field holds nodes of
+// two sources, compared by line and column).
+struct Probe {
+  syntax::Location loc;  // unset when `single`
+  const syntax::SourceFile* source = nullptr;
+  std::uint32_t offset = 0;
+  bool single = false;  // every node searched is of `source`
+};
+// `loc` in the tree of `root`, with its offset in the root's source when it
+// lies on a line of it.
+Probe ProbeAt(const syntax::Node* root, syntax::Location loc);
+// The end of the range (set) of `node`, in the tree of `root`; without its
+// line and column when `single`.
+Probe ProbeAtEnd(const syntax::Node* root, const syntax::Node& node);
+
 // Whether the node is a candidate at `loc`: its range is set and contains
 // it, or for a function node with a set range, its body's range does.
-bool ContainsLoc(const syntax::Node& node, syntax::Location loc);
+bool ContainsLoc(const syntax::Node& node, const Probe& at);
+inline bool ContainsLoc(const syntax::Node& node, syntax::Location loc) { return ContainsLoc(node, Probe{loc}); }
 
 // The stack of the deepest node under `root` that contains `loc`; among
 // equally deep ones the first in walk order. Empty when none does.

@@ -13,26 +13,35 @@ namespace quorvex::analysis {
 
 struct SourceRange {
   std::string_view file;
-  syntax::Location begin;
-  syntax::Location end;  // exclusive, as in the tree
+  // The text whose lines the extent counts; lines and columns are worked
+  // out only when asked, since most values' ranges are never shown.
+  const syntax::SourceFile* source = nullptr;
+  syntax::Extent extent;
 
-  bool IsSet() const { return begin.line != 0; }
-  syntax::LocationRange Owned() const { return {std::string(file), begin, end}; }
-  friend bool operator==(const SourceRange&, const SourceRange&) = default;
+  bool IsSet() const { return source != nullptr && extent.IsSet(); }
+  syntax::Location begin() const { return IsSet() ? source->lines.At(extent.begin) : syntax::Location{}; }
+  syntax::Location end() const { return IsSet() ? source->lines.At(extent.end) : syntax::Location{}; }  // exclusive
+  syntax::LocationRange Owned() const { return {std::string(file), begin(), end()}; }
+  friend bool operator==(const SourceRange& a, const SourceRange& b) {
+    return a.file == b.file && a.begin() == b.begin() && a.end() == b.end();
+  }
 };
 
-// The range `r` of a node, bind, field or parameter of `node`'s tree.
-inline SourceRange RangeOf(const syntax::Node& node, const syntax::Range& r) {
+// The range of an extent of `node` (its own, or of its binds, fields or
+// parameters).
+inline SourceRange RangeOf(const syntax::Node& node, syntax::Extent e) {
   SourceRange out;
-  if (node.File() != nullptr) out.file = node.File()->file;
-  out.begin = r.begin;
-  out.end = r.end;
+  const syntax::SourceFile* source = node.File();
+  if (source == nullptr) return out;
+  out.file = source->file;
+  out.source = source;
+  out.extent = e;
   return out;
 }
 
 // The node's own range; empty for an absent node.
 inline SourceRange RangeOf(const syntax::Node* node) {
-  return node == nullptr ? SourceRange{} : RangeOf(*node, node->range);
+  return node == nullptr ? SourceRange{} : RangeOf(*node, node->extent);
 }
 
 }  // namespace quorvex::analysis

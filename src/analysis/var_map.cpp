@@ -64,14 +64,14 @@ VarMap StackVars(std::span<const syntax::Node* const> stack) {
     if (const auto* local = node->As<syntax::Local>()) {
       for (std::size_t b = 0; b < local->binds.size(); ++b) {
         const syntax::Bind& bind = local->binds[b];
-        Var v = MakeVar(bind.name, RangeOf(*local, bind.range), bind.body, simpleToValueType(bind.body).first, pos);
+        Var v = MakeVar(bind.name, RangeOf(*local, bind.extent), bind.body, simpleToValueType(bind.body).first, pos);
         if (b == 0) v.LocalFodder = local->OpeningFodder();
         v.NameFodder = bind.nameFodder;
         vars.push_back(v);
       }
     } else if (const auto* object = node->As<syntax::Object>()) {
       for (const syntax::Bind& bind : object->locals) {
-        Var v = MakeVar(bind.name, RangeOf(*object, bind.range), bind.body, simpleToValueType(bind.body).first, pos);
+        Var v = MakeVar(bind.name, RangeOf(*object, bind.extent), bind.body, simpleToValueType(bind.body).first, pos);
         v.LocalFodder = bind.localFodder;
         v.NameFodder = bind.nameFodder;
         vars.push_back(v);
@@ -80,7 +80,7 @@ VarMap StackVars(std::span<const syntax::Node* const> stack) {
       if (outermost == nullptr) outermost = object;
     } else if (const auto* fn = node->As<syntax::Function>()) {
       for (const syntax::Param& p : fn->params) {
-        vars.push_back(MakeVar(p.name, RangeOf(*fn, p.range), p.defaultValue, ValueType::kAny, pos));
+        vars.push_back(MakeVar(p.name, RangeOf(*fn, p.extent), p.defaultValue, ValueType::kAny, pos));
       }
     }
   }
@@ -108,7 +108,7 @@ std::optional<Var> LookupVar(std::span<const syntax::Node* const> stack, std::st
       for (std::size_t b = local->binds.size(); b-- > 0;) {
         const syntax::Bind& bind = local->binds[b];
         if (bind.name != name) continue;
-        Var v = MakeVar(bind.name, RangeOf(*local, bind.range), bind.body, simpleToValueType(bind.body).first, pos);
+        Var v = MakeVar(bind.name, RangeOf(*local, bind.extent), bind.body, simpleToValueType(bind.body).first, pos);
         if (b == 0) v.LocalFodder = local->OpeningFodder();
         v.NameFodder = bind.nameFodder;
         return v;
@@ -118,7 +118,7 @@ std::optional<Var> LookupVar(std::span<const syntax::Node* const> stack, std::st
       for (std::size_t b = object->locals.size(); b-- > 0;) {
         const syntax::Bind& bind = object->locals[b];
         if (bind.name != name) continue;
-        Var v = MakeVar(bind.name, RangeOf(*object, bind.range), bind.body, simpleToValueType(bind.body).first, pos);
+        Var v = MakeVar(bind.name, RangeOf(*object, bind.extent), bind.body, simpleToValueType(bind.body).first, pos);
         v.LocalFodder = bind.localFodder;
         v.NameFodder = bind.nameFodder;
         return v;
@@ -126,7 +126,7 @@ std::optional<Var> LookupVar(std::span<const syntax::Node* const> stack, std::st
     } else if (const auto* fn = node->As<syntax::Function>()) {
       for (std::size_t p = fn->params.size(); p-- > 0;) {
         const syntax::Param& param = fn->params[p];
-        if (param.name == name) return MakeVar(param.name, RangeOf(*fn, param.range), param.defaultValue, ValueType::kAny, pos);
+        if (param.name == name) return MakeVar(param.name, RangeOf(*fn, param.extent), param.defaultValue, ValueType::kAny, pos);
       }
     }
   }

@@ -1,19 +1,32 @@
 #include "analysis/varbind.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace quorvex::analysis {
 namespace {
 
 // Whether `child` is the expression of one of the object's computed field
-// names. Fields are in source order, so the candidate is found by its start.
+// names. Fields are in source order, so the candidate is found by its start
+// (by offset when the child is of the object's own text, else by line and
+// column: a tree parsed again by one field holds nodes of two texts).
 bool IsFieldName(const syntax::Object& object, const syntax::Node* child) {
-  if (child == nullptr || !child->range.IsSet() || object.fields.empty()) return false;
-  const syntax::Location at = child->range.begin;
-  auto it = std::upper_bound(object.fields.begin(), object.fields.end(), at,
-                             [](const syntax::Location& loc, const syntax::Field& f) { return loc < f.range.begin; });
-  if (it == object.fields.begin()) return false;
-  return std::prev(it)->name == child;
+  if (child == nullptr || !child->HasRange() || object.fields.empty()) return false;
+  const syntax::Field* candidate = nullptr;
+  if (child->File() == object.File()) {
+    const std::uint32_t at = child->extent.begin;
+    auto it = std::upper_bound(object.fields.begin(), object.fields.end(), at,
+                               [](std::uint32_t offset, const syntax::Field& f) { return offset < f.extent.begin; });
+    if (it != object.fields.begin()) candidate = &*std::prev(it);
+  } else {
+    const syntax::Location at = child->range().begin;
+    auto it = std::upper_bound(object.fields.begin(), object.fields.end(), at,
+                               [&object](const syntax::Location& loc, const syntax::Field& f) {
+                                 return loc < object.RangeOf(f.extent).begin;
+                               });
+    if (it != object.fields.begin()) candidate = &*std::prev(it);
+  }
+  return candidate != nullptr && candidate->name == child;
 }
 
 }  // namespace
@@ -47,16 +60,16 @@ varbindInfo varbindTable::Info(std::size_t i) const {
   const Entry& e = entries_[i];
   if (const auto* local = e.def->As<syntax::Local>()) {
     const syntax::Bind& b = local->binds[e.offset];
-    return {e.refs, RangeOf(*local, b.range), b.body, false};
+    return {e.refs, RangeOf(*local, b.extent), b.body, false};
   }
   if (const auto* object = e.def->As<syntax::Object>()) {
     if (e.offset == 0) return {e.refs, RangeOf(object), object, false};
     const syntax::Bind& b = object->locals[e.offset - 1];
-    return {e.refs, RangeOf(*object, b.range), b.body, false};
+    return {e.refs, RangeOf(*object, b.extent), b.body, false};
   }
   const auto& fn = static_cast<const syntax::Function&>(*e.def);
   const syntax::Param& p = fn.params[e.offset];
-  return {e.refs, RangeOf(fn, p.range), p.defaultValue, true};
+  return {e.refs, RangeOf(fn, p.extent), p.defaultValue, true};
 }
 
 std::vector<std::size_t> varbindTable::UnusedEntries() const {

@@ -253,7 +253,7 @@ Value Trace(In& in, const Node* w, Value* a) {
   if (a[0].type != Type::kString)
     in.Fail(w, "Builtin function trace expected string as first parameter but got " + std::string(TypeName(a[0].type)));
   if (in.options().trace && w)
-    in.options().trace("TRACE: " + w->File()->file + ":" + std::to_string(w->range.begin.line) + " " +
+    in.options().trace("TRACE: " + w->File()->file + ":" + std::to_string(w->range().begin.line) + " " +
                        std::string(a[0].s->View()));
   return a[1];
 }

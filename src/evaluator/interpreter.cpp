@@ -328,7 +328,7 @@ Value Interpreter::EvalFrom(const Node* node, Env* env, SelfRef self, std::size_
         Value v = Eval(c->cond, env, self);
         if (v.type != Type::kBoolean) Fail(node, "condition must be boolean, got " + std::string(TypeName(v.type)) + ".");
         node = v.b ? c->thenBranch : c->elseBranch;
-        if (const auto* err = node->As<syntax::ErrorExpr>(); err && !err->range.IsSet()) {
+        if (const auto* err = node->As<syntax::ErrorExpr>(); err && !err->HasRange()) {
           // An assertion: the library reports it at the assertion (an object's
           // at its message, or its condition without one).
           Value m = Eval(err->expr, env, self);
@@ -336,9 +336,9 @@ Value Interpreter::EvalFrom(const Node* node, Env* env, SelfRef self, std::size_
           const auto* made = err->expr->As<syntax::LiteralString>();
           bool madeUp = made && made->style == syntax::StringStyle::kMadeUp;
           if (madeUp && message == "Assertion failed") message = "Assertion failed.";
-          bool objectAssert = c->thenBranch->kind == NodeKind::kLiteralBoolean && !c->thenBranch->range.IsSet();
+          bool objectAssert = c->thenBranch->kind == NodeKind::kLiteralBoolean && !c->thenBranch->HasRange();
           const Node* at = c;
-          if (objectAssert) at = err->expr->range.IsSet() ? err->expr : c->cond;
+          if (objectAssert) at = err->expr->HasRange() ? err->expr : c->cond;
           Fail(at, message);
         }
         continue;
@@ -382,7 +382,7 @@ Value Interpreter::EvalFrom(const Node* node, Env* env, SelfRef self, std::size_
         if (!self.self || self.layer == 0) {
           // The library places this error at `super` itself in `super.x`.
           syntax::LocationRange at = node->Loc();
-          if (!s->index->range.IsSet() && at.begin.line == at.end.line) at.end.column = at.begin.column + 5;
+          if (!s->index->HasRange() && at.begin.line == at.end.line) at.end.column = at.begin.column + 5;
           FailAt(at, "attempt to use super when there is no super class.");
         }
         Value name = Eval(s->index, env, self);

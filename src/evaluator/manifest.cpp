@@ -129,7 +129,7 @@ std::string Interpreter::ManifestJson(Value v, bool multiline, const std::string
             const FieldDef* d = in.FindField(o, name);
             const syntax::Node* body = d ? d->body : nullptr;
             // A method's function has no place of its own: its body's.
-            if (body && !body->range.IsSet())
+            if (body && !body->HasRange())
               if (const auto* fn = body->As<syntax::Function>()) body = fn->body;
             std::size_t depth = in.Depth();
             in.PushFrame(where, Interpreter::FrameKind::kObject, {}, special);

@@ -293,7 +293,7 @@ Value Interpreter::ObjectFlatMerge(Value arr, const Node* where) {
 // `[body for x in xs]`: the function's body for each element of an array,
 // each result an array, concatenated.
 Value Interpreter::FlatMapNative(const syntax::Apply* node, Env* env, SelfRef self, const Node* where) {
-  if (node->range.IsSet()) where = node;
+  if (node->HasRange()) where = node;
   const auto* fn = node->args[0]->As<syntax::Function>();
   Value arr = Eval(node->args[1], env, self);
   if (arr.type != Type::kArray)

@@ -24,6 +24,6 @@ inline protocol::Range ByteRange(const syntax::Location& begin, const syntax::Lo
 }
 
 inline protocol::Range ByteRange(const syntax::Range& r) { return ByteRange(r.begin, r.end); }
-inline protocol::Range ByteRange(const analysis::SourceRange& r) { return ByteRange(r.begin, r.end); }
+inline protocol::Range ByteRange(const analysis::SourceRange& r) { return ByteRange(r.begin(), r.end()); }
 
 }  // namespace quorvex::features

@@ -13,7 +13,7 @@ std::vector<protocol::DocumentHighlight> DocumentHighlight(const syntax::Node* r
     const auto v = VariableAtCursor(root, cursor);
     if (!v) return out;
     out.push_back({ByteRange(v->nameRange), protocol::kHighlightWrite});
-    for (const syntax::Var* use : UsesOf(*v, lines)) out.push_back({ByteRange(use->range), protocol::kHighlightRead});
+    for (const syntax::Var* use : UsesOf(*v, lines)) out.push_back({ByteRange(use->range()), protocol::kHighlightRead});
     return out;
   });
 }

@@ -65,7 +65,7 @@ char LastByte(const support::TextLines& lines, Location end) {
 // up), as opposed to a written call or a comprehension.
 bool IsOperatorCall(const syntax::Apply& apply) {
   const auto* index = apply.target != nullptr ? apply.target->As<syntax::Index>() : nullptr;
-  if (index == nullptr || index->range.IsSet()) return false;
+  if (index == nullptr || index->HasRange()) return false;
   const auto* name = index->index != nullptr ? index->index->As<syntax::LiteralString>() : nullptr;
   return name == nullptr || (name->value != "flatMap" && name->value != "$objectFlatMerge");
 }
@@ -73,49 +73,51 @@ bool IsOperatorCall(const syntax::Apply& apply) {
 void AddNode(Folds& folds, const support::TextLines& lines, const syntax::Node& n) {
   // A body that ends with a closing bracket keeps that line visible too.
   auto addBody = [&](int first, const syntax::Node* body) {
-    if (body == nullptr || !body->range.IsSet()) return;
-    const char last = LastByte(lines, body->range.end);
-    folds.Add(first, body->range.end, last == '}' || last == ']' || last == ')' ? 1 : 0);
+    if (body == nullptr || !body->HasRange()) return;
+    const syntax::Location end = body->range().end;
+    const char last = LastByte(lines, end);
+    folds.Add(first, end, last == '}' || last == ']' || last == ')' ? 1 : 0);
   };
+  const syntax::Range range = n.range();
   switch (n.kind) {
     case syntax::NodeKind::kObject:
     case syntax::NodeKind::kArray:
-      if (n.range.IsSet()) folds.Add(n.range.begin.line, n.range.end, 1);
+      if (n.HasRange()) folds.Add(range.begin.line, range.end, 1);
       break;
     case syntax::NodeKind::kApply: {
       const auto& apply = static_cast<const syntax::Apply&>(n);
-      if (!n.range.IsSet() || IsOperatorCall(apply)) break;
+      if (!n.HasRange() || IsOperatorCall(apply)) break;
       // A written call folds from its "(", which follows the target; a
       // comprehension from its opening bracket.
       const syntax::Node* target = apply.target;
-      const int first = target != nullptr && target->range.IsSet() ? target->range.end.line : n.range.begin.line;
+      const int first = target != nullptr && target->HasRange() ? target->range().end.line : range.begin.line;
       const int closing = apply.tailStrict ? 0 : 1;
-      folds.Add(first, n.range.end, closing);
+      folds.Add(first, range.end, closing);
       break;
     }
     case syntax::NodeKind::kFunction: {
       const auto& fn = static_cast<const syntax::Function&>(n);
-      if (n.range.IsSet()) addBody(n.range.begin.line, fn.body);
+      if (n.HasRange()) addBody(range.begin.line, fn.body);
       break;
     }
     case syntax::NodeKind::kLocal:
       for (const syntax::Bind& b : static_cast<const syntax::Local&>(n).binds) {
-        if (b.functionForm) addBody(b.range.begin.line, static_cast<const syntax::Function*>(b.body)->body);
+        if (b.functionForm) addBody(n.RangeOf(b.extent).begin.line, static_cast<const syntax::Function*>(b.body)->body);
       }
       break;
     case syntax::NodeKind::kLiteralString: {
       const auto& s = static_cast<const syntax::LiteralString&>(n);
-      if (s.style == syntax::StringStyle::kBlock && n.range.IsSet()) folds.Add(n.range.begin.line, n.range.end, 3);
+      if (s.style == syntax::StringStyle::kBlock && n.HasRange()) folds.Add(range.begin.line, range.end, 3);
       break;
     }
     default: break;
   }
   if (const auto* object = n.As<syntax::Object>()) {
     for (const syntax::Bind& b : object->locals) {
-      if (b.functionForm) addBody(b.range.begin.line, static_cast<const syntax::Function*>(b.body)->body);
+      if (b.functionForm) addBody(n.RangeOf(b.extent).begin.line, static_cast<const syntax::Function*>(b.body)->body);
     }
     for (const syntax::Field& f : object->fields) {
-      if (f.method) addBody(f.range.begin.line, static_cast<const syntax::Function*>(f.body)->body);
+      if (f.method) addBody(n.RangeOf(f.extent).begin.line, static_cast<const syntax::Function*>(f.body)->body);
     }
   }
 }

@@ -45,7 +45,7 @@ std::optional<protocol::Hover> Hover(analysis::Resolver& resolver, syntax::Locat
     protocol::Hover hover;
     hover.contents = format == DocFormat::kMarkdown ? protocol::MarkupContent{protocol::kMarkupMarkdown, HoverMarkdown(v)}
                                                     : protocol::MarkupContent{protocol::kMarkupPlainText, HoverText(v)};
-    if (found.node->range.IsSet()) hover.range = ByteRange(found.node->range);
+    if (found.node->HasRange()) hover.range = ByteRange(found.node->range());
     return hover;
   });
 }

@@ -13,7 +13,7 @@ std::vector<protocol::Range> References(const syntax::Node* root, const support:
     const auto v = VariableAtCursor(root, cursor);
     if (!v) return out;
     if (includeDeclaration) out.push_back(ByteRange(v->nameRange));
-    for (const syntax::Var* use : UsesOf(*v, lines)) out.push_back(ByteRange(use->range));
+    for (const syntax::Var* use : UsesOf(*v, lines)) out.push_back(ByteRange(use->range()));
     return out;
   });
 }

@@ -41,31 +41,33 @@ class Removal {
   std::optional<std::vector<protocol::TextEdit>> LocalBind(const syntax::Local& local, std::size_t i,
                                                            bool operand) {
     const auto& binds = local.binds;
-    const syntax::Bind& bind = binds[i];
+    const auto range = [&local](const syntax::Bind& b) { return local.RangeOf(b.extent); };
+    const syntax::Range bind = range(binds[i]);
     if (binds.size() == 1) {
-      auto semicolon = After(bind.range.end, TokenKind::kSemicolon);
+      auto semicolon = After(bind.end, TokenKind::kSemicolon);
       if (!semicolon) return std::nullopt;
-      const Span whole = Tidy({Off(local.range.begin), semicolon->endOffset});
+      const syntax::Range whole = local.range();
+      const Span tidy = Tidy({Off(whole.begin), semicolon->endOffset});
       // A local standing as an operand reaches to the end of the expression;
       // its body alone would not, so it keeps its grouping.
-      if (operand) return std::vector{Edit(whole, "("), Edit({Off(local.range.end), Off(local.range.end)}, ")")};
-      return std::vector{Edit(whole)};
+      if (operand) return std::vector{Edit(tidy, "("), Edit({Off(whole.end), Off(whole.end)}, ")")};
+      return std::vector{Edit(tidy)};
     }
     if (i + 1 < binds.size()) {
-      auto comma = After(bind.range.end, TokenKind::kComma);
+      auto comma = After(bind.end, TokenKind::kComma);
       if (!comma) return std::nullopt;
-      return std::vector{Edit(UpToNext(Off(bind.range.begin), *comma, Off(binds[i + 1].range.begin)))};
+      return std::vector{Edit(UpToNext(Off(bind.begin), *comma, Off(range(binds[i + 1]).begin)))};
     }
-    auto comma = After(binds[i - 1].range.end, TokenKind::kComma);
+    auto comma = After(range(binds[i - 1]).end, TokenKind::kComma);
     if (!comma) return std::nullopt;
-    return WithCommaBefore(*comma, {Off(bind.range.begin), Off(bind.range.end)});
+    return WithCommaBefore(*comma, {Off(bind.begin), Off(bind.end)});
   }
 
   // The edits removing object local `i` (its `local` member).
   std::optional<std::vector<protocol::TextEdit>> ObjectLocal(const syntax::Object& object, std::size_t i) {
-    const syntax::Bind& bind = object.locals[i];
-    const Span member{Off(bind.range.begin), Off(bind.range.end)};
-    auto next = NextToken(bind.range.end);
+    const syntax::Range bind = object.RangeOf(object.locals[i].extent);
+    const Span member{Off(bind.begin), Off(bind.end)};
+    auto next = NextToken(bind.end);
     if (!next) return std::nullopt;
     if (next->kind == TokenKind::kComma) {
       auto after = NextToken(next->end);
@@ -78,11 +80,11 @@ class Removal {
     // before it.
     std::optional<Location> previousEnd;
     auto consider = [&](const syntax::Range& r) {
-      if (r.IsSet() && r.end <= bind.range.begin && (!previousEnd || *previousEnd < r.end)) previousEnd = r.end;
+      if (r.IsSet() && r.end <= bind.begin && (!previousEnd || *previousEnd < r.end)) previousEnd = r.end;
     };
-    for (const syntax::Bind& b : object.locals) consider(b.range);
-    for (const syntax::Field& f : object.fields) consider(f.range);
-    for (const syntax::Node* a : object.asserts) consider(a->range);
+    for (const syntax::Bind& b : object.locals) consider(object.RangeOf(b.extent));
+    for (const syntax::Field& f : object.fields) consider(object.RangeOf(f.extent));
+    for (const syntax::Node* a : object.asserts) consider(a->range());
     if (!previousEnd) return std::vector{Edit(Tidy(member))};
     auto comma = After(*previousEnd, TokenKind::kComma);
     if (!comma) return std::nullopt;
@@ -177,7 +179,7 @@ bool IsOperand(const syntax::Node* root, const syntax::Node* node) {
       if (parent != nullptr) {
         const auto* apply = parent->As<syntax::Apply>();
         operand = parent->kind == syntax::NodeKind::kBinary || parent->kind == syntax::NodeKind::kUnary ||
-                  (apply != nullptr && apply->target != nullptr && !apply->target->range.IsSet());
+                  (apply != nullptr && apply->target != nullptr && !apply->target->HasRange());
       }
     }
     return false;

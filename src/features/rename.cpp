@@ -33,7 +33,7 @@ std::optional<std::string> CheckCaptures(const VariableAt& v, const support::Tex
                                          std::vector<const syntax::Var*>& uses) {
   const std::string_view oldName = v.binding.name;
   std::optional<std::string> refusal;
-  ForEachVarInScope(v, NamePlaces(lines, v.binding.def->range, {oldName, newName}), [&](const syntax::Var& var, const analysis::ScopeStack& stack) {
+  ForEachVarInScope(v, NamePlaces(lines, v.binding.def->range(), {oldName, newName}), [&](const syntax::Var& var, const analysis::ScopeStack& stack) {
     if (refusal || (var.name != oldName && var.name != newName)) return;
     const auto before = analysis::findVarbindAt(var.name, stack);
     const bool isUse = before && before->key == v.binding;
@@ -41,10 +41,10 @@ std::optional<std::string> CheckCaptures(const VariableAt& v, const support::Tex
     const auto after = analysis::findVarbindAtRenamed(isUse ? newName : var.name, stack, v.binding, newName);
     if (isUse && !(after && after->key == v.binding)) {
       refusal = fmt::format("cannot rename '{}' to '{}': the use of '{}' at line {} would refer to another '{}'",
-                            oldName, newName, oldName, var.range.begin.line, newName);
+                            oldName, newName, oldName, var.range().begin.line, newName);
     } else if (!isUse && after && after->key == v.binding) {
       refusal = fmt::format("cannot rename '{}' to '{}': the use of '{}' at line {} would refer to the renamed variable",
-                            oldName, newName, newName, var.range.begin.line);
+                            oldName, newName, newName, var.range().begin.line);
     }
   });
   return refusal;
@@ -65,7 +65,7 @@ std::optional<std::string> CheckNamedArguments(analysis::Resolver& resolver, con
       if (arg.name != oldName && arg.name != newName) continue;
       if (analysis::NodeToValue(apply->target, resolver).Node != v.binding.def) continue;
       refusal = fmt::format("cannot rename '{}' to '{}': the call at line {} passes '{}' by name", oldName, newName,
-                            apply->range.begin.line, arg.name);
+                            apply->range().begin.line, arg.name);
       return false;
     }
     return true;
@@ -103,7 +103,7 @@ support::Result<std::optional<Edits>> Rename(analysis::Resolver& resolver, const
 
     const std::string text(newName);
     Edits edits{{ByteRange(v->nameRange), text}};
-    for (const syntax::Var* use : uses) edits.push_back({ByteRange(use->range), text});
+    for (const syntax::Var* use : uses) edits.push_back({ByteRange(use->range()), text});
     std::sort(edits.begin(), edits.end(), [](const protocol::TextEdit& a, const protocol::TextEdit& b) {
       return std::tie(a.range.start.line, a.range.start.character) <
              std::tie(b.range.start.line, b.range.start.character);

@@ -40,23 +40,23 @@ Callee FindCallee(analysis::Resolver& resolver, syntax::Location paren, syntax::
   const analysis::NodeAtResult atParen = resolver.NodeAt(paren);
   for (std::size_t i = atParen.stack.size(); i-- > 0;) {
     const auto* call = atParen.stack[i] != nullptr ? atParen.stack[i]->As<syntax::Apply>() : nullptr;
-    if (call == nullptr || call->target == nullptr || !call->target->range.IsSet()) continue;
+    if (call == nullptr || call->target == nullptr || !call->target->HasRange()) continue;
     // Its own parentheses come after the target; a call that ends at this
     // "(" is the callee of another.
-    if (Before(calleeEnd, call->target->range.end) || !Before(paren, call->range.end)) continue;
+    if (Before(calleeEnd, call->target->range().end) || !Before(paren, call->range().end)) continue;
     bool argsAfter = true;
     for (const syntax::Node* a : call->args) {
-      if (a != nullptr && a->range.IsSet() && Before(a->range.begin, paren)) argsAfter = false;
+      if (a != nullptr && a->HasRange() && Before(a->range().begin, paren)) argsAfter = false;
     }
     for (const syntax::NamedArg& a : call->namedArgs) {
-      if (a.value != nullptr && a.value->range.IsSet() && Before(a.value->range.begin, paren)) argsAfter = false;
+      if (a.value != nullptr && a.value->HasRange() && Before(a.value->range().begin, paren)) argsAfter = false;
     }
     if (argsAfter) return {call->target, CalleeName(*call)};
   }
   const analysis::NodeAtResult atEnd = resolver.NodeAt(calleeEnd);
   for (std::size_t i = atEnd.stack.size(); i-- > 0;) {
     const syntax::Node* n = atEnd.stack[i];
-    if (n != nullptr && n->range.IsSet() && n->range.end == calleeEnd) return {n, CalleeName(n)};
+    if (n != nullptr && n->HasRange() && n->range().end == calleeEnd) return {n, CalleeName(n)};
   }
   return {};
 }
@@ -91,7 +91,7 @@ protocol::SignatureHelp Help(analysis::Resolver& resolver, const support::TextLi
   if (callee.target == nullptr) return {};
   // The tree may be of an earlier text: its callee must be written there as
   // it is now.
-  if (TextOf(parsed, callee.target->range) != TextOf(text, callee.target->range)) return {};
+  if (TextOf(parsed, callee.target->range()) != TextOf(text, callee.target->range())) return {};
   const analysis::Value value = analysis::NodeToValue(callee.target, resolver);
   if (value.Function == nullptr) return {};
 

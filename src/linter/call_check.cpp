@@ -17,7 +17,7 @@ using analysis::ValueType;
 // A warning when the argument's inferred type is known and is not the
 // parameter's; types must be equal, and any on either side says nothing.
 void checkArgumentType(const analysis::Param& param, const syntax::Node* arg, analysis::Resolver& resolver,
-                       const protocol::Range& range, std::vector<protocol::Diagnostic>& out) {
+                       const NodeRange& range, std::vector<protocol::Diagnostic>& out) {
   if (param.Type == ValueType::kAny) return;
   const ValueType got = analysis::NodeToValue(arg, resolver).Type;
   if (got == ValueType::kAny || got == param.Type) return;
@@ -31,7 +31,7 @@ void checkArgumentType(const analysis::Param& param, const syntax::Node* arg, an
 std::vector<protocol::Diagnostic> checkFunctionCall(const analysis::Value& callee, const syntax::Apply& apply,
                                                     analysis::Resolver& resolver) {
   std::vector<protocol::Diagnostic> out;
-  const protocol::Range range = rangeToProto(apply.range);
+  const NodeRange range(apply);
 
   if (callee.Function == nullptr) {
     std::unordered_set<std::string_view> met;

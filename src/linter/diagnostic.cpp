@@ -24,7 +24,7 @@ protocol::Range rangeToProto(const syntax::Range& range) {
 }
 
 protocol::Range rangeToProto(const analysis::SourceRange& range) {
-  return protocol::Range{posToProto(range.begin), posToProto(range.end)};
+  return protocol::Range{posToProto(range.begin()), posToProto(range.end())};
 }
 
 protocol::Diagnostic newDiag(const protocol::Range& range, std::int32_t severity, std::optional<DiagCode> code,
@@ -40,7 +40,7 @@ protocol::Diagnostic newDiag(const protocol::Range& range, std::int32_t severity
 protocol::Range valueRange(const analysis::Value& value, const syntax::Node* operand) {
   if (operand != nullptr && value.Range.IsSet()) {
     const std::string_view file = operand->File() != nullptr ? std::string_view(operand->File()->file) : std::string_view();
-    if (value.Range.file != file) return rangeToProto(operand->range);
+    if (value.Range.file != file) return rangeToProto(operand->range());
   }
   return rangeToProto(value.Range);
 }

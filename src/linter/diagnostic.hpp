@@ -40,6 +40,21 @@ protocol::Position posToProto(const syntax::Location& loc);
 protocol::Range rangeToProto(const syntax::Range& range);
 protocol::Range rangeToProto(const analysis::SourceRange& range);
 
+// The protocol range of a node, worked out the first time a finding needs it
+// (most checks find nothing). Lives within the check that makes it.
+class NodeRange {
+ public:
+  explicit NodeRange(const syntax::Node& node) : node_(node) {}
+  operator const protocol::Range&() const {
+    if (!range_) range_ = rangeToProto(node_.range());
+    return *range_;
+  }
+
+ private:
+  const syntax::Node& node_;
+  mutable std::optional<protocol::Range> range_;
+};
+
 // A finding; `code` absent leaves the member out.
 protocol::Diagnostic newDiag(const protocol::Range& range, std::int32_t severity, std::optional<DiagCode> code,
                              std::string message);

@@ -12,7 +12,7 @@ std::vector<protocol::Diagnostic> checkIndex(const analysis::Value& target, cons
                                              const syntax::Index& node) {
   std::vector<protocol::Diagnostic> out;
   if (target.Type == ValueType::kAny || target.Type == ValueType::kNull || index.Type == ValueType::kAny) return out;
-  const protocol::Range range = rangeToProto(node.range);
+  const NodeRange range(node);
   const std::string_view it = analysis::String(index.Type);
   switch (target.Type) {
     case ValueType::kObject: {

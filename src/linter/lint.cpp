@@ -51,7 +51,7 @@ class Linter {
         const analysis::Value v = analysis::NodeToValue(node, resolver_);
         if (v.Node == nullptr && v.Type == analysis::ValueType::kAny) {
           const std::string_view path = import.path != nullptr ? import.path->value : std::string_view();
-          append({newDiag(rangeToProto(import.range), kSeverityWarning, DiagCode::ImportNotFound,
+          append({newDiag(rangeToProto(import.range()), kSeverityWarning, DiagCode::ImportNotFound,
                           fmt::format("import not found: '{}'", path))});
         }
         break;
@@ -92,7 +92,7 @@ class Linter {
   // Findings of the node being visited.
   void append(std::vector<protocol::Diagnostic> found) {
     for (auto& d : found) {
-      findings_.push_back(Finding{std::move(d), at_->range.IsSet() ? std::optional(rangeToProto(at_->range))
+      findings_.push_back(Finding{std::move(d), at_->HasRange() ? std::optional(rangeToProto(at_->range()))
                                                                    : std::nullopt});
     }
   }

@@ -19,7 +19,7 @@ std::vector<protocol::Diagnostic> checkUnaryOp(const analysis::Value& operand, c
   if (operand.Type == ValueType::kAny) return out;
   const ValueType want = unary.op == syntax::UnaryOp::kNot ? ValueType::kBoolean : ValueType::kNumber;
   if (operand.Type != want) {
-    out.push_back(newDiag(rangeToProto(unary.range), kSeverityWarning, std::nullopt,
+    out.push_back(newDiag(rangeToProto(unary.range()), kSeverityWarning, std::nullopt,
                           fmt::format("expected {} for operand of binary operator '{}' but got type '{}'",
                                       analysis::String(want), syntax::UnaryOpText(unary.op),
                                       analysis::String(operand.Type))));
@@ -34,7 +34,7 @@ std::vector<protocol::Diagnostic> checkBinaryOp(const analysis::Value& left, con
   const std::string_view op = syntax::BinaryOpText(binary.op);
   const std::string_view lt = analysis::String(left.Type);
   const std::string_view rt = analysis::String(right.Type);
-  const protocol::Range whole = rangeToProto(binary.range);
+  const NodeRange whole(binary);
   auto warn = [&](const protocol::Range& range, std::string message) {
     out.push_back(newDiag(range, kSeverityWarning, DiagCode::TypeMismatch, std::move(message)));
   };

@@ -39,8 +39,9 @@ analysis::ScopeStack StackTo(const syntax::Node* root, const syntax::Field* fiel
   analysis::ScopeStack stack;
   const syntax::Node* n = root;
   const auto holds = [field](const syntax::Node* v) {
-    return v != nullptr && v->range.IsSet() && v->range.begin <= field->range.begin &&
-           field->range.end <= v->range.end;
+    // One text: the nodes and the field are all of the whole parse.
+    return v != nullptr && v->HasRange() && v->extent.begin <= field->extent.begin &&
+           field->extent.end <= v->extent.end;
   };
   while (n != nullptr) {
     stack.push_back(n);
@@ -129,7 +130,7 @@ std::optional<std::vector<protocol::Diagnostic>> WholeLint::OfPartial(const synt
                                                                       analysis::Resolver& resolver) const {
   const auto [before, after] = partial.Replaced();
   if (before == nullptr || after == nullptr || before->body == nullptr || after->body == nullptr ||
-      !before->range.IsSet() || !(partial.Whole() == tree_)) {
+      !before->extent.IsSet() || !(partial.Whole() == tree_)) {
     return std::nullopt;
   }
   const auto* literal = before->name != nullptr ? before->name->As<syntax::LiteralString>() : nullptr;
@@ -141,7 +142,7 @@ std::optional<std::vector<protocol::Diagnostic>> WholeLint::OfPartial(const synt
   const ByName& indexes = Indexes();
   if (auto it = indexes.find(name); it != indexes.end()) {
     for (const syntax::Node* node : it->second) {
-      if (before->range.begin <= node->range.begin && node->range.end <= before->range.end) continue;
+      if (before->extent.begin <= node->extent.begin && node->extent.end <= before->extent.end) continue;
       const auto* index = node->As<syntax::Index>();
       if (index == nullptr) return std::nullopt;  // `super.name`
       const analysis::Value target = analysis::NodeToValue(index->target, resolver);
@@ -150,7 +151,7 @@ std::optional<std::vector<protocol::Diagnostic>> WholeLint::OfPartial(const synt
     }
   }
 
-  const protocol::Range changed = rangeToProto(before->range);
+  const protocol::Range changed = rangeToProto(tree_.File()->RangeOf(before->extent));
   std::vector<Finding> kept;
   for (const Finding& f : findings_) {
     if (!f.origin) return std::nullopt;  // cannot tell where it belongs

@@ -70,21 +70,21 @@ analysis::NodeAtResult valueResolver::NodeAt(syntax::Location loc) {
 }
 
 analysis::VarMap valueResolver::Vars(const syntax::Node* node) {
-  if (node == nullptr || !node->range.IsSet()) return {};
+  if (node == nullptr || !node->HasRange()) return {};
   KnownTree* root = rootOf(node);
   if (root == nullptr) return {};
   return analysis::StackVars(stackAt(*root, node));
 }
 
 std::optional<analysis::Var> valueResolver::Lookup(const syntax::Var& var) {
-  if (!var.range.IsSet()) return std::nullopt;
+  if (!var.HasRange()) return std::nullopt;
   KnownTree* root = rootOf(&var);
   if (root == nullptr) return std::nullopt;
   return analysis::LookupVar(stackAt(*root, &var), var.name);
 }
 
 analysis::ScopeStack valueResolver::StackAt(const syntax::Node* node) {
-  if (node == nullptr || !node->range.IsSet()) return {};
+  if (node == nullptr || !node->HasRange()) return {};
   KnownTree* root = rootOf(node);
   if (root == nullptr) return {};
   return stackAt(*root, node);

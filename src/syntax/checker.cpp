@@ -119,7 +119,8 @@ class Checker {
   void Bind(std::string_view name) { ++scope_[name]; }
   void Unbind(std::string_view name) { --scope_[name]; }
   [[noreturn]] void Fail(const Node* n, std::string message) {
-    throw SyntaxFailure{n->range.begin, n->range.end, std::move(message)};
+    const Range r = n->range();
+    throw SyntaxFailure{r.begin, r.end, std::move(message)};
   }
 
   std::unordered_map<std::string_view, int> scope_;

@@ -2,9 +2,12 @@
 
 namespace quorvex::syntax {
 
-LocationRange Node::LocOf(const Range& r) const {
+LocationRange Node::LocOf(Extent e) const {
   LocationRange out;
-  if (File() != nullptr) out.file = File()->file;
+  const SourceFile* source = File();
+  if (source == nullptr) return out;
+  out.file = source->file;
+  const Range r = source->RangeOf(e);
   out.begin = r.begin;
   out.end = r.end;
   return out;

@@ -3,7 +3,9 @@
 // source; a function's "(" and ")", each parameter's name, "=" and comma, an
 // array's "]", an object's "}", a bind's and a field's name, an object
 // local's "local"); the fodder of other tokens is not kept, to keep trees
-// small. Binds and parameters also keep the range of their name. Nodes live in the arena
+// small. Binds and parameters also keep the extent of their name. Places are
+// kept as byte offsets into the node's own source and turned into lines and
+// columns through its line table when asked. Nodes live in the arena
 // of their Tree, are immutable once Parse returns, are compared by identity
 // and may be read from any thread while the Tree (or a copy of it) is alive.
 #pragma once
@@ -16,6 +18,7 @@
 
 #include "syntax/arena.hpp"
 #include "syntax/fodder.hpp"
+#include "syntax/line_table.hpp"
 #include "syntax/location.hpp"
 #include "syntax/opening_fodder.hpp"
 
@@ -24,19 +27,41 @@ namespace quorvex::syntax {
 // The text a tree was parsed from and the name used for it in messages. The
 // text is shared with whoever handed it to the parser (a document's entry, an
 // import's answer), so a tree adds no copy of it.
-struct SourceFile {
-  std::string file;
-  std::shared_ptr<const std::string> text;
-  // The opening fodder of the nodes parsed from it.
-  OpeningFodders fodders;
-};
-
-// A range without its file name, as nodes store it. Begin line 0 = unset.
+// A range without its file name. Begin line 0 = unset.
 struct Range {
   Location begin;
   Location end;  // exclusive
   bool IsSet() const { return begin.line != 0; }
   friend bool operator==(const Range&, const Range&) = default;
+};
+
+// Where a node, bind, field or parameter stands in the text of the tree it
+// was parsed in: byte offsets, the end exclusive. A quarter of a line/column
+// range; nodes made up by the desugaring have none.
+struct Extent {
+  static constexpr std::uint32_t kUnset = 0xFFFFFFFFu;
+  std::uint32_t begin = kUnset;
+  std::uint32_t end = kUnset;
+  bool IsSet() const { return begin != kUnset; }
+  friend bool operator==(const Extent&, const Extent&) = default;
+};
+
+struct SourceFile {
+  std::string file;
+  std::shared_ptr<const std::string> text;
+  LineTable lines;
+  // The opening fodder of the nodes parsed from it.
+  OpeningFodders fodders;
+  // For a tree parsed again by one field, the source of the whole parse
+  // whose nodes it shares; null for a whole parse, all of whose nodes are
+  // of this source.
+  const SourceFile* base = nullptr;
+
+  // The lines and columns of an extent of this text; unset for an unset one.
+  Range RangeOf(Extent e) const {
+    if (!e.IsSet()) return {};
+    return {lines.At(e.begin), lines.At(e.end)};
+  }
 };
 
 enum class NodeKind : std::uint8_t {
@@ -73,7 +98,7 @@ std::string_view NodeKindName(NodeKind kind);
 // (nodes are made only there): a tree parsed again by one field shares the
 // earlier tree's nodes, whose source is then that tree's.
 struct Node {
-  Range range;
+  Extent extent;
   NodeKind kind;
   // Whether the source's table holds opening fodder for the node: most
   // nodes are never looked up there.
@@ -84,10 +109,16 @@ struct Node {
   // The fodder before the node's first token.
   Fodder OpeningFodder() const { return hasOpeningFodder ? File()->fodders.Of(this) : Fodder{}; }
 
+  bool HasRange() const { return extent.IsSet(); }
+  // The node's lines and columns; unset for a node made up by the desugaring.
+  Range range() const { return RangeOf(extent); }
+  // Those of any extent of this node (of its binds, fields or parameters).
+  Range RangeOf(Extent e) const { return File()->RangeOf(e); }
+
   // The node's range with the file name of its source.
-  LocationRange Loc() const { return LocOf(range); }
-  // Any range of this tree (of a bind, field or parameter) with the file name.
-  LocationRange LocOf(const Range& r) const;
+  LocationRange Loc() const { return LocOf(extent); }
+  // Any extent of this node (of a bind, field or parameter) with the file name.
+  LocationRange LocOf(Extent e) const;
 
   template <typename T>
   const T* As() const {
@@ -158,8 +189,8 @@ struct ErrorExpr : Node {
 struct Param {
   std::string_view name;
   const Node* defaultValue = nullptr;  // or none
-  Range range;  // the name to the end of the default (or of the name)
-  Range nameRange;  // the name alone
+  Extent extent;      // the name to the end of the default (or of the name)
+  Extent nameExtent;  // the name alone
   Fodder nameFodder;
   Fodder eqFodder;
   Fodder commaFodder;  // before the comma that follows the parameter
@@ -242,11 +273,11 @@ struct Bind {
   const Node* body = nullptr;  // for `f(x) = e` a Function node with an unset range
   // Local binds: the name to the end of the body (both forms). Object locals:
   // `local` to the end of the body. The object's own "$" local: unset.
-  Range range;
-  Range nameRange;  // the name alone; unset for the object's own "$"
-  bool functionForm = false;
+  Extent extent;
+  Extent nameExtent;  // the name alone; unset for the object's own "$"
   Fodder nameFodder;   // before the name
   Fodder localFodder;  // object locals: before their "local" (documentation)
+  bool functionForm = false;
 };
 
 struct Local : Node {
@@ -270,7 +301,7 @@ struct Field {
   Visibility visibility = Visibility::kInherit;
   bool plusSuper = false;  // `a+: e`
   bool method = false;     // `f(x): e`
-  Range range;             // the start of the name to the end of the body
+  Extent extent;           // the start of the name to the end of the body
   Fodder nameFodder;
 };
 

@@ -27,7 +27,15 @@ std::expected<Tree, StaticError> Parse(std::string_view file_name, std::shared_p
   auto data = std::make_shared<Tree::Data>();
   data->source.file = std::string(file_name);
   data->source.text = std::move(text);
+  if (data->source.text->size() >= Extent::kUnset) {
+    // Nodes keep 32-bit offsets into their text.
+    StaticError e;
+    e.loc.file = std::string(file_name);
+    e.message = "the file is too large to parse (4 GiB or more)";
+    return std::unexpected(std::move(e));
+  }
   try {
+    data->source.lines = LineTable(*data->source.text);
     data->arena.SetOwner(&data->source);
     data->root = ParseTree(data->source, data->arena, &data->ownLineComments);
     data->source.fodders.Seal();

@@ -134,7 +134,7 @@ namespace {
 class Parser {
  public:
   Parser(SourceFile& source, Arena& arena, std::vector<int>* ownLineComments)
-      : arena_(arena), fodders_(source.fodders), lexer_(*source.text, arena) {
+      : arena_(arena), fodders_(source.fodders), lines_(source.lines), lexer_(*source.text, arena) {
     lexer_.RecordOwnLineComments(ownLineComments);
   }
 
@@ -142,7 +142,12 @@ class Parser {
   // expressions (for the nesting limit).
   Parser(SourceFile& source, Arena& arena, std::vector<int>* ownLineComments, std::size_t offset, Location at,
          int depth)
-      : arena_(arena), fodders_(source.fodders), lexer_(*source.text, arena, offset, at), depth_(depth), objectBodies_(1) {
+      : arena_(arena),
+        fodders_(source.fodders),
+        lines_(source.lines),
+        lexer_(*source.text, arena, offset, at),
+        depth_(depth),
+        objectBodies_(1) {
     lexer_.RecordOwnLineComments(ownLineComments);
   }
 
@@ -220,9 +225,9 @@ class Parser {
 
   // ---- node helpers ----
   template <typename T, typename... Args>
-  T* Make(Range range, Fodder fodder, Args&&... args) {
+  T* Make(Extent extent, Fodder fodder, Args&&... args) {
     T* n = arena_.New<T>(std::forward<Args>(args)...);
-    n->range = range;
+    n->extent = extent;
     SetOpeningFodder(n, fodder);
     return n;
   }
@@ -240,7 +245,7 @@ class Parser {
   const LiteralString* MadeUpString(std::string_view value) {
     const auto [it, added] = madeUp_.try_emplace(value, nullptr);
     if (!added) return it->second;
-    auto* s = Make<LiteralString>(Range{}, Fodder{});
+    auto* s = Make<LiteralString>(Extent{}, Fodder{});
     s->value = value;
     s->style = StringStyle::kMadeUp;
     it->second = s;
@@ -251,21 +256,21 @@ class Parser {
   const Node* StdFunction(std::string_view name) {
     const auto [it, added] = stdFunctions_.try_emplace(name, nullptr);
     if (!added) return it->second;
-    auto* v = Make<Var>(Range{}, Fodder{});
+    auto* v = Make<Var>(Extent{}, Fodder{});
     v->name = "$std";
-    auto* idx = Make<Index>(Range{}, Fodder{});
+    auto* idx = Make<Index>(Extent{}, Fodder{});
     idx->target = v;
     idx->index = MadeUpString(name);
     it->second = idx;
     return idx;
   }
-  Apply* StdCall(std::string_view name, Range range, std::initializer_list<const Node*> args) {
-    auto* a = Make<Apply>(range, Fodder{});
+  Apply* StdCall(std::string_view name, Extent extent, std::initializer_list<const Node*> args) {
+    auto* a = Make<Apply>(extent, Fodder{});
     a->target = StdFunction(name);
     a->args = arena_.Copy(std::span<const Node* const>(args.begin(), args.size()));
     return a;
   }
-  static Range Span(Location b, Location e) { return Range{b, e}; }
+  Extent Span(Location b, Location e) const { return Extent{lines_.Offset(b), lines_.Offset(e)}; }
 
   struct DepthGuard {
     Parser& p;
@@ -311,7 +316,7 @@ class Parser {
     Expr rest = Parse(kMaxPrecedence);
     height = std::max(height, rest.height) + 2;
     CheckHeight(height, kw.begin, rest.end);
-    auto* err = Make<ErrorExpr>(Range{}, Fodder{});
+    auto* err = Make<ErrorExpr>(Extent{}, Fodder{});
     err->expr = msg != nullptr ? msg : MadeUpString("Assertion failed");
     auto* c = Make<Conditional>(Span(kw.begin, rest.end), kw.fodder);
     c->cond = cond.node;
@@ -334,7 +339,7 @@ class Parser {
     Expr cond = Parse(kMaxPrecedence);
     Expect(TokenKind::kThen, "after the condition of if");
     Expr a = Parse(kMaxPrecedence);
-    auto* c = Make<Conditional>(Range{}, kw.fodder);
+    auto* c = Make<Conditional>(Extent{}, kw.fodder);
     c->cond = cond.node;
     c->thenBranch = a.node;
     Location end = a.end;
@@ -346,9 +351,9 @@ class Parser {
       end = b.end;
       height = std::max(height, b.height);
     } else {
-      c->elseBranch = Make<LiteralNull>(Range{}, Fodder{});
+      c->elseBranch = Make<LiteralNull>(Extent{}, Fodder{});
     }
-    c->range = Span(kw.begin, end);
+    c->extent = Span(kw.begin, end);
     CheckHeight(height + 1, kw.begin, end);
     return {c, kw.begin, end, height + 1};
   }
@@ -377,14 +382,14 @@ class Parser {
       Param p;
       p.name = name.text;
       p.nameFodder = name.fodder;
-      p.range = Span(name.begin, name.end);
-      p.nameRange = p.range;
+      p.extent = Span(name.begin, name.end);
+      p.nameExtent = p.extent;
       if (PeekOperator("=")) {
         Token eq = Pop();
         p.eqFodder = eq.fodder;
         Expr def = Parse(kMaxPrecedence);
         p.defaultValue = def.node;
-        p.range.end = def.end;
+        p.extent.end = lines_.Offset(def.end);
         height = std::max(height, def.height + 1);
       }
       gotComma = false;
@@ -402,13 +407,13 @@ class Parser {
     Token kw = Pop();
     Token open = Pop();
     if (open.kind != TokenKind::kParenL) FailF(open, "expected \"(\" after function but got {}", Desc{open});
-    auto* f = Make<Function>(Range{}, kw.fodder);
+    auto* f = Make<Function>(Extent{}, kw.fodder);
     int height = 0;
     f->parenLeftFodder = open.fodder;
     f->params = ParseParams(f->trailingComma, f->parenRightFodder, height);
     Expr body = Parse(kMaxPrecedence);
     f->body = body.node;
-    f->range = Span(kw.begin, body.end);
+    f->extent = Span(kw.begin, body.end);
     height = std::max(height, body.height) + 1;
     CheckHeight(height, kw.begin, body.end);
     return {f, kw.begin, body.end, height};
@@ -421,7 +426,7 @@ class Parser {
                                                        : NodeKind::kImportBin;
     Expr path = Parse(kMaxPrecedence);
     const auto* lit = path.node->As<LiteralString>();
-    bool plain = lit != nullptr && lit->range.IsSet() && lit->range.begin == path.begin && lit->range.end == path.end;
+    bool plain = lit != nullptr && lit->extent == Span(path.begin, path.end);
     if (!plain) FailF(path.begin, path.end, "{} needs a literal string, not a computed path", kw.text);
     if (lit->style == StringStyle::kBlock) FailF(path.begin, path.end, "{} cannot take a text block", kw.text);
     auto* n = Make<Import>(Span(kw.begin, path.end), kw.fodder, kind);
@@ -435,7 +440,7 @@ class Parser {
   Function* ParseFunctionParams(int& height) {
     if (Peek().kind != TokenKind::kParenL) return nullptr;
     Token open = Pop();
-    auto* fn = Make<Function>(Range{}, Fodder{});
+    auto* fn = Make<Function>(Extent{}, Fodder{});
     fn->parenLeftFodder = open.fodder;
     fn->params = ParseParams(fn->trailingComma, fn->parenRightFodder, height);
     return fn;
@@ -450,7 +455,7 @@ class Parser {
     Bind b;
     b.name = name.text;
     b.nameFodder = name.fodder;
-    b.nameRange = Span(name.begin, name.end);
+    b.nameExtent = Span(name.begin, name.end);
     int h = 0;
     Function* fn = ParseFunctionParams(h);
     b.functionForm = fn != nullptr;
@@ -465,7 +470,7 @@ class Parser {
     } else {
       b.body = body.node;
     }
-    b.range = Span(rangeBegin.line == 0 ? name.begin : rangeBegin, body.end);
+    b.extent = Span(rangeBegin.line == 0 ? name.begin : rangeBegin, body.end);
     height = std::max(height, h + 1);
     return b;
   }
@@ -504,7 +509,7 @@ class Parser {
   }
 
   [[gnu::noinline]] Expr ParseTerminal(const Token& t) {
-    Range r = Span(t.begin, t.end);
+    Extent r = Span(t.begin, t.end);
     switch (t.kind) {
       case TokenKind::kNumber: {
         auto* n = Make<LiteralNumber>(r, t.fodder);
@@ -558,7 +563,7 @@ class Parser {
 
   [[gnu::noinline]] Expr ParseSuper(const Token& t) {
     Token next = Pop();
-    auto* s = Make<SuperIndex>(Range{}, t.fodder);
+    auto* s = Make<SuperIndex>(Extent{}, t.fodder);
     int height = 2;
     Location end;
     if (next.kind == TokenKind::kDot) {
@@ -574,7 +579,7 @@ class Parser {
     } else {
       FailF(next, "expected \".\" or \"[\" after super but got {}", Desc{next});
     }
-    s->range = Span(t.begin, end);
+    s->extent = Span(t.begin, end);
     return {s, t.begin, end, height};
   }
 
@@ -695,7 +700,7 @@ class Parser {
       }
     }
     Token close = Expect(TokenKind::kBracketR, "to close the index");
-    Range r = Span(target.begin, close.end);
+    Extent r = Span(target.begin, close.end);
     if (!slice) {
       auto* n = Make<Index>(r, Fodder{});
       n->target = target.node;
@@ -703,7 +708,7 @@ class Parser {
       return {n, target.begin, close.end, height + 1};
     }
     for (auto& p : parts) {
-      if (p == nullptr) p = Make<LiteralNull>(Range{}, Fodder{});
+      if (p == nullptr) p = Make<LiteralNull>(Extent{}, Fodder{});
     }
     const Node* n = StdCall("slice", r, {target.node, parts[0], parts[1], parts[2]});
     return {n, target.begin, close.end, height + 1};
@@ -742,7 +747,7 @@ class Parser {
         gotComma = true;
       }
     }
-    auto* a = Make<Apply>(Range{}, Fodder{});
+    auto* a = Make<Apply>(Extent{}, Fodder{});
     a->target = target.node;
     a->args = arena_.Copy(positional);
     a->namedArgs = arena_.Copy(named);
@@ -752,7 +757,7 @@ class Parser {
       end = Pop().end;
       a->tailStrict = true;
     }
-    a->range = Span(target.begin, end);
+    a->extent = Span(target.begin, end);
     return {a, target.begin, end, height + 1};
   }
 
@@ -787,43 +792,46 @@ class Parser {
   }
 
   // flatMap(function(x) ..., xs) nested per for, innermost last; an if becomes
-  // conditional(c, ..., []). Only the outermost call gets a range.
-  Expr DesugarComprehension(const Node* body, int bodyHeight, const std::vector<CompSpec>& specs, Range outer) {
-    auto* wrapper = Make<Array>(Range{}, Fodder{});
+  // conditional(c, ..., []). Only the outermost call gets a range, [begin,
+  // end), and only when `ranged`.
+  Expr DesugarComprehension(const Node* body, int bodyHeight, const std::vector<CompSpec>& specs, Location begin,
+                            Location end, bool ranged) {
+    const Extent outer = ranged ? Span(begin, end) : Extent{};
+    auto* wrapper = Make<Array>(Extent{}, Fodder{});
     wrapper->elements = arena_.Copy(std::span<const Node* const>(&body, 1));
     const Node* inner = wrapper;
     int height = bodyHeight + 1;
     for (auto it = specs.rbegin(); it != specs.rend(); ++it) {
       if (!it->isFor) {
-        auto* c = Make<Conditional>(Range{}, Fodder{});
+        auto* c = Make<Conditional>(Extent{}, Fodder{});
         c->cond = it->expr.node;
         c->thenBranch = inner;
-        c->elseBranch = Make<Array>(Range{}, Fodder{});
+        c->elseBranch = Make<Array>(Extent{}, Fodder{});
         inner = c;
         height = std::max(height, it->expr.height) + 1;
         continue;
       }
       Param p;
       p.name = it->var.text;
-      p.range = Span(it->var.begin, it->var.end);
-      p.nameRange = p.range;
+      p.extent = Span(it->var.begin, it->var.end);
+      p.nameExtent = p.extent;
       p.nameFodder = it->var.fodder;
-      auto* fn = Make<Function>(Range{}, Fodder{});
+      auto* fn = Make<Function>(Extent{}, Fodder{});
       fn->params = arena_.Copy(std::span<const Param>(&p, 1));
       fn->body = inner;
       bool outermost = std::next(it) == specs.rend();
-      inner = StdCall("flatMap", outermost ? outer : Range{}, {fn, it->expr.node});
+      inner = StdCall("flatMap", outermost ? outer : Extent{}, {fn, it->expr.node});
       height = std::max(height + 1, it->expr.height) + 2;
     }
-    CheckHeight(height, outer.begin, outer.end);
-    return {inner, outer.begin, outer.end, height};
+    CheckHeight(height, begin, end);
+    return {inner, begin, end, height};
   }
 
   Expr ParseArray(const Token& open) {
-    auto* arr = Make<Array>(Range{}, open.fodder);
+    auto* arr = Make<Array>(Extent{}, open.fodder);
     if (Peek().kind == TokenKind::kBracketR) {
       Token close = Pop();
-      arr->range = Span(open.begin, close.end);
+      arr->extent = Span(open.begin, close.end);
       arr->closeFodder = close.fodder;
       return {arr, open.begin, close.end, 1};
     }
@@ -837,14 +845,14 @@ class Parser {
       Pop();
       std::vector<CompSpec> specs;
       Token close = ParseCompSpecs(TokenKind::kBracketR, specs);
-      return DesugarComprehension(first.node, first.height, specs, Span(open.begin, close.end));
+      return DesugarComprehension(first.node, first.height, specs, open.begin, close.end, true);
     }
     std::vector<const Node*> elements{first.node};
     int height = first.height;
     for (;;) {
       if (Peek().kind == TokenKind::kBracketR) {
         Token close = Pop();
-        arr->range = Span(open.begin, close.end);
+        arr->extent = Span(open.begin, close.end);
         arr->closeFodder = close.fodder;
         arr->trailingComma = gotComma;
         arr->elements = arena_.Copy(elements);
@@ -955,9 +963,9 @@ class Parser {
       end = m.end;
       h = std::max(h, m.height);
     }
-    auto* t = Make<LiteralBoolean>(Range{}, Fodder{});
+    auto* t = Make<LiteralBoolean>(Extent{}, Fodder{});
     t->value = true;
-    auto* err = Make<ErrorExpr>(Range{}, Fodder{});
+    auto* err = Make<ErrorExpr>(Extent{}, Fodder{});
     err->expr = msg != nullptr ? msg : MadeUpString("Object assertion failed.");
     auto* c = Make<Conditional>(Span(kw.begin, end), kw.fodder);
     c->cond = cond.node;
@@ -981,14 +989,14 @@ class Parser {
     // A loop variable may share its name with an object local (the local
     // wins inside the field's body) or with another loop variable: the
     // language accepts both, so neither is a duplicate.
-    auto* obj = Make<Object>(Range{}, Fodder{});
+    auto* obj = Make<Object>(Extent{}, Fodder{});
     if (!o.nested) o.locals.push_back(DollarLocal());
     obj->locals = arena_.Copy(o.locals);
     obj->fields = arena_.Copy(o.fields);
     obj->closeFodder = close.fodder;
     obj->trailingComma = o.gotComma;
-    Range whole = Span(open.begin, close.end);
-    Expr inner = DesugarComprehension(obj, o.height + 1, specs, Range{});
+    Extent whole = Span(open.begin, close.end);
+    Expr inner = DesugarComprehension(obj, o.height + 1, specs, Location{}, Location{}, false);
     Apply* merge = StdCall("$objectFlatMerge", whole, {inner.node});
     SetOpeningFodder(merge, open.fodder);
     CheckHeight(inner.height + 2, open.begin, close.end);
@@ -998,7 +1006,7 @@ class Parser {
   Bind DollarLocal() {
     Bind b;
     b.name = "$";
-    b.body = Make<Self>(Range{}, Fodder{});
+    b.body = Make<Self>(Extent{}, Fodder{});
     return b;
   }
 
@@ -1049,13 +1057,14 @@ class Parser {
     } else {
       f.body = body.node;
     }
-    f.range = Span(start.begin, body.end);
+    f.extent = Span(start.begin, body.end);
     height = std::max(height, h + 1);
     return f;
   }
 
   Arena& arena_;
   OpeningFodders& fodders_;
+  const LineTable& lines_;
   Lexer lexer_;
   Token ahead_[2];
   int count_ = 0;

@@ -15,20 +15,18 @@ namespace quorvex::syntax {
 namespace {
 
 // Where the texts differ: [begin, oldEnd) of the old text became
-// [begin, newEnd) of the new one, all on line `line`, which starts at byte
-// `lineStart` in both.
+// [begin, newEnd) of the new one, all on line `line`, which ends (before its
+// line break) at byte `lineEnd` of the old text.
 struct Change {
   std::size_t begin = 0;
   std::size_t oldEnd = 0;
   std::size_t newEnd = 0;
   int line = 1;
-  std::size_t lineStart = 0;
-  Location at;      // begin
-  Location oldEndAt;
-  long delta = 0;   // columns that text after the change on its line moved by
+  std::size_t lineEnd = 0;
+  long delta = 0;  // bytes that text after the change moved by
 };
 
-std::optional<Change> Difference(std::string_view older, std::string_view newer) {
+std::optional<Change> Difference(std::string_view older, std::string_view newer, const LineTable& lines) {
   const std::size_t shorter = std::min(older.size(), newer.size());
   // Whole blocks first (memcmp is much faster than a byte loop on megabytes).
   constexpr std::size_t kBlock = 4096;
@@ -53,24 +51,24 @@ std::optional<Change> Difference(std::string_view older, std::string_view newer)
   if (hasBreak(older.substr(c.begin, c.oldEnd - c.begin)) || hasBreak(newer.substr(c.begin, c.newEnd - c.begin))) {
     return std::nullopt;
   }
-  c.line = 1 + static_cast<int>(std::count(older.begin(), older.begin() + static_cast<std::ptrdiff_t>(c.begin), '\n'));
-  const std::size_t lastBreak = c.begin == 0 ? std::string_view::npos : older.rfind('\n', c.begin - 1);
-  c.lineStart = lastBreak == std::string_view::npos ? 0 : lastBreak + 1;
-  c.at = {c.line, static_cast<int>(c.begin - c.lineStart) + 1};
-  c.oldEndAt = {c.line, static_cast<int>(c.oldEnd - c.lineStart) + 1};
+  c.line = lines.At(static_cast<std::uint32_t>(c.begin)).line;
+  const std::size_t lineBreak = older.find('\n', c.oldEnd);
+  c.lineEnd = lineBreak == std::string_view::npos ? older.size() : lineBreak;
   c.delta = static_cast<long>(c.newEnd) - static_cast<long>(c.oldEnd);
   return c;
 }
 
-// The change lies inside `r` and after its first byte.
-bool Inside(const Range& r, const Change& c) { return r.IsSet() && r.begin < c.at && c.oldEndAt <= r.end; }
+// The change lies inside `e` (of the old text) and after its first byte.
+bool Inside(Extent e, const Change& c) { return e.IsSet() && e.begin < c.begin && c.oldEnd <= e.end; }
 
-// A location at or after the change, as it stands in the new text.
-Location Moved(Location l, const Change& c) {
-  if (l.line == c.line) l.column = static_cast<int>(l.column + c.delta);
-  return l;
+// An offset of the old text, as it stands in the new one.
+std::uint32_t Moved(std::uint32_t offset, const Change& c) {
+  return offset >= c.oldEnd ? static_cast<std::uint32_t>(static_cast<long>(offset) + c.delta) : offset;
 }
-Range Moved(Range r, const Change& c) { return {r.begin, Moved(r.end, c)}; }
+Extent Moved(Extent e, const Change& c) {
+  if (!e.IsSet()) return e;
+  return {Moved(e.begin, c), Moved(e.end, c)};
+}
 
 // One node on the way down from the root to the changed field.
 struct Step {
@@ -83,32 +81,16 @@ constexpr std::size_t kBody = static_cast<std::size_t>(-1);
 
 // A field's or a bind's value the way down may go on through.
 bool Descends(const Node* value, const Change& c) {
-  return value != nullptr && Inside(value->range, c) &&
+  return value != nullptr && Inside(value->extent, c) &&
          (value->kind == NodeKind::kLocal || value->kind == NodeKind::kObject);
 }
 
-// How many `(` the text between two locations holds (comments included, so
+// How many `(` the text between two offsets holds (comments included, so
 // never fewer than the parentheses there): the parse frames they open.
 int OpenParens(std::string_view text, std::size_t from, std::size_t to) {
   if (to <= from) return 0;
   return static_cast<int>(std::count(text.begin() + static_cast<std::ptrdiff_t>(from),
                                      text.begin() + static_cast<std::ptrdiff_t>(to), '('));
-}
-
-// The byte offset of a location at or before the change's line, found by
-// walking from the nearer of the text's start and that line's start.
-std::size_t OffsetOf(std::string_view text, const Change& c, Location l) {
-  if (l.line - 1 < c.line - l.line) {
-    std::size_t lineStart = 0;
-    for (int line = 1; line < l.line; ++line) lineStart = text.find('\n', lineStart) + 1;
-    return lineStart + static_cast<std::size_t>(l.column - 1);
-  }
-  std::size_t lineStart = c.lineStart;
-  for (int line = c.line; line > l.line; --line) {
-    const std::size_t prev = lineStart >= 2 ? text.rfind('\n', lineStart - 2) : std::string_view::npos;
-    lineStart = prev == std::string_view::npos ? 0 : prev + 1;
-  }
-  return lineStart + static_cast<std::size_t>(l.column - 1);
 }
 
 // The way down: Locals (the change in their body, or in a bind whose value
@@ -120,13 +102,13 @@ std::vector<Step> PathTo(const Node* root, const Change& c) {
   const Node* n = root;
   for (;;) {
     if (const auto* l = n->As<Local>()) {
-      if (l->body != nullptr && Inside(l->body->range, c)) {
+      if (l->body != nullptr && Inside(l->body->extent, c)) {
         path.push_back({n, kBody});
         n = l->body;
         continue;
       }
       const auto bind = std::find_if(l->binds.begin(), l->binds.end(), [&c](const Bind& b) {
-        return !b.functionForm && Inside(b.range, c) && Descends(b.body, c);
+        return !b.functionForm && Inside(b.extent, c) && Descends(b.body, c);
       });
       if (bind == l->binds.end()) break;
       path.push_back({n, static_cast<std::size_t>(bind - l->binds.begin())});
@@ -134,13 +116,13 @@ std::vector<Step> PathTo(const Node* root, const Change& c) {
       continue;
     }
     const auto* o = n->As<Object>();
-    if (o == nullptr || !o->range.IsSet()) break;
+    if (o == nullptr || !o->HasRange()) break;
     // Fields are in text order; find the last one starting before the change.
-    const auto it = std::upper_bound(o->fields.begin(), o->fields.end(), c.at,
-                                     [](Location at, const Field& f) { return at <= f.range.begin; });
+    const auto it = std::upper_bound(o->fields.begin(), o->fields.end(), c.begin,
+                                     [](std::size_t at, const Field& f) { return at <= f.extent.begin; });
     if (it == o->fields.begin()) break;
     const Field& f = *std::prev(it);
-    if (!Inside(f.range, c)) break;
+    if (!Inside(f.extent, c)) break;
     path.push_back({n, static_cast<std::size_t>(std::prev(it) - o->fields.begin())});
     if (f.method || !Descends(f.body, c)) return path;
     n = f.body;
@@ -154,24 +136,36 @@ std::vector<Step> PathTo(const Node* root, const Change& c) {
 // Members that follow the change on its line would move; they are shared
 // as they are, so there must be none (a one-line object is parsed whole).
 bool NothingAfterOnItsLine(const std::vector<Step>& path, const Change& c) {
-  const auto moves = [&c](const Range& r) { return r.IsSet() && r.begin.line == c.line && c.oldEndAt <= r.begin; };
+  const auto moves = [&c](Extent e) { return e.IsSet() && c.oldEnd <= e.begin && e.begin <= c.lineEnd; };
   for (const Step& s : path) {
     if (const auto* l = s.node->As<Local>()) {
       if (s.field == kBody) continue;  // its binds all come before its body
-      if (s.field + 1 < l->binds.size() && moves(l->binds[s.field + 1].range)) return false;
-      if (l->body != nullptr && moves(l->body->range)) return false;
+      if (s.field + 1 < l->binds.size() && moves(l->binds[s.field + 1].extent)) return false;
+      if (l->body != nullptr && moves(l->body->extent)) return false;
       continue;
     }
     const auto* o = static_cast<const Object*>(s.node);
-    if (s.field + 1 < o->fields.size() && moves(o->fields[s.field + 1].range)) return false;
+    if (s.field + 1 < o->fields.size() && moves(o->fields[s.field + 1].extent)) return false;
     for (const Bind& b : o->locals) {
-      if (moves(b.range)) return false;
+      if (moves(b.extent)) return false;
     }
     for (const Node* a : o->asserts) {
-      if (moves(a->range)) return false;
+      if (moves(a->extent)) return false;
     }
   }
   return true;
+}
+
+// The binds or fields of a node copied into the new tree: their extents are
+// read through the copy, so those after the change move with the text.
+void MoveAll(std::vector<Bind>& binds, const Change& c) {
+  for (Bind& b : binds) {
+    b.extent = Moved(b.extent, c);
+    b.nameExtent = Moved(b.nameExtent, c);
+  }
+}
+void MoveAll(std::vector<Field>& fields, const Change& c) {
+  for (Field& f : fields) f.extent = Moved(f.extent, c);
 }
 
 const LiteralString* LiteralName(const Field& f) {
@@ -185,7 +179,8 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
   const std::shared_ptr<const Tree::Data> whole = earlier.data_->base ? earlier.data_->base : earlier.data_;
   const std::string& older = *whole->source.text;
   const std::string& newer = *text;
-  const auto change = Difference(older, newer);
+  if (newer.size() >= Extent::kUnset) return std::nullopt;
+  const auto change = Difference(older, newer, whole->source.lines);
   if (!change) return std::nullopt;
   const Change& c = *change;
   if (c.begin == c.oldEnd && c.begin == c.newEnd) return Tree(whole);  // the same text
@@ -198,39 +193,42 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
   if (oldName == nullptr) return std::nullopt;
 
   // Upper bounds of the parse frames open at the field (for the nesting
-  // limit) and of the height the path adds (for the height limit).
-  int depth = 1 + OpenParens(newer, 0, OffsetOf(newer, c, whole->root->range.begin));
+  // limit) and of the height the path adds (for the height limit). Every
+  // offset read here lies before the change, the same in both texts.
+  int depth = 1 + OpenParens(newer, 0, whole->root->extent.begin);
   for (std::size_t i = 0; i + 1 < path.size(); ++i) {
     const Node* child = nullptr;
     std::size_t from = 0;
     if (const auto* l = path[i].node->As<Local>(); l != nullptr && path[i].field == kBody) {
       child = l->body;
-      from = l->binds.empty() ? OffsetOf(newer, c, l->range.begin) : OffsetOf(newer, c, l->binds.back().range.end);
+      from = l->binds.empty() ? l->extent.begin : l->binds.back().extent.end;
     } else if (l != nullptr) {
       const Bind& b = l->binds[path[i].field];
       child = b.body;
-      from = OffsetOf(newer, c, b.range.begin);
+      from = b.extent.begin;
     } else {
       const Field& f = static_cast<const Object*>(path[i].node)->fields[path[i].field];
       child = f.body;
-      from = OffsetOf(newer, c, f.range.begin);
+      from = f.extent.begin;
     }
-    depth += 1 + OpenParens(newer, from, OffsetOf(newer, c, child->range.begin));
+    depth += 1 + OpenParens(newer, from, child->extent.begin);
   }
   if (depth >= kMaxNestingDepth) return std::nullopt;
 
   auto data = std::make_shared<Tree::Data>();
   data->source.file = whole->source.file;
   data->source.text = std::move(text);
+  data->source.lines = whole->source.lines.Moved(c.line, c.delta);
+  data->source.base = &whole->source;
   data->base = whole;
   Arena& arena = data->arena;
   arena.SetOwner(&data->source);
 
   FieldParse parsed;
   std::vector<int> comments;
+  const Range oldRange = whole->source.RangeOf(old.extent);
   try {
-    parsed = ParseFieldAt(data->source, arena, OffsetOf(newer, c, old.range.begin), old.range.begin, old.nameFodder,
-                          depth, &comments);
+    parsed = ParseFieldAt(data->source, arena, old.extent.begin, oldRange.begin, old.nameFodder, depth, &comments);
     // The names its place sees: every local above it and its object's own.
     std::vector<std::string_view> names;
     for (const Step& s : path) {
@@ -252,21 +250,23 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
   // field ends where it ended, and no fodder changes (blanks within a line
   // are none).
   const auto blank = [](char ch) { return ch == ' ' || ch == '\t'; };
-  const bool blanksAfter = c.begin == c.oldEnd && c.at == old.range.end && c.newEnd < newer.size() &&
+  const bool blanksAfter = c.begin == c.oldEnd && c.begin == old.extent.end && c.newEnd < newer.size() &&
                            (newer[c.newEnd] == ',' || newer[c.newEnd] == '}') &&
                            std::all_of(newer.begin() + static_cast<std::ptrdiff_t>(c.begin),
                                        newer.begin() + static_cast<std::ptrdiff_t>(c.newEnd), blank);
-  const Location end = blanksAfter ? old.range.end : Moved(old.range.end, c);
+  const std::uint32_t end = blanksAfter ? old.extent.end : Moved(old.extent.end, c);
   // The same name (so no new duplicate), ending where the old one ends in the
   // new text, followed by what followed it: the rest parses as before.
   if (parsed.computed || newName == nullptr || newName->value != oldName->value ||
-      newName->style != oldName->style || now.range.end != end ||
+      newName->style != oldName->style || now.extent.end != end ||
       (parsed.next != TokenKind::kComma && parsed.next != TokenKind::kBraceR)) {
     return std::nullopt;
   }
   if (parsed.height + 3 * static_cast<int>(path.size()) + 3 > kMaxTreeHeight) return std::nullopt;
 
   // Copies of the path, bottom up, in the new arena; everything else shared.
+  // A copy reads its binds and fields through the new text, so they are
+  // copied too, moved with it.
   Field replaced = now;
   const Node* child = nullptr;
   for (std::size_t i = path.size(); i-- > 0;) {
@@ -274,15 +274,15 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
     if (const auto* l = n->As<Local>()) {
       auto* copy = arena.New<Local>(*l);
       data->source.fodders.Set(copy, l->OpeningFodder());
+      std::vector<Bind> binds(l->binds.begin(), l->binds.end());
+      MoveAll(binds, c);
       if (path[i].field == kBody) {
         copy->body = child;
       } else {
-        std::vector<Bind> binds(l->binds.begin(), l->binds.end());
         binds[path[i].field].body = child;
-        binds[path[i].field].range = Moved(binds[path[i].field].range, c);
-        copy->binds = arena.Copy(binds);
       }
-      copy->range = Moved(l->range, c);
+      copy->binds = arena.Copy(binds);
+      copy->extent = Moved(l->extent, c);
       child = copy;
       continue;
     }
@@ -290,15 +290,19 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
     if (i + 1 < path.size()) {
       replaced = o->fields[path[i].field];
       replaced.body = child;
-      replaced.range = Moved(replaced.range, c);
+      replaced.extent = Moved(replaced.extent, c);
     }
     std::vector<Field> fields(o->fields.begin(), o->fields.end());
+    MoveAll(fields, c);
     fields[path[i].field] = replaced;
+    std::vector<Bind> locals(o->locals.begin(), o->locals.end());
+    MoveAll(locals, c);
     auto* copy = arena.New<Object>(*o);
     data->source.fodders.Set(copy, o->OpeningFodder());
     copy->fields = arena.Copy(fields);
+    copy->locals = arena.Copy(locals);
     if (i + 1 == path.size()) data->replaced = {&old, &copy->fields[path[i].field]};
-    copy->range = Moved(o->range, c);
+    copy->extent = Moved(o->extent, c);
     child = copy;
   }
   data->root = child;
@@ -306,8 +310,8 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
 
   // The comment lines of the field come from its new parse (the lexer may
   // have read on past it), the others stay: no line moved.
-  const int first = old.range.begin.line;
-  const int last = old.range.end.line;
+  const int first = oldRange.begin.line;
+  const int last = oldRange.end.line;
   for (int line : whole->ownLineComments) {
     if (line < first || line > last) data->ownLineComments.push_back(line);
   }

@@ -126,10 +126,10 @@ TEST(Inference, ShapeOfAnObject) {
   EXPECT_EQ(a->Type, ValueType::kNumber);
   EXPECT_EQ(c->Type, ValueType::kArray);
   EXPECT_EQ(f->Type, ValueType::kFunction);
-  EXPECT_EQ(a->Range.begin, testing::LocOf(text, "a: 1"));
-  EXPECT_EQ(a->Range.end, testing::LocOf(text, ", b"));
+  EXPECT_EQ(a->Range.begin(), testing::LocOf(text, "a: 1"));
+  EXPECT_EQ(a->Range.end(), testing::LocOf(text, ", b"));
   // A method's range is its body's.
-  EXPECT_EQ(f->Range.begin, testing::LocOf(text, "x }"));
+  EXPECT_EQ(f->Range.begin(), testing::LocOf(text, "x }"));
   EXPECT_EQ(got.value.Node, testing::FindKind(got.tree.Root(), syntax::NodeKind::kObject));
 }
 
@@ -152,7 +152,7 @@ TEST(Inference, MergeOfTwoShapes) {
   ASSERT_TRUE(got.value.Object);
   EXPECT_EQ(FieldNames(got.value), (std::vector<std::string>{"c", "b", "a"}));
   EXPECT_EQ(got.value.Object->Get("a")->Type, ValueType::kString);
-  EXPECT_EQ(got.value.Range.begin, testing::LocOf(text, "{ b"));
+  EXPECT_EQ(got.value.Range.begin(), testing::LocOf(text, "{ b"));
   EXPECT_EQ(Lines(got.value.Comment), (std::vector<std::string>{"/* r */"}));
   EXPECT_TRUE(got.value.Object->AllFieldsKnown);
   // A field of the right declared with +: or hidden replaces the left one.
@@ -202,7 +202,7 @@ TEST(Inference, Imports) {
   for (const char* text : {"import 'missing.libsonnet'", "import 'broken.libsonnet'"}) {
     Inferred missing = Infer(text, files);
     EXPECT_EQ(missing.value.Type, ValueType::kAny) << text;
-    EXPECT_EQ(missing.value.Range.begin, (syntax::Location{1, 1})) << text;
+    EXPECT_EQ(missing.value.Range.begin(), (syntax::Location{1, 1})) << text;
     EXPECT_EQ(missing.value.Node, nullptr) << text;
   }
 }
@@ -400,12 +400,12 @@ TEST(Inference, FunctionValues) {
   Inferred got = Infer(text);
   ASSERT_NE(got.value.Function, nullptr);
   EXPECT_EQ(String(*got.value.Function), "(a, b=null)");
-  EXPECT_EQ(got.value.Range.begin, testing::LocOf(text, "function"));
+  EXPECT_EQ(got.value.Range.begin(), testing::LocOf(text, "function"));
   EXPECT_EQ(syntax::NodeKindName(got.value.Function->Return->kind), "Binary");
   // Function form: the function node has no range, the value takes the body's.
   std::string form = "local g(x) = [x]; g";
   Inferred g = Infer(form);
-  EXPECT_EQ(g.value.Range.begin, testing::LocOf(form, "[x]"));
+  EXPECT_EQ(g.value.Range.begin(), testing::LocOf(form, "[x]"));
   EXPECT_EQ(g.value.Function->ReturnType, ValueType::kArray);
 }
 

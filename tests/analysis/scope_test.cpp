@@ -249,7 +249,7 @@ TEST(StackVars, InnerBindingsShadowOuterOnes) {
   EXPECT_EQ(Label(a->Node), "LiteralNumber:2");
   EXPECT_EQ(a->StackPos, 1);
   EXPECT_EQ(a->Type, ValueType::kNumber);
-  EXPECT_EQ(a->Loc.begin, LocOf(text, "a = 2"));
+  EXPECT_EQ(a->Loc.begin(), LocOf(text, "a = 2"));
   EXPECT_EQ(a->Loc.file, "test.jsonnet");
 }
 
@@ -269,12 +269,12 @@ TEST(StackVars, InAMethodBody) {
   EXPECT_EQ(self->Type, ValueType::kObject);
   EXPECT_EQ(dollar->Node, tree.Root());
   EXPECT_EQ(dollar->StackPos, 1);
-  EXPECT_EQ(dollar->Loc.begin, (syntax::Location{1, 1}));
+  EXPECT_EQ(dollar->Loc.begin(), (syntax::Location{1, 1}));
   EXPECT_EQ(Label(p->Node), "LiteralNumber:1");
   EXPECT_EQ(p->Type, ValueType::kAny);
-  EXPECT_EQ(p->Loc.begin, LocOf(text, "p=1"));
+  EXPECT_EQ(p->Loc.begin(), LocOf(text, "p=1"));
   EXPECT_EQ(x->StackPos, 0);
-  EXPECT_EQ(x->Loc.begin, LocOf(text, "local"));  // an object local's range starts at `local`
+  EXPECT_EQ(x->Loc.begin(), LocOf(text, "local"));  // an object local's range starts at `local`
   EXPECT_EQ(std->Node, nullptr);
   EXPECT_EQ(std->Type, ValueType::kObject);
   EXPECT_FALSE(std->Loc.IsSet());
@@ -288,7 +288,7 @@ TEST(StackVars, SelfIsTheInnermostObjectAndDollarTheOutermost) {
   ASSERT_NE(vars.Get("self"), nullptr);
   EXPECT_EQ(vars.Get("$")->Node, tree.Root());
   EXPECT_EQ(Label(vars.Get("self")->Node), "Object");
-  EXPECT_EQ(vars.Get("self")->Node->range.begin, LocOf(text, "{ c"));
+  EXPECT_EQ(vars.Get("self")->Node->range().begin, LocOf(text, "{ c"));
 }
 
 TEST(StackVars, ParametersAndFunctionLocals) {
@@ -301,8 +301,8 @@ TEST(StackVars, ParametersAndFunctionLocals) {
   EXPECT_EQ(f->Type, ValueType::kFunction);
   EXPECT_EQ(Label(f->Node), "Function");
   // The function form is ranged from the name to the end of the body.
-  EXPECT_EQ(f->Loc.begin, LocOf(text, "f(x)"));
-  EXPECT_EQ(f->Loc.end, LocOf(text, "; local std"));
+  EXPECT_EQ(f->Loc.begin(), LocOf(text, "f(x)"));
+  EXPECT_EQ(f->Loc.end(), LocOf(text, "; local std"));
   EXPECT_EQ(y->Node, nullptr);
   EXPECT_EQ(y->Type, ValueType::kAny);
   EXPECT_EQ(y->StackPos, 2);

@@ -38,7 +38,7 @@ TEST(StdLibFunctions, HoldEveryTableEntry) {
       EXPECT_FALSE(p.Range.IsSet());
       EXPECT_EQ(p.Default != nullptr, e.params[i].defaultKind != StdDefault::kNone) << e.name << " " << p.Name;
       if (p.Default != nullptr) {
-        EXPECT_FALSE(p.Default->range.IsSet());
+        EXPECT_FALSE(p.Default->HasRange());
       }
     }
   }

@@ -46,7 +46,7 @@ TEST(FindVarbindInStack, TheInnermostBindingWins) {
     ASSERT_TRUE(f.bind.has_value()) << c.text;
     EXPECT_EQ(f.bind->name, c.name) << c.text;
     EXPECT_EQ(f.bind->def->kind, c.def) << c.text;
-    const auto begin = f.bind->def->range.begin;
+    const auto begin = f.bind->def->range().begin;
     EXPECT_EQ(c.text.substr(static_cast<std::size_t>(begin.column - 1), c.defPrefix.size()), c.defPrefix) << c.text;
   }
 }

@@ -62,7 +62,7 @@ class TreeResolver : public analysis::Resolver {
 
   analysis::VarMap Vars(const syntax::Node* node) override {
     ++varsCalls;
-    if (node == nullptr || !node->range.IsSet()) return {};
+    if (node == nullptr || !node->HasRange()) return {};
     analysis::ScopeIndex* index = IndexOf(node);
     if (index == nullptr) return {};
     return analysis::StackVars(index->StackAtNode(node));
@@ -71,14 +71,14 @@ class TreeResolver : public analysis::Resolver {
   std::optional<analysis::Var> Lookup(const syntax::Var& var) override {
     if (!fastLookup) return Resolver::Lookup(var);
     ++varsCalls;
-    if (!var.range.IsSet()) return std::nullopt;
+    if (!var.HasRange()) return std::nullopt;
     analysis::ScopeIndex* index = IndexOf(&var);
     if (index == nullptr) return std::nullopt;
     return analysis::LookupVar(index->StackAtNode(&var), var.name);
   }
 
   analysis::ScopeStack StackAt(const syntax::Node* node) override {
-    if (node == nullptr || !node->range.IsSet()) return {};
+    if (node == nullptr || !node->HasRange()) return {};
     analysis::ScopeIndex* index = IndexOf(node);
     return index != nullptr ? index->StackAtNode(node) : analysis::ScopeStack{};
   }

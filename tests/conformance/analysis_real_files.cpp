@@ -86,8 +86,8 @@ int main(int argc, char** argv) {
         std::cerr << file.string() << ": the index disagrees at " << syntax::FmtNode(n) << "\n";
         ++failures;
       }
-      if (n->range.IsSet()) {
-        auto at = resolver.NodeAt(n->range.begin);
+      if (n->HasRange()) {
+        auto at = resolver.NodeAt(n->range().begin);
         if (at.node == nullptr || at.stack.empty() || at.stack.back() != at.node) {
           std::cerr << file.string() << ": no node at the start of " << syntax::FmtNode(n) << "\n";
           ++failures;

@@ -26,6 +26,8 @@
 #include "../common/tree_resolver.hpp"
 #include "../common/typing_replay.hpp"
 #include "analysis/init_tables.hpp"
+#include "analysis/scope_index.hpp"
+#include "analysis/scope_stack.hpp"
 #include "linter/lint.hpp"
 #include "linter/whole_lint.hpp"
 #include "syntax/reparse.hpp"
@@ -51,6 +53,46 @@ std::string Describe(const std::vector<protocol::Diagnostic>& diags) {
         << d.range.end.character + 1 << " " << d.severity << " " << d.code.value_or("-") << " " << d.message << "\n";
   }
   return out.str();
+}
+
+// A scope stack as its nodes' kinds and lines and columns.
+std::string Describe(const analysis::ScopeStack& stack) {
+  std::ostringstream out;
+  for (const syntax::Node* n : stack) {
+    const syntax::Range r = n->range();
+    out << syntax::NodeKindName(n->kind) << "@" << r.begin.line << ":" << r.begin.column << "-" << r.end.line << ":"
+        << r.end.column << " ";
+  }
+  return out.str();
+}
+
+// The scope searches of a tree parsed again by one field (nodes of two
+// texts, compared by line and column) answer as over the whole parse (one
+// text, compared by offset): at the start and end of the replaced field and
+// of every so many nodes, and at a place past the end of a line.
+bool SameScopes(const syntax::Tree& partial, const syntax::Tree& whole, std::string& where) {
+  analysis::ScopeIndex partialIndex(partial.Root());
+  analysis::ScopeIndex wholeIndex(whole.Root());
+  std::vector<syntax::Location> places;
+  const syntax::Field* field = partial.Replaced().after;
+  const syntax::Range fieldRange = partial.File()->RangeOf(field->extent);
+  places.push_back(fieldRange.begin);
+  places.push_back(fieldRange.end);
+  places.push_back({fieldRange.end.line, fieldRange.end.column + 1000});
+  std::size_t count = 0;
+  analysis::WalkStack(whole.Root(), [&](const syntax::Node* n, const analysis::ScopeStack&) {
+    if (n != nullptr && n->HasRange() && count++ % 97 == 0) places.push_back(n->range().begin);
+    return true;
+  });
+  for (const syntax::Location& at : places) {
+    const std::string a = Describe(partialIndex.StackAtLoc(at));
+    const std::string b = Describe(wholeIndex.StackAtLoc(at));
+    if (a != b || a != Describe(analysis::StackAtLoc(partial.Root(), at))) {
+      where = std::to_string(at.line) + ":" + std::to_string(at.column) + ": " + a + "\n  whole: " + b;
+      return false;
+    }
+  }
+  return true;
 }
 
 int Typing(const fs::path& root) {
@@ -83,6 +125,11 @@ int Typing(const fs::path& root) {
           return true;
         }
         ++partial;
+        if (std::string where; !SameScopes(*again, *whole, where)) {
+          std::cout << "FAIL: " << file.string() << ": a scope search in the tree parsed by one field differs at "
+                    << where << "\n";
+          return false;
+        }
         testutil::TreeResolver resolver(*again, testutil::ReadBeside);
         const auto found = lint->OfPartial(*again, resolver);
         if (!found) return true;

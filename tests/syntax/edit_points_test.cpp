@@ -21,16 +21,17 @@ std::vector<std::string> NameRanges(const std::string& text) {
   EXPECT_TRUE(tree.has_value()) << tree.error().Text();
   std::vector<std::string> out;
   if (!tree) return out;
-  auto add = [&](std::string_view name, const Range& r) {
+  auto add = [&](std::string_view name, const Node* owner, Extent e) {
+    const Range r = owner->RangeOf(e);
     out.push_back(std::string(name) + "@" + RangeText(LocationRange{"", r.begin, r.end}));
   };
   for (const Node* n : testing::Nodes(tree->Root())) {
     if (const auto* l = n->As<Local>()) {
-      for (const Bind& b : l->binds) add(b.name, b.nameRange);
+      for (const Bind& b : l->binds) add(b.name, n, b.nameExtent);
     } else if (const auto* o = n->As<Object>()) {
-      for (const Bind& b : o->locals) add(b.name, b.nameRange);
+      for (const Bind& b : o->locals) add(b.name, n, b.nameExtent);
     } else if (const auto* f = n->As<Function>()) {
-      for (const Param& p : f->params) add(p.name, p.nameRange);
+      for (const Param& p : f->params) add(p.name, n, p.nameExtent);
     }
   }
   return out;

@@ -60,6 +60,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "local u = 1;\nlocal v = 2;\n{\n  a: u + v + u,\n  b: 2,\n}\n", true},
         ReparseCase{"ObjectLocalsInScope", "{\n  local k = 1,\n  a: k,\n  b: $.a,\n}\n",
                     "{\n  local k = 1,\n  a: k * k,\n  b: $.a,\n}\n", true},
+        // Members after the change keep their places in the new text.
+        ReparseCase{"ObjectLocalAfterTheField", "{\n  a: 1,\n  local k = 2,\n  b: k,\n}\n",
+                    "{\n  a: 1234,\n  local k = 2,\n  b: k,\n}\n", true},
+        ReparseCase{"TextShorterAfterTheChange", "{\n  a: 'long',\n  local k = 2,\n  b: k,\n}\n",
+                    "{\n  a: 'l',\n  local k = 2,\n  b: k,\n}\n", true},
         ReparseCase{"SelfAndSuper", "{\n  a: self.b,\n  b: 1,\n}\n", "{\n  a: self.b + super.c,\n  b: 1,\n}\n", true},
         ReparseCase{"MethodBody", "{\n  f(x):: x + 1,\n}\n", "{\n  f(x):: x + 10,\n}\n", true},
         ReparseCase{"QuotedNameKeepsItsFodder", "{\n  // doc\n  'a b': 1,\n}\n", "{\n  // doc\n  'a b': 2,\n}\n", true},

@@ -25,7 +25,7 @@ inline std::string CaseName(std::string_view text) {
   return out;
 }
 
-inline std::string RangeOf(const Node* n, const Range& r) { return RangeText(n->LocOf(r)); }
+inline std::string RangeOf(const Node* n, Extent e) { return RangeText(n->LocOf(e)); }
 
 // GCC 12 reports overlapping copies (-Wrestrict) in `"text" + std::string`; none overlap.
 #pragma GCC diagnostic push
@@ -35,7 +35,7 @@ inline std::string RangeOf(const Node* n, const Range& r) { return RangeText(n->
 inline std::string Dump(const Node* n, bool withRanges = false) {
   if (n == nullptr) return "<nil>";
   auto d = [&](const Node* c) { return Dump(c, withRanges); };
-  auto at = [&](const Range& r) { return withRanges && r.IsSet() ? "@" + RangeOf(n, r) : std::string(); };
+  auto at = [&](Extent e) { return withRanges && e.IsSet() ? "@" + RangeOf(n, e) : std::string(); };
   std::string out;
   switch (n->kind) {
     case NodeKind::kApply: {
@@ -72,7 +72,7 @@ inline std::string Dump(const Node* n, bool withRanges = false) {
       out = "(function (";
       bool first = true;
       for (auto& p : f->params) {
-        out += (first ? "" : " ") + std::string(p.name) + at(p.range);
+        out += (first ? "" : " ") + std::string(p.name) + at(p.extent);
         if (p.defaultValue != nullptr) out += "=" + d(p.defaultValue);
         first = false;
       }
@@ -96,7 +96,7 @@ inline std::string Dump(const Node* n, bool withRanges = false) {
     case NodeKind::kLocal: {
       auto* l = n->As<Local>();
       out = "(local";
-      for (auto& b : l->binds) out += " " + std::string(b.name) + at(b.range) + "=" + d(b.body);
+      for (auto& b : l->binds) out += " " + std::string(b.name) + at(b.extent) + "=" + d(b.body);
       out += " " + d(l->body) + ")";
       break;
     }
@@ -105,12 +105,12 @@ inline std::string Dump(const Node* n, bool withRanges = false) {
       out = "{";
       bool first = true;
       auto sep = [&] { out += first ? "" : ", "; first = false; };
-      for (auto& b : o->locals) sep(), out += "local " + std::string(b.name) + at(b.range) + "=" + d(b.body);
+      for (auto& b : o->locals) sep(), out += "local " + std::string(b.name) + at(b.extent) + "=" + d(b.body);
       for (auto* a : o->asserts) sep(), out += "assert " + d(a);
       for (auto& f : o->fields) {
         sep();
         static const char* kVis[] = {":", "::", ":::"};
-        out += d(f.name) + at(f.range) + (f.plusSuper ? "+" : "") + kVis[static_cast<int>(f.visibility)] + " " + d(f.body);
+        out += d(f.name) + at(f.extent) + (f.plusSuper ? "+" : "") + kVis[static_cast<int>(f.visibility)] + " " + d(f.body);
       }
       out += "}";
       break;
@@ -123,7 +123,7 @@ inline std::string Dump(const Node* n, bool withRanges = false) {
     case NodeKind::kVar: out = std::string(n->As<Var>()->name); break;
     case NodeKind::kSelf: out = "self"; break;
   }
-  return out + at(n->range);
+  return out + at(n->extent);
 }
 #pragma GCC diagnostic pop
 

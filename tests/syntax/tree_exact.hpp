@@ -42,11 +42,11 @@ class ExactDump {
     }
     out_ += ">";
   }
-  void B(const Bind& b) {
+  void B(const Node* owner, const Bind& b) {
     out_ += "(bind ";
     S(b.name);
-    R(b.range);
-    R(b.nameRange);
+    R(owner->RangeOf(b.extent));
+    R(owner->RangeOf(b.nameExtent));
     out_ += b.functionForm ? " fn" : "";
     F(b.nameFodder);
     F(b.localFodder);
@@ -59,7 +59,7 @@ class ExactDump {
       return;
     }
     out_ += "(" + std::string(NodeKindName(n->kind));
-    R(n->range);
+    R(n->range());
     F(n->OpeningFodder());
     out_ += n->File() != nullptr ? " " + n->File()->file : std::string(" nofile");
     switch (n->kind) {
@@ -102,8 +102,8 @@ class ExactDump {
         for (auto& p : f->params) {
           out_ += "(param ";
           S(p.name);
-          R(p.range);
-          R(p.nameRange);
+          R(f->RangeOf(p.extent));
+          R(f->RangeOf(p.nameExtent));
           F(p.nameFodder);
           F(p.eqFodder);
           F(p.commaFodder);
@@ -130,19 +130,19 @@ class ExactDump {
       case NodeKind::kLiteralBoolean: out_ += n->As<LiteralBoolean>()->value ? " true" : " false"; break;
       case NodeKind::kLiteralNull: break;
       case NodeKind::kLocal:
-        for (auto& b : n->As<Local>()->binds) B(b);
+        for (auto& b : n->As<Local>()->binds) B(n, b);
         Node_(n->As<Local>()->body);
         break;
       case NodeKind::kObject: {
         auto* o = n->As<Object>();
         out_ += o->trailingComma ? " tc" : "";
-        for (auto& b : o->locals) B(b);
+        for (auto& b : o->locals) B(n, b);
         for (auto* a : o->asserts) Node_(a);
         for (auto& f : o->fields) {
           out_ += "(field " + std::to_string(static_cast<int>(f.visibility));
           out_ += f.plusSuper ? " plus" : "";
           out_ += f.method ? " method" : "";
-          R(f.range);
+          R(o->RangeOf(f.extent));
           F(f.nameFodder);
           Node_(f.name);
           Node_(f.body);

@@ -1,0 +1,61 @@
+#include "syntax/line_table.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace quorvex::syntax {
+
+LineTable::LineTable(std::string_view text) : starts_{0}, size_(static_cast<std::uint32_t>(text.size())) {
+  const char* const begin = text.data();
+  const char* p = begin;
+  const char* const end = begin + text.size();
+  while (p < end) {
+    const void* found = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+    if (found == nullptr) break;
+    p = static_cast<const char*>(found) + 1;
+    starts_.push_back(static_cast<std::uint32_t>(p - begin));
+  }
+}
+
+LineTable LineTable::Moved(int line, long delta) const {
+  LineTable out = *this;
+  out.size_ = static_cast<std::uint32_t>(static_cast<long>(size_) + delta);
+  for (std::size_t i = static_cast<std::size_t>(line); i < out.starts_.size(); ++i) {
+    out.starts_[i] = static_cast<std::uint32_t>(static_cast<long>(out.starts_[i]) + delta);
+  }
+  return out;
+}
+
+Location LineTable::At(std::uint32_t offset) const {
+  // The last line starting at or before the offset: searched from where
+  // lines of the average length would put it, widening by doubling steps,
+  // since configuration text has lines of much the same length.
+  const std::size_t n = starts_.size();
+  std::size_t guess = size_ == 0 ? 0 : static_cast<std::size_t>(static_cast<std::uint64_t>(offset) * n / size_);
+  if (guess >= n) guess = n - 1;
+  std::size_t low = guess;   // a line starting at or before the offset
+  std::size_t high = guess;  // one past the lines that do
+  if (starts_[guess] <= offset) {
+    std::size_t step = 1;
+    high = guess + 1;
+    while (high < n && starts_[high] <= offset) {
+      low = high;
+      high = std::min(n, high + step);
+      step *= 2;
+    }
+  } else {
+    std::size_t step = 1;
+    while (low > 0 && starts_[low] > offset) {
+      high = low;
+      low = low > step ? low - step : 0;
+      step *= 2;
+    }
+    ++high;
+  }
+  const auto it = std::upper_bound(starts_.begin() + static_cast<std::ptrdiff_t>(low),
+                                   starts_.begin() + static_cast<std::ptrdiff_t>(high), offset);
+  const auto line = static_cast<std::size_t>(it - starts_.begin());
+  return {static_cast<int>(line), static_cast<int>(offset - starts_[line - 1]) + 1};
+}
+
+}  // namespace quorvex::syntax

@@ -1,0 +1,38 @@
+// The start of every line of a text, so that a byte offset becomes a line and
+// a column (and back) without keeping both in every node. Lines break at
+// "\n" only, as the lexer counts them. Immutable once made; any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "syntax/location.hpp"
+
+namespace quorvex::syntax {
+
+class LineTable {
+ public:
+  LineTable() : starts_{0} {}
+  explicit LineTable(std::string_view text);
+
+  // The same table for a text that differs from this one's within line
+  // `line` alone and is `delta` bytes longer: every later line moves.
+  LineTable Moved(int line, long delta) const;
+
+  // The 1-based line and byte column of `offset`.
+  Location At(std::uint32_t offset) const;
+  // The offset of `loc`, a place on one of the lines.
+  std::uint32_t Offset(Location loc) const {
+    return starts_[static_cast<std::size_t>(loc.line - 1)] + static_cast<std::uint32_t>(loc.column - 1);
+  }
+  std::size_t Lines() const { return starts_.size(); }
+  std::size_t Bytes() const { return starts_.capacity() * sizeof(std::uint32_t); }
+
+ private:
+  std::vector<std::uint32_t> starts_;  // starts_[i]: the offset of line i + 1
+  std::uint32_t size_ = 0;             // of the text
+};
+
+}  // namespace quorvex::syntax
