@@ -137,18 +137,17 @@ ScopeStack ScopeIndex::StackAtLoc(syntax::Location loc) {
   // The index of a tree of one source counts offsets, which a place past
   // the end of its line has none of.
   if (single_ && !at.single) return analysis::StackAtLoc(root_, loc);
-  ScopeStack stack;
-  ScopeStack best;
-  std::vector<const Entry*> scratch;
-  stack.reserve(64);
-  Search(root_, at, stack, best, scratch);
-  return best;
+  return StackAt(at);
 }
 
 ScopeStack ScopeIndex::StackAtNode(const syntax::Node* node) {
   if (node == nullptr || !node->HasRange()) return {};
   const Probe at = ProbeAtEnd(root_, *node);
   if (single_ && !at.single) return analysis::StackAtNode(root_, node);  // a node of another tree
+  return StackAt(at);
+}
+
+ScopeStack ScopeIndex::StackAt(const Probe& at) {
   ScopeStack stack;
   ScopeStack best;
   std::vector<const Entry*> scratch;

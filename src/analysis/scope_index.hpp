@@ -47,6 +47,7 @@ class ScopeIndex {
   };
 
   const std::vector<Entry>& EntriesOf(const syntax::Node* node);
+  ScopeStack StackAt(const Probe& at);
   void Search(const syntax::Node* node, const Probe& at, ScopeStack& stack, ScopeStack& best,
               std::vector<const Entry*>& scratch);
 
