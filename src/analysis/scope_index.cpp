@@ -27,18 +27,11 @@ std::size_t ChildCount(const syntax::Node& node) {
   }
 }
 
-// A position as one ordered number: its byte offset in a tree of one source,
-// else its line and column.
-std::uint64_t Key(syntax::Location loc) {
-  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(loc.line)) << 32) |
-         static_cast<std::uint32_t>(loc.column);
-}
-
 struct Span {
-  std::uint64_t begin = 0;
-  std::uint64_t end = 0;
+  std::uint32_t begin = 0;
+  std::uint32_t end = 0;
   bool empty = true;
-  void Add(std::uint64_t b, std::uint64_t e) {
+  void Add(std::uint32_t b, std::uint32_t e) {
     if (empty) {
       begin = b;
       end = e;
@@ -48,33 +41,30 @@ struct Span {
     begin = std::min(begin, b);
     end = std::max(end, e);
   }
-  void Add(const syntax::Node& node, bool single) {
-    if (!node.HasRange()) return;
-    if (single) {
-      Add(node.extent.begin, node.extent.end);
-    } else {
-      const syntax::Range r = node.range();
-      Add(Key(r.begin), Key(r.end));
-    }
-  }
   void Add(const Span& s) {
     if (!s.empty) Add(s.begin, s.end);
   }
 };
 
-// The positions at which the subtree of `node` can hold a result. A node
-// with a range is searched only when it contains the position (a function
-// also when its body does), so its own range bounds its whole subtree; a
-// node without one is transparent and spans what its children span.
-Span Reach(const syntax::Node* node, bool single) {
+// The positions at which the subtree of `node` can hold a result, as
+// offsets in the text of `source`, the root's. A node with a range is
+// searched only when it contains the position (a function also when its
+// body does), so its own range bounds its whole subtree; a node without one
+// is transparent and spans what its children span.
+Span Reach(const syntax::Node* node, const syntax::SourceFile& source) {
   Span s;
   if (node == nullptr) return s;
+  const auto add = [&](const syntax::Node& n) {
+    if (!n.HasRange()) return;
+    const syntax::Extent e = source.InThisText(n.File(), n.extent);
+    s.Add(e.begin, e.end);
+  };
   if (node->HasRange()) {
-    s.Add(*node, single);
-    if (const auto* fn = node->As<syntax::Function>(); fn != nullptr && fn->body != nullptr) s.Add(*fn->body, single);
+    add(*node);
+    if (const auto* fn = node->As<syntax::Function>(); fn != nullptr && fn->body != nullptr) add(*fn->body);
     return s;
   }
-  ForEachChild(*node, [&](const syntax::Node* child) { s.Add(Reach(child, single)); });
+  ForEachChild(*node, [&](const syntax::Node* child) { s.Add(Reach(child, source)); });
   return s;
 }
 
@@ -86,7 +76,7 @@ const std::vector<ScopeIndex::Entry>& ScopeIndex::EntriesOf(const syntax::Node* 
   std::vector<Entry>& entries = it->second;
   std::uint32_t order = 0;
   ForEachChild(*node, [&](const syntax::Node* child) {
-    Span s = Reach(child, single_);
+    Span s = Reach(child, *root_->File());
     if (!s.empty) entries.push_back(Entry{s.begin, s.end, s.end, order, child});
     ++order;
   });
@@ -111,10 +101,10 @@ void ScopeIndex::Search(const syntax::Node* node, const Probe& at, ScopeStack& s
   } else {
     // Only children whose span holds the position can hold a result; they
     // are searched in walk order, as the plain walk would.
-    const std::uint64_t loc = single_ ? at.offset : Key(at.loc);
+    const std::uint32_t loc = at.offset;
     const std::vector<Entry>& entries = EntriesOf(node);
     auto last = std::upper_bound(entries.begin(), entries.end(), loc,
-                                 [](std::uint64_t l, const Entry& e) { return l < e.begin; });
+                                 [](std::uint32_t l, const Entry& e) { return l < e.begin; });
     const std::size_t mark = scratch.size();
     for (auto e = last; e != entries.begin();) {
       --e;
@@ -129,21 +119,18 @@ void ScopeIndex::Search(const syntax::Node* node, const Probe& at, ScopeStack& s
   stack.pop_back();
 }
 
-ScopeIndex::ScopeIndex(const syntax::Node* root)
-    : root_(root), single_(root != nullptr && root->File() != nullptr && root->File()->base == nullptr) {}
-
 ScopeStack ScopeIndex::StackAtLoc(syntax::Location loc) {
   const Probe at = ProbeAt(root_, loc);
-  // The index of a tree of one source counts offsets, which a place past
-  // the end of its line has none of.
-  if (single_ && !at.single) return analysis::StackAtLoc(root_, loc);
+  // The index counts offsets of the root's text, which a place past the
+  // end of its line has none of.
+  if (!at.single) return analysis::StackAtLoc(root_, loc);
   return StackAt(at);
 }
 
 ScopeStack ScopeIndex::StackAtNode(const syntax::Node* node) {
   if (node == nullptr || !node->HasRange()) return {};
   const Probe at = ProbeAtEnd(root_, *node);
-  if (single_ && !at.single) return analysis::StackAtNode(root_, node);  // a node of another tree
+  if (!at.single) return analysis::StackAtNode(root_, node);  // a node of another tree
   return StackAt(at);
 }
 

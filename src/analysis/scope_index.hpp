@@ -24,7 +24,7 @@ namespace quorvex::analysis {
 
 class ScopeIndex {
  public:
-  explicit ScopeIndex(const syntax::Node* root);
+  explicit ScopeIndex(const syntax::Node* root) : root_(root) {}
   ScopeIndex(const ScopeIndex&) = delete;
   ScopeIndex& operator=(const ScopeIndex&) = delete;
 
@@ -36,12 +36,11 @@ class ScopeIndex {
 
  private:
   // One child of a wide node that can hold a result, with the span of
-  // positions where it can: byte offsets in a tree of one source, else
-  // (line, column) pairs as one number.
+  // positions where it can, as byte offsets in the root's text.
   struct Entry {
-    std::uint64_t begin;
-    std::uint64_t end;
-    std::uint64_t maxEnd;  // the latest end among this and earlier entries
+    std::uint32_t begin;
+    std::uint32_t end;
+    std::uint32_t maxEnd;  // the latest end among this and earlier entries
     std::uint32_t order;      // the child's place in walk order
     const syntax::Node* child;
   };
@@ -52,7 +51,6 @@ class ScopeIndex {
               std::vector<const Entry*>& scratch);
 
   const syntax::Node* root_;
-  bool single_;  // every node is of the root's source
   // Wide nodes met so far; entries sorted by begin.
   std::unordered_map<const syntax::Node*, std::vector<Entry>> wide_;
 };

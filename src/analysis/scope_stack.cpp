@@ -6,7 +6,13 @@ namespace {
 // Whether `at` lies in extent `e` of `node`, both ends inclusive.
 bool InExtent(const syntax::Node& node, syntax::Extent e, const Probe& at) {
   if (!e.IsSet()) return false;
-  if (at.single || node.File() == at.source) return e.begin <= at.offset && at.offset <= e.end;
+  if (at.source != nullptr) {
+    const syntax::SourceFile* of = node.File();
+    if (of == at.source || (of != nullptr && of == at.source->base)) {
+      const syntax::Extent here = at.source->InThisText(of, e);
+      return here.begin <= at.offset && at.offset <= here.end;
+    }
+  }
   const syntax::Range r = node.RangeOf(e);
   return r.begin <= at.loc && at.loc <= r.end;
 }
@@ -51,16 +57,18 @@ Probe ProbeAt(const syntax::Node* root, syntax::Location loc) {
   if (offset > source->text->size() || source->lines.At(offset) != loc) return p;
   p.source = source;
   p.offset = offset;
-  p.single = source->base == nullptr;
+  p.single = true;
   return p;
 }
 
 Probe ProbeAtEnd(const syntax::Node* root, const syntax::Node& node) {
-  Probe p{{}, node.File(), node.extent.end};
-  p.single = root != nullptr && root->File() == p.source && p.source->base == nullptr;
-  // Lines and columns only for a tree of two sources.
-  if (!p.single) p.loc = node.range().end;
-  return p;
+  const syntax::SourceFile* source = root != nullptr ? root->File() : nullptr;
+  const syntax::SourceFile* of = node.File();
+  if (source != nullptr && (of == source || (of != nullptr && of == source->base))) {
+    return Probe{{}, source, source->InThisText(of, node.extent).end, true};
+  }
+  // A node of another tree: by line and column.
+  return Probe{node.range().end, of, node.extent.end, false};
 }
 
 bool ContainsLoc(const syntax::Node& node, const Probe& at) {

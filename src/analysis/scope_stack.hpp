@@ -15,17 +15,18 @@ namespace quorvex::analysis {
 // Whether the 1-based position lies in the node's range, both ends inclusive.
 bool locInNode(const syntax::Node* node, int line, int column);
 
-// A position searched for, with its byte offset in one source when known:
-// the nodes of that source are then tested by offset, without working out
-// their lines and columns (a tree parsed again by one field holds nodes of
-// two sources, compared by line and column).
+// A position searched for in the tree of a root, with its byte offset in
+// the root's text when known: every node of the tree is then tested by
+// offset (the nodes a tree parsed again by one field shares with its whole
+// parse count the earlier text, whose offsets the root's source maps),
+// without working out lines and columns.
 struct Probe {
   syntax::Location loc;  // unset when `single`
   const syntax::SourceFile* source = nullptr;
   std::uint32_t offset = 0;
-  bool single = false;  // every node searched is of `source`
+  bool single = false;  // `offset` is of the root's text, `source`
 };
-// `loc` in the tree of `root`, with its offset in the root's source when it
+// `loc` in the tree of `root`, with its offset in the root's text when it
 // lies on a line of it.
 Probe ProbeAt(const syntax::Node* root, syntax::Location loc);
 // The end of the range (set) of `node`, in the tree of `root`; without its

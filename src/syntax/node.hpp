@@ -56,6 +56,22 @@ struct SourceFile {
   // whose nodes it shares; null for a whole parse, all of whose nodes are
   // of this source.
   const SourceFile* base = nullptr;
+  // The shared nodes lie outside the edit, so an offset of theirs is in
+  // this text the same offset, moved by the edit's length when it follows
+  // the edit.
+  std::uint32_t baseMovedFrom = 0;
+  std::int64_t baseDelta = 0;
+
+  // An offset of `base`'s text outside the edit, in this text.
+  std::uint32_t FromBase(std::uint32_t offset) const {
+    return offset >= baseMovedFrom ? static_cast<std::uint32_t>(offset + baseDelta) : offset;
+  }
+  // The extent of a node of this tree, in this text's offsets (a node
+  // of `base` or of this source).
+  Extent InThisText(const SourceFile* of, Extent e) const {
+    if (of == this || !e.IsSet()) return e;
+    return {FromBase(e.begin), FromBase(e.end)};
+  }
 
   // The lines and columns of an extent of this text; unset for an unset one.
   Range RangeOf(Extent e) const {

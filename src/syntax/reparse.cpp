@@ -220,6 +220,8 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
   data->source.text = std::move(text);
   data->source.lines = whole->source.lines.Moved(c.line, c.delta);
   data->source.base = &whole->source;
+  data->source.baseMovedFrom = static_cast<std::uint32_t>(c.oldEnd);
+  data->source.baseDelta = c.delta;
   data->base = whole;
   Arena& arena = data->arena;
   arena.SetOwner(&data->source);
