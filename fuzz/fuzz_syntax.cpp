@@ -1,9 +1,10 @@
 // libFuzzer target for the Jsonnet front end: any bytes must give a tree or
 // one located error, never a crash, a hang or a sanitizer report; every node
-// of a tree must be readable and its ranges well ordered.
+// of a tree must be readable and its places in the text and well ordered.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "syntax/arena.hpp"
@@ -23,15 +24,24 @@ void Check(bool ok) {
 }
 
 bool Ordered(const Range& r) { return !r.IsSet() || r.begin <= r.end; }
+// An extent lies in the text, in order, and gives ordered lines and columns.
+bool Ordered(const Node& owner, Extent e, std::size_t size) {
+  return !e.IsSet() || (e.begin <= e.end && e.end <= size && Ordered(owner.RangeOf(e)));
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  SourceFile source{"fuzz.jsonnet", std::string(reinterpret_cast<const char*>(data), size)};
+  SourceFile source;
+  source.file = "fuzz.jsonnet";
+  source.text = std::make_shared<const std::string>(reinterpret_cast<const char*>(data), size);
+  source.lines = LineTable(*source.text);
   Arena arena;
+  arena.SetOwner(&source);
   const Node* root = nullptr;
   try {
     root = ParseTree(source, arena);
+    source.fodders.Seal();
     CheckTree(root);
   } catch (const SyntaxFailure& f) {
     Check(!f.message.empty());
@@ -41,21 +51,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   Check(root != nullptr);
-  testing::Walk(root, [](const Node* n) {
-    Check(Ordered(n->range));
-    Check(n->source != nullptr);
+  testing::Walk(root, [size](const Node* n) {
+    Check(n->File() != nullptr);
+    Check(Ordered(*n, n->extent, size));
     (void)FmtNode(n);
-    for (const FodderElement& e : n->fodder) {
+    for (const FodderElement& e : n->OpeningFodder()) {
       for (std::string_view line : e.comment) Check(!line.empty() || e.kind == FodderKind::kParagraph);
     }
     if (const auto* l = n->As<Local>()) {
-      for (const Bind& b : l->binds) Check(b.range.IsSet() && Ordered(b.range));
+      for (const Bind& b : l->binds) Check(b.extent.IsSet() && Ordered(*n, b.extent, size));
     }
     if (const auto* o = n->As<Object>()) {
-      for (const Field& f : o->fields) Check(Ordered(f.range));
+      for (const Field& f : o->fields) Check(Ordered(*n, f.extent, size));
     }
     if (const auto* f = n->As<Function>()) {
-      for (const Param& p : f->params) Check(p.range.IsSet() && Ordered(p.range));
+      for (const Param& p : f->params) Check(p.extent.IsSet() && Ordered(*n, p.extent, size));
     }
   });
   (void)testing::Dump(root, true);
