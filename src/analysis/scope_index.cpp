@@ -56,7 +56,8 @@ Span Reach(const syntax::Node* node, const syntax::SourceFile& source) {
   if (node == nullptr) return s;
   const auto add = [&](const syntax::Node& n) {
     if (!n.HasRange()) return;
-    const syntax::Extent e = source.InThisText(n.File(), n.extent);
+    // A whole parse's nodes are all of its source: no need to ask each.
+    const syntax::Extent e = source.base == nullptr ? n.extent : source.InThisText(n.File(), n.extent);
     s.Add(e.begin, e.end);
   };
   if (node->HasRange()) {

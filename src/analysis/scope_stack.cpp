@@ -6,6 +6,8 @@ namespace {
 // Whether `at` lies in extent `e` of `node`, both ends inclusive.
 bool InExtent(const syntax::Node& node, syntax::Extent e, const Probe& at) {
   if (!e.IsSet()) return false;
+  // A probe of a whole parse's text meets only that parse's nodes.
+  if (at.single && at.source->base == nullptr) return e.begin <= at.offset && at.offset <= e.end;
   if (at.source != nullptr) {
     const syntax::SourceFile* of = node.File();
     if (of == at.source || (of != nullptr && of == at.source->base)) {
