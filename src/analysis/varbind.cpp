@@ -7,26 +7,18 @@ namespace quorvex::analysis {
 namespace {
 
 // Whether `child` is the expression of one of the object's computed field
-// names. Fields are in source order, so the candidate is found by its start
-// (by offset when the child is of the object's own text, else by line and
-// column: a tree parsed again by one field holds nodes of two texts).
+// names. Fields are in source order, so the candidate is found by its start,
+// as an offset of the object's text (a tree parsed again by one field holds
+// nodes of the earlier text too, whose offsets that text maps).
 bool IsFieldName(const syntax::Object& object, const syntax::Node* child) {
   if (child == nullptr || !child->HasRange() || object.fields.empty()) return false;
-  const syntax::Field* candidate = nullptr;
-  if (child->File() == object.File()) {
-    const std::uint32_t at = child->extent.begin;
-    auto it = std::upper_bound(object.fields.begin(), object.fields.end(), at,
-                               [](std::uint32_t offset, const syntax::Field& f) { return offset < f.extent.begin; });
-    if (it != object.fields.begin()) candidate = &*std::prev(it);
-  } else {
-    const syntax::Location at = child->range().begin;
-    auto it = std::upper_bound(object.fields.begin(), object.fields.end(), at,
-                               [&object](const syntax::Location& loc, const syntax::Field& f) {
-                                 return loc < object.RangeOf(f.extent).begin;
-                               });
-    if (it != object.fields.begin()) candidate = &*std::prev(it);
-  }
-  return candidate != nullptr && candidate->name == child;
+  const syntax::SourceFile* source = object.File();
+  const syntax::SourceFile* of = child->File();
+  if (of != source && of != source->base) return false;  // not of this tree
+  const std::uint32_t at = source->InThisText(of, child->extent).begin;
+  auto it = std::upper_bound(object.fields.begin(), object.fields.end(), at,
+                             [](std::uint32_t offset, const syntax::Field& f) { return offset < f.extent.begin; });
+  return it != object.fields.begin() && std::prev(it)->name == child;
 }
 
 }  // namespace
