@@ -8,7 +8,7 @@ namespace {
 // The name of a literal-named field, or empty.
 std::string_view FieldName(const syntax::Field& f) {
   const auto* name = f.name != nullptr ? f.name->As<syntax::LiteralString>() : nullptr;
-  return name != nullptr ? name->value : std::string_view();
+  return name != nullptr ? name->value.view() : std::string_view();
 }
 
 // The body of the object literal's field `name`, or null.

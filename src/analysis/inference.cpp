@@ -308,7 +308,7 @@ Value Inference::BuildObject(const syntax::Object& object, int e) {
 
 Value Inference::ImportValue(const syntax::Import& import, int e) {
   const std::string_view file = import.File() != nullptr ? std::string_view(import.File()->file) : std::string_view();
-  const std::string_view path = import.path != nullptr ? import.path->value : std::string_view();
+  const std::string_view path = import.path != nullptr ? import.path->value.view() : std::string_view();
   const syntax::Node* root = resolver_.Import(file, path);
   if (root == nullptr) {
     Value v;

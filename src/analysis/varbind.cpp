@@ -42,7 +42,7 @@ varbind varbindTable::Key(std::size_t i) const {
   const Entry& e = entries_[i];
   if (const auto* local = e.def->As<syntax::Local>()) return {local, local->binds[e.offset].name};
   if (const auto* object = e.def->As<syntax::Object>()) {
-    return {object, e.offset == 0 ? std::string_view("self") : object->locals[e.offset - 1].name};
+    return {object, e.offset == 0 ? std::string_view("self") : object->locals[e.offset - 1].name.view()};
   }
   const auto& fn = static_cast<const syntax::Function&>(*e.def);
   return {&fn, fn.params[e.offset].name};

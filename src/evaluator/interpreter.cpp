@@ -219,7 +219,7 @@ Value Interpreter::CallValues(Value fn, const Node* where, std::initializer_list
 
 // The thunk of an expression in a scope. A computed variable's own thunk is
 // shared and a literal's value is ready, so neither costs a new pending thunk.
-Thunk* Interpreter::Delay(const std::string_view* name, const Node* node, Env* env, SelfRef self) {
+Thunk* Interpreter::Delay(const syntax::CompactString* name, const Node* node, Env* env, SelfRef self) {
   switch (node->kind) {
     case NodeKind::kVar: {
       // A computed variable is shared; a pending one gets a thunk of its own,
@@ -472,7 +472,7 @@ Value Interpreter::EvalFrom(const Node* node, Env* env, SelfRef self, std::size_
           args = heapArgs.data();
         }
         for (std::size_t i = 0; i < np; ++i) {
-          const std::string_view* name = f->node && i < f->node->params.size() ? &f->node->params[i].name : nullptr;
+          const syntax::CompactString* name = f->node && i < f->node->params.size() ? &f->node->params[i].name : nullptr;
           args[i] = Delay(name, apply->args[i], env, self);
         }
         TracedVector<std::pair<std::string_view, Thunk*>> named;

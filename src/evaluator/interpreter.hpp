@@ -148,7 +148,7 @@ class Interpreter {
                   const char* special = nullptr, bool push = true, Env* scope = nullptr);
   Value Literal(const syntax::Node* node);
   void Keep(Object* o, std::string_view name, std::uint32_t layer, Value v);
-  Thunk* Delay(const std::string_view* name, const syntax::Node* node, Env* env, SelfRef self);
+  Thunk* Delay(const syntax::CompactString* name, const syntax::Node* node, Env* env, SelfRef self);
   Value CallNative(Function* f, const syntax::Node* where, std::span<Thunk* const> args,
                    std::span<const std::pair<std::string_view, Thunk*>> named);
   Object* MakeStd(const std::string& file);

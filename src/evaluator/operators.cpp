@@ -168,7 +168,7 @@ Value Interpreter::BinaryValues(syntax::BinaryOp op, Value l, Value r, const Nod
 // (a failed evaluation keeps no value, so the second run fails the same way).
 Value Interpreter::EqualsAsLibrary(const syntax::Binary* node, Env* env, SelfRef self) {
   Function* f = Field(stdBase_, "equals", node).f;
-  static constexpr std::string_view kA = "a", kB = "b";
+  static const syntax::CompactString kA = "a", kB = "b";
   Thunk* args[2] = {heap_.Pending(&kA, node->left, env, self), heap_.Pending(&kB, node->right, env, self)};
   Env* callEnv = BindCall(f, node, std::span<Thunk* const>(args, 2), {});
   std::size_t owned = frames_.size();

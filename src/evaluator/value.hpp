@@ -98,7 +98,7 @@ struct Thunk {
   State state = State::kPending;
   // The name of the frame in stack traces ("thunk <x>"), or none; names
   // live in the trees or are static.
-  const std::string_view* name = nullptr;
+  const syntax::CompactString* name = nullptr;
   const syntax::Node* body = nullptr;
   struct Scope {
     Env* env;
@@ -109,11 +109,11 @@ struct Thunk {
     Value value;
   };
   Thunk() : scope{nullptr, {}} {}
-  std::string_view Name() const { return name ? *name : std::string_view(); }
+  std::string_view Name() const { return name ? name->view() : std::string_view(); }
 };
 
 // The names of thunks that no tree names.
-inline constexpr std::string_view kArrayElementName = "array_element";
+inline const syntax::CompactString kArrayElementName = "array_element";
 inline constexpr std::string_view kImportName = "import";
 inline constexpr std::string_view kObjectAssertName = "object_assert";
 
@@ -278,7 +278,7 @@ class Heap {
     t->value = v;
     return t;
   }
-  Thunk* Pending(const std::string_view* name, const syntax::Node* body, Env* env, SelfRef self) {
+  Thunk* Pending(const syntax::CompactString* name, const syntax::Node* body, Env* env, SelfRef self) {
     Thunk* t = Make<Thunk>();
     t->name = name;
     t->body = body;

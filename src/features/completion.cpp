@@ -142,7 +142,7 @@ protocol::CompletionList Complete(analysis::Resolver& resolver, syntax::Location
   if (dot) at.column -= 1;
   const analysis::NodeAtResult found = resolver.NodeAt(at);
   if (const auto* import = found.node != nullptr ? found.node->As<syntax::Import>() : nullptr) {
-    const std::string_view path = import->path != nullptr ? import->path->value : std::string_view();
+    const std::string_view path = import->path != nullptr ? import->path->value.view() : std::string_view();
     list.items = ImportPathItems(path, bases);
   } else if (slash) {
     // A "/" outside an import path offers nothing.

@@ -28,7 +28,9 @@ struct FodderElement {
 
 // The fodder before one token: a single pointer to its elements, which are
 // stored behind their count, so that every node pays 8 bytes for it, not a
-// span's 16. Read like a span of elements; empty when null.
+// span's 16. Read like a span of elements; empty when null. Aligned to 4
+// bytes, like the nodes that hold it.
+#pragma pack(push, 4)
 class Fodder {
   struct Header {
     std::size_t size;
@@ -71,5 +73,6 @@ class Fodder {
   explicit Fodder(const Header* h) : header_(h) {}
   const Header* header_ = nullptr;
 };
+#pragma pack(pop)
 
 }  // namespace quorvex::syntax

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "syntax/arena.hpp"
+#include "syntax/compact_view.hpp"
 #include "syntax/fodder.hpp"
 #include "syntax/line_table.hpp"
 #include "syntax/location.hpp"
@@ -145,12 +146,12 @@ struct Node {
   explicit Node(NodeKind k) : kind(k) {}
 };
 
-using NodeList = std::span<const Node* const>;
+using NodeList = CompactSpan<const Node*>;
 
 struct LiteralString;
 
 struct NamedArg {
-  std::string_view name;
+  CompactString name;
   const Node* value = nullptr;
 };
 
@@ -161,7 +162,7 @@ struct Apply : Node {
   bool tailStrict = false;
   const Node* target = nullptr;
   NodeList args;  // positional
-  std::span<const NamedArg> namedArgs;
+  CompactSpan<NamedArg> namedArgs;
 };
 
 struct Array : Node {
@@ -203,7 +204,7 @@ struct ErrorExpr : Node {
 };
 
 struct Param {
-  std::string_view name;
+  CompactString name;
   const Node* defaultValue = nullptr;  // or none
   Extent extent;      // the name to the end of the default (or of the name)
   Extent nameExtent;  // the name alone
@@ -216,7 +217,7 @@ struct Function : Node {
   static bool Is(NodeKind k) { return k == NodeKind::kFunction; }
   Function() : Node(NodeKind::kFunction) {}
   bool trailingComma = false;
-  std::span<const Param> params;
+  CompactSpan<Param> params;
   const Node* body = nullptr;
   Fodder parenLeftFodder;   // before "("
   Fodder parenRightFodder;  // before ")"
@@ -264,13 +265,13 @@ struct LiteralString : Node {
   static bool Is(NodeKind k) { return k == NodeKind::kLiteralString; }
   LiteralString() : Node(NodeKind::kLiteralString) {}
   StringStyle style = StringStyle::kDouble;
-  std::string_view value;  // escapes decoded, text blocks processed
+  CompactString value;  // escapes decoded, text blocks processed
 };
 
 struct LiteralNumber : Node {
   static bool Is(NodeKind k) { return k == NodeKind::kLiteralNumber; }
   LiteralNumber() : Node(NodeKind::kLiteralNumber) {}
-  std::string_view text;  // exactly as written
+  CompactString text;  // exactly as written
 };
 
 struct LiteralBoolean : Node {
@@ -284,9 +285,9 @@ struct LiteralNull : Node {
   LiteralNull() : Node(NodeKind::kLiteralNull) {}
 };
 
+// The 4-byte-aligned members first, so that the pointer needs no padding.
 struct Bind {
-  std::string_view name;
-  const Node* body = nullptr;  // for `f(x) = e` a Function node with an unset range
+  CompactString name;
   // Local binds: the name to the end of the body (both forms). Object locals:
   // `local` to the end of the body. The object's own "$" local: unset.
   Extent extent;
@@ -294,12 +295,13 @@ struct Bind {
   Fodder nameFodder;   // before the name
   Fodder localFodder;  // object locals: before their "local" (documentation)
   bool functionForm = false;
+  const Node* body = nullptr;  // for `f(x) = e` a Function node with an unset range
 };
 
 struct Local : Node {
   static bool Is(NodeKind k) { return k == NodeKind::kLocal; }
   Local() : Node(NodeKind::kLocal) {}
-  std::span<const Bind> binds;
+  CompactSpan<Bind> binds;
   const Node* body = nullptr;
 };
 
@@ -325,8 +327,8 @@ struct Object : Node {
   static bool Is(NodeKind k) { return k == NodeKind::kObject; }
   Object() : Node(NodeKind::kObject) {}
   bool trailingComma = false;
-  std::span<const Bind> locals;  // a top-level object ends with the "$" local
-  std::span<const Field> fields;
+  CompactSpan<Bind> locals;  // a top-level object ends with the "$" local
+  CompactSpan<Field> fields;
   NodeList asserts;  // each conditional(c, true, error(m))
   Fodder closeFodder;  // before "}"
 };
@@ -345,7 +347,7 @@ struct Unary : Node {
 struct Var : Node {
   static bool Is(NodeKind k) { return k == NodeKind::kVar; }
   Var() : Node(NodeKind::kVar) {}
-  std::string_view name;  // "$" for `$`, "$std" for the desugarer's calls
+  CompactString name;  // "$" for `$`, "$std" for the desugarer's calls
 };
 
 struct Self : Node {

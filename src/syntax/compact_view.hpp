@@ -1,0 +1,94 @@
+// Views kept inside the tree's nodes in 12 bytes instead of 16: a pointer
+// and a 32-bit count, aligned to 4 bytes so that a node packs them (and its
+// other members) without padding. A text the front end reads is below
+// 4 GiB (parse refuses larger ones), so no list or string of a tree is
+// longer. Read like a span or a string_view, and convert to one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <span>
+#include <stdexcept>
+#include <string_view>
+
+namespace quorvex::syntax {
+
+namespace compact_detail {
+inline std::uint32_t Count(std::size_t n) {
+  if (n > UINT32_MAX) throw std::length_error("a list or string of the tree is 4 GiB or longer");
+  return static_cast<std::uint32_t>(n);
+}
+}  // namespace compact_detail
+
+#pragma pack(push, 4)
+
+// A span of `T`s (elements stored elsewhere, naturally aligned).
+template <typename T>
+class CompactSpan {
+ public:
+  using value_type = T;
+  using iterator = const T*;
+
+  CompactSpan() = default;
+  CompactSpan(std::span<const T> s) : data_(s.data()), size_(compact_detail::Count(s.size())) {}
+
+  const T* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + size_; }
+  const T& operator[](std::size_t i) const { return data_[i]; }
+  const T& front() const { return data_[0]; }
+  const T& back() const { return data_[size_ - 1]; }
+  std::span<const T> view() const { return {data_, size_}; }
+  operator std::span<const T>() const { return view(); }
+
+ private:
+  const T* data_ = nullptr;
+  std::uint32_t size_ = 0;
+};
+
+// A string_view.
+class CompactString {
+ public:
+  CompactString() = default;
+  CompactString(std::string_view s) : data_(s.data()), size_(compact_detail::Count(s.size())) {}
+  CompactString(const char* s) : CompactString(std::string_view(s)) {}
+
+  const char* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const char* begin() const { return data_; }
+  const char* end() const { return data_ + size_; }
+  char operator[](std::size_t i) const { return data_[i]; }
+  char front() const { return data_[0]; }
+  char back() const { return data_[size_ - 1]; }
+  std::string_view view() const { return {data_, size_}; }
+  operator std::string_view() const { return view(); }
+  bool starts_with(std::string_view s) const { return view().starts_with(s); }
+  bool starts_with(char c) const { return view().starts_with(c); }
+  bool ends_with(std::string_view s) const { return view().ends_with(s); }
+  bool ends_with(char c) const { return view().ends_with(c); }
+  std::string_view substr(std::size_t at, std::size_t n = std::string_view::npos) const { return view().substr(at, n); }
+  std::size_t find(std::string_view s, std::size_t at = 0) const { return view().find(s, at); }
+  std::size_t find(char c, std::size_t at = 0) const { return view().find(c, at); }
+
+  friend bool operator==(const CompactString& a, const CompactString& b) { return a.view() == b.view(); }
+  friend bool operator==(const CompactString& a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(const CompactString& a, const char* b) { return a.view() == b; }
+  friend auto operator<=>(const CompactString& a, const CompactString& b) { return a.view() <=> b.view(); }
+  friend auto operator<=>(const CompactString& a, std::string_view b) { return a.view() <=> b; }
+  friend std::ostream& operator<<(std::ostream& os, const CompactString& s) { return os << s.view(); }
+
+ private:
+  const char* data_ = nullptr;
+  std::uint32_t size_ = 0;
+};
+
+#pragma pack(pop)
+
+static_assert(sizeof(CompactSpan<int>) == 12 && alignof(CompactSpan<int>) == 4);
+static_assert(sizeof(CompactString) == 12 && alignof(CompactString) == 4);
+
+}  // namespace quorvex::syntax
