@@ -169,7 +169,7 @@ void MemoryPerOpenMegabyte(benchmark::State& state) {
     state.counters["tree_binds_fields_params"] = static_cast<double>(f.bindsFieldsParams) / text;
     state.counters["tree_fodder"] = static_cast<double>(f.fodderElements + f.fodderCommentLines) / text;
     state.counters["tree_strings"] = static_cast<double>(f.decodedStrings) / text;
-    state.counters["tree_slack"] = static_cast<double>(f.arenaReserved - f.arenaUsed) / text;
+    state.counters["tree_slack"] = static_cast<double>(f.arenaKept - f.arenaUsed) / text;
     state.counters["tree_padding"] = static_cast<double>(f.arenaUsed - f.nodeTotal - f.childLists -
                                                          f.bindsFieldsParams - f.fodderElements -
                                                          f.fodderCommentLines - f.decodedStrings) /
@@ -254,8 +254,14 @@ std::string Ratio(const Measured& of, const Measured& to) {
 }
 
 void PrintTable(const std::map<std::string, Measured>& results) {
-  const Measured& parse = results.at("parse");
-  const Measured& fmt = results.at("jsonnetfmt");
+  // A run filtered to some rows (--benchmark_filter) may lack the references.
+  static const Measured kNone;
+  const auto measured = [&results](const std::string& name) -> const Measured& {
+    const auto it = results.find(name);
+    return it != results.end() ? it->second : kNone;
+  };
+  const Measured& parse = measured("parse");
+  const Measured& fmt = measured("jsonnetfmt");
   // What the lean tree aims at, as ratios to the jsonnetfmt command.
   const std::map<std::string, double> goals = {{"keystroke/linter-off", 0.015},
                                                 {"keystroke/linter-on", 0.025},

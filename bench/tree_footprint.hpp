@@ -25,7 +25,7 @@ struct TreeFootprint {
   std::size_t fodderCommentLines = 0;
   std::size_t decodedStrings = 0;  // string bytes copied into the arena
   std::size_t arenaUsed = 0;
-  std::size_t arenaReserved = 0;
+  std::size_t arenaKept = 0;
   std::size_t openingFodderTable = 0;  // outside the arena
   std::size_t lineTable = 0;           // outside the arena
 };
@@ -205,7 +205,7 @@ inline TreeFootprint MeasureTree(const syntax::Tree& tree) {
   TreeFootprint out;
   footprint_detail::Walker(tree, out).Walk(tree.Root());
   out.arenaUsed = tree.ArenaBytes();
-  out.arenaReserved = tree.ArenaBytesReserved();
+  out.arenaKept = tree.ArenaBytesKept();
   out.openingFodderTable = tree.File()->fodders.Bytes();
   out.lineTable = tree.File()->lines.Bytes();
   return out;

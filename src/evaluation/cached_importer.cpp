@@ -35,4 +35,12 @@ void cachedImporter::Forget(const std::string& path) {
   std::erase_if(foundAt, [&](const auto& entry) { return entry.second == path; });
 }
 
+void cachedImporter::Share(const std::string& path, const std::shared_ptr<const std::string>& read,
+                           std::shared_ptr<const std::string> same) {
+  std::lock_guard guard(lock);
+  if (auto it = cache.find(path); it != cache.end() && it->second == read && same && *same == *read) {
+    it->second = std::move(same);
+  }
+}
+
 }  // namespace quorvex::evaluation

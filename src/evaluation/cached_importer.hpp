@@ -31,6 +31,12 @@ class cachedImporter : public Importer {
   // (an open document changed). Answers of "not found" stay.
   void Forget(const std::string& path);
 
+  // The contents kept for the found-at path `path`, if still `read`, become
+  // `same`, an equal text held elsewhere (the tree of an earlier read), so
+  // that a large library is kept once, not once per read.
+  void Share(const std::string& path, const std::shared_ptr<const std::string>& read,
+             std::shared_ptr<const std::string> same);
+
  private:
   using Key = std::pair<std::string, std::string>;  // (directory with trailing "/", import path)
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -92,10 +93,25 @@ class Arena {
     return {out, s.size()};
   }
 
+  // Gives the pages of the current block that nothing was allocated in back
+  // to the system, once the tree is complete: blocks double, so up to half
+  // of the last one would otherwise stay resident for as long as the tree
+  // (a huge page is faulted in whole). Allocating again afterwards is
+  // still correct: those pages come back, zeroed.
+  void ReleaseUnused() {
+    if (cur_ == nullptr || cap_ < kReleaseAtLeast) return;
+    const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(cur_) + used_ + page - 1) & ~(page - 1);
+    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(cur_) + cap_) & ~(page - 1);
+    if (from < to && madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED) == 0) released_ = to - from;
+  }
+
   // Bytes taken by objects (with alignment and the chunks' owners), and
   // bytes of all blocks.
   std::size_t BytesUsed() const { return usedTotal_ + used_; }
   std::size_t BytesReserved() const { return reserved_; }
+  // Those of all blocks but the pages given back.
+  std::size_t BytesKept() const { return reserved_ - released_; }
 
  private:
   static constexpr std::size_t kHeader = sizeof(void*);
@@ -125,6 +141,7 @@ class Arena {
     if (block == nullptr) throw std::bad_alloc();
     blocks_.push_back(block);
     usedTotal_ += used_;
+    released_ = 0;  // the block given back to was filled up since
     cur_ = static_cast<char*>(block);
     cap_ = size;
     used_ = 0;
@@ -132,6 +149,7 @@ class Arena {
   }
 
   static constexpr std::size_t kFirstBlock = kChunk;
+  static constexpr std::size_t kReleaseAtLeast = 256 << 10;
   static constexpr std::size_t kHugePage = 2 << 20;
   static constexpr std::size_t kMaxBlock = 8 << 20;
   const void* owner_ = nullptr;
@@ -141,6 +159,7 @@ class Arena {
   std::size_t used_ = 0;
   std::size_t usedTotal_ = 0;
   std::size_t reserved_ = 0;
+  std::size_t released_ = 0;
 };
 
 }  // namespace quorvex::syntax

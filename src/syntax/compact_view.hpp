@@ -41,6 +41,7 @@ class CompactSpan {
   const T& operator[](std::size_t i) const { return data_[i]; }
   const T& front() const { return data_[0]; }
   const T& back() const { return data_[size_ - 1]; }
+  std::size_t size_bytes() const { return size_ * sizeof(T); }
   std::span<const T> view() const { return {data_, size_}; }
   operator std::span<const T>() const { return view(); }
 

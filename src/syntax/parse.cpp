@@ -40,6 +40,7 @@ std::expected<Tree, StaticError> Parse(std::string_view file_name, std::shared_p
     data->root = ParseTree(data->source, data->arena, &data->ownLineComments);
     data->source.fodders.Seal();
     CheckTree(data->root);
+    data->arena.ReleaseUnused();
   } catch (SyntaxFailure& f) {
     StaticError e;
     e.loc.file = std::string(file_name);

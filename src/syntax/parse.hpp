@@ -48,8 +48,8 @@ class Tree {
   std::span<const int> OwnLineComments() const;
   // Bytes of memory taken by the tree's nodes, fodder and decoded strings.
   std::size_t ArenaBytes() const { return data_ ? data_->arena.BytesUsed() : 0; }
-  // Bytes of the arena's blocks, used or not.
-  std::size_t ArenaBytesReserved() const { return data_ ? data_->arena.BytesReserved() : 0; }
+  // Bytes of the arena's blocks, used or not, but for pages given back.
+  std::size_t ArenaBytesKept() const { return data_ ? data_->arena.BytesKept() : 0; }
 
   explicit operator bool() const { return Root() != nullptr; }
   friend bool operator==(const Tree& a, const Tree& b) { return a.data_ == b.data_; }

@@ -50,6 +50,28 @@ TEST(CachedImporter, RemembersAnswersAndSharesContentsPerFoundAtFile) {
   EXPECT_EQ(real->calls.size(), 2u);
 }
 
+// An equal text held elsewhere replaces the kept contents, so one copy is
+// kept; a different text, or contents replaced since, are left alone.
+TEST(CachedImporter, SharesAnEqualTextHeldElsewhere) {
+  auto real = std::make_shared<TableImporter>();
+  real->foundAt[{"/ws/", "lib.libsonnet"}] = "/ws/lib.libsonnet";
+  cachedImporter cache(real);
+  auto read = cache.Import("/ws/a.jsonnet", "lib.libsonnet");
+  ASSERT_TRUE(read);
+
+  cache.Share("/ws/lib.libsonnet", read->Contents, std::make_shared<const std::string>("other text"));
+  EXPECT_EQ(cache.Import("/ws/a.jsonnet", "lib.libsonnet")->Contents, read->Contents);
+
+  auto same = std::make_shared<const std::string>(*read->Contents);
+  cache.Share("/ws/lib.libsonnet", read->Contents, same);
+  EXPECT_EQ(cache.Import("/ws/a.jsonnet", "lib.libsonnet")->Contents, same);
+
+  auto stale = std::make_shared<const std::string>(*read->Contents);
+  cache.Share("/ws/lib.libsonnet", read->Contents, stale);
+  EXPECT_EQ(cache.Import("/ws/a.jsonnet", "lib.libsonnet")->Contents, same);
+  EXPECT_EQ(real->calls.size(), 1u);
+}
+
 TEST(CachedImporter, FailuresStayFailedWithoutAnotherSearch) {
   auto real = std::make_shared<TableImporter>();
   cachedImporter cache(real);

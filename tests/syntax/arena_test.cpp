@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -46,6 +47,40 @@ TEST(ArenaTest, EveryPlaceFindsItsOwnerAndKeepsItsBytes) {
     }
   }
   EXPECT_GE(arena.BytesReserved(), arena.BytesUsed());
+}
+
+// Giving the unused pages back keeps every byte handed out, before and
+// after; places handed out afterwards work as before.
+TEST(ArenaTest, UnusedPagesGoBackWithoutTouchingWhatIsUsed) {
+  const int owner = 0;
+  Arena arena;
+  arena.SetOwner(&owner);
+  std::vector<unsigned char*> places;
+  // Enough for blocks large enough to be given back, ending mid-page.
+  for (int i = 0; i < 30000; ++i) {
+    auto* at = static_cast<unsigned char*>(arena.Allocate(37, 1));
+    std::memset(at, i & 0xFF, 37);
+    places.push_back(at);
+  }
+  const auto intact = [&places]() {
+    for (std::size_t i = 0; i < places.size(); ++i) {
+      for (int k = 0; k < 37; ++k) {
+        if (places[i][k] != static_cast<unsigned char>(i & 0xFF)) return false;
+      }
+    }
+    return true;
+  };
+  arena.ReleaseUnused();
+  EXPECT_LT(arena.BytesKept(), arena.BytesReserved());
+  EXPECT_GE(arena.BytesKept(), arena.BytesUsed());
+  EXPECT_TRUE(intact());
+  for (int i = 30000; i < 60000; ++i) {
+    auto* at = static_cast<unsigned char*>(arena.Allocate(37, 1));
+    std::memset(at, i & 0xFF, 37);
+    places.push_back(at);
+    ASSERT_EQ(Arena::OwnerOf(at), &owner);
+  }
+  EXPECT_TRUE(intact());
 }
 
 }  // namespace
