@@ -313,7 +313,7 @@ void PrintTable(const std::map<std::string, Measured>& results) {
     std::printf("%-42s %14.2f\n", "    alignment", c.at("tree_padding"));
     std::printf("%-42s %14.2f\n", "    the nodes' opening fodder, by node", c.at("tree_fodder_table"));
     std::printf("%-42s %14.2f\n", "    the line table", c.at("tree_lines"));
-    std::printf("%-42s %14.2f\n", "  the arena's unused block ends, per MB", c.at("tree_slack"));
+    std::printf("%-42s %14.2f\n", "  the arena's unused block ends kept, per MB", c.at("tree_slack"));
   }
   const auto lib = results.find("memory/library");
   if (lib != results.end() && lib->second.error.empty()) {

@@ -32,13 +32,13 @@ std::pair<std::string_view, std::string_view> CalleeNames(const syntax::Node* ta
     if (name != nullptr) last = name->value;
     rest = index->target;
   } else if (const auto* var = target != nullptr ? target->As<syntax::Var>() : nullptr) {
-    last = var->name;
+    last = var->name();
   }
   if (const auto* index = rest != nullptr ? rest->As<syntax::Index>() : nullptr) {
     const auto* name = index->index != nullptr ? index->index->As<syntax::LiteralString>() : nullptr;
     if (name != nullptr) parent = name->value;
   } else if (const auto* var = rest != nullptr ? rest->As<syntax::Var>() : nullptr) {
-    parent = var->name;
+    parent = var->name();
   }
   return {last, parent};
 }

@@ -101,7 +101,7 @@ Value Inference::Infer(const syntax::Node* n, int d) {
       return v;
     }
     case NodeKind::kLiteralNumber:
-      return NodeValue(ValueType::kNumber, n, {static_cast<const syntax::LiteralNumber&>(*n).text});
+      return NodeValue(ValueType::kNumber, n, {static_cast<const syntax::LiteralNumber&>(*n).text()});
     case NodeKind::kLiteralBoolean:
       return NodeValue(ValueType::kBoolean, n, {static_cast<const syntax::LiteralBoolean&>(*n).value ? "true" : "false"});
     case NodeKind::kLocal: return Infer(static_cast<const syntax::Local&>(*n).body, d + 1);
@@ -135,15 +135,15 @@ Value Inference::Infer(const syntax::Node* n, int d) {
 }
 
 Value Inference::Var(const syntax::Var& var, int d) {
-  if (var.name == "std") return StdLibValue();
-  if (var.name == "$std") return defaultToValue(&var);
+  if (var.name() == "std") return StdLibValue();
+  if (var.name() == "$std") return defaultToValue(&var);
   const std::optional<analysis::Var> bound = resolver_.Lookup(var);
   if (!bound || bound->Node == nullptr) return defaultToValue(&var);
   Value v = Infer(bound->Node, d + 1);
   PrependDoc(v, {bound->LocalFodder, bound->NameFodder});
   // `$` is the outermost object after every later merge: its known fields
   // are only some of them.
-  if (var.name == "$") MarkLowerBound(v);
+  if (var.name() == "$") MarkLowerBound(v);
   return v;
 }
 
@@ -153,10 +153,10 @@ Value Inference::Index(const syntax::Index& index, int d) {
   if (const auto* number = key->As<syntax::LiteralNumber>()) {
     Value target = Infer(index.target, d + 1);
     std::int64_t i = 0;
-    const char* end = number->text.data() + number->text.size();
-    auto [ptr, ec] = std::from_chars(number->text.data(), end, i, 10);
+    const char* end = number->text().data() + number->text().size();
+    auto [ptr, ec] = std::from_chars(number->text().data(), end, i, 10);
     const auto* array = target.Node != nullptr ? target.Node->As<syntax::Array>() : nullptr;
-    if (ec != std::errc() || ptr != end || number->text.empty() || array == nullptr) return defaultToValue(&index);
+    if (ec != std::errc() || ptr != end || number->text().empty() || array == nullptr) return defaultToValue(&index);
     if (i < 0 || static_cast<std::uint64_t>(i) >= array->elements.size()) return defaultToValue(&index);
     return Infer(array->elements[static_cast<std::size_t>(i)], d + 1);
   }

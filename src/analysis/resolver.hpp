@@ -43,7 +43,7 @@ class Resolver {
   // building the whole map (see LookupVar); the answer must be the same.
   virtual std::optional<Var> Lookup(const syntax::Var& var) {
     VarMap vars = Vars(&var);
-    const analysis::Var* v = vars.Get(var.name);
+    const analysis::Var* v = vars.Get(var.name());
     return v != nullptr ? std::optional<analysis::Var>(*v) : std::nullopt;
   }
 

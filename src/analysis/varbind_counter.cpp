@@ -15,7 +15,7 @@ void varbindCounter::Visit(const syntax::Node& node, const ScopeStack& stack) {
       const auto& var = static_cast<const syntax::Var&>(node);
       // Every node on the stack was visited, and its bindings entered,
       // before the var.
-      if (auto at = findVarbindAt(var.name, stack)) {
+      if (auto at = findVarbindAt(var.name(), stack)) {
         const std::size_t first = at->stackPos < firstEntry_.size() ? firstEntry_[at->stackPos] : varbindTable::npos;
         if (first != varbindTable::npos && bindings_.Is(first + at->offset, at->key.def, at->offset)) {
           bindings_.AddRef(first + at->offset);

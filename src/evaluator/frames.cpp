@@ -64,7 +64,7 @@ void Interpreter::Fail(const Node* where, std::string message) {
 // any "tailstrict".
 syntax::LocationRange LibraryRange(const Node* node) {
   // The library's `$` is a variable of its own making, without a place.
-  if (const auto* var = node->As<syntax::Var>(); var && var->name == "$") return {};
+  if (const auto* var = node->As<syntax::Var>(); var && var->name() == "$") return {};
   syntax::LocationRange loc = node->Loc();
   const auto* apply = node->As<syntax::Apply>();
   if (!apply || !apply->tailStrict || !loc.IsSet()) return loc;

@@ -90,7 +90,7 @@ Value Interpreter::Literal(const Node* node) {
   if (auto* s = node->As<syntax::LiteralString>()) {
     v = Value::String(heap_.WrapString(s->value));
   } else if (auto* n = node->As<syntax::LiteralNumber>()) {
-    std::string text(n->text);
+    std::string text(n->text());
     v = Value::Number(std::strtod(text.c_str(), nullptr));
     if (std::isinf(v.n)) Fail(node, "overflow");
   }
@@ -224,7 +224,7 @@ Thunk* Interpreter::Delay(const syntax::CompactString* name, const Node* node, E
     case NodeKind::kVar: {
       // A computed variable is shared; a pending one gets a thunk of its own,
       // whose frame the library's traces show when forcing it fails.
-      std::string_view var = static_cast<const syntax::Var*>(node)->name;
+      std::string_view var = static_cast<const syntax::Var*>(node)->name();
       for (Env* e = env; e; e = e->parent)
         for (std::uint32_t i = e->size; i-- > 0;)
           if (SameName(e->bindings[i].name, var)) {
@@ -258,7 +258,7 @@ bool IsStdCall(const syntax::Apply* a, std::string_view name) {
   if (!idx) return false;
   const auto* var = idx->target->As<syntax::Var>();
   const auto* lit = idx->index->As<syntax::LiteralString>();
-  return var && lit && var->name == "$std" && lit->value == name;
+  return var && lit && var->name() == "$std" && lit->value == name;
 }
 
 struct FramesGuard {
@@ -301,7 +301,7 @@ Value Interpreter::EvalFrom(const Node* node, Env* env, SelfRef self, std::size_
       case NodeKind::kSelf:
         return Value::Obj(self.self);
       case NodeKind::kVar: {
-        std::string_view name = static_cast<const syntax::Var*>(node)->name;
+        std::string_view name = static_cast<const syntax::Var*>(node)->name();
         for (Env* e = env; e; e = e->parent) {
           for (std::uint32_t i = e->size; i-- > 0;)
             if (SameName(e->bindings[i].name, name)) {

@@ -34,11 +34,11 @@ std::optional<std::string> CheckCaptures(const VariableAt& v, const support::Tex
   const std::string_view oldName = v.binding.name;
   std::optional<std::string> refusal;
   ForEachVarInScope(v, NamePlaces(lines, v.binding.def->range(), {oldName, newName}), [&](const syntax::Var& var, const analysis::ScopeStack& stack) {
-    if (refusal || (var.name != oldName && var.name != newName)) return;
-    const auto before = analysis::findVarbindAt(var.name, stack);
+    if (refusal || (var.name() != oldName && var.name() != newName)) return;
+    const auto before = analysis::findVarbindAt(var.name(), stack);
     const bool isUse = before && before->key == v.binding;
     if (isUse) uses.push_back(&var);
-    const auto after = analysis::findVarbindAtRenamed(isUse ? newName : var.name.view(), stack, v.binding, newName);
+    const auto after = analysis::findVarbindAtRenamed(isUse ? newName : var.name(), stack, v.binding, newName);
     if (isUse && !(after && after->key == v.binding)) {
       refusal = fmt::format("cannot rename '{}' to '{}': the use of '{}' at line {} would refer to another '{}'",
                             oldName, newName, oldName, var.range().begin.line, newName);

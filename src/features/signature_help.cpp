@@ -128,7 +128,7 @@ std::string CalleeName(const syntax::Node* target) {
       return std::string(name->value);
     }
   }
-  if (const auto* var = target->As<syntax::Var>()) return std::string(var->name);
+  if (const auto* var = target->As<syntax::Var>()) return std::string(var->name());
   return "function";
 }
 

@@ -74,8 +74,8 @@ std::optional<VariableAt> VariableAtCursor(const syntax::Node* root, syntax::Loc
 
   if (const auto* var = last->As<syntax::Var>()) {
     // "$" and the desugarer's "$std" are not variables one can rename.
-    if (var->name.starts_with('$')) return std::nullopt;
-    auto at = analysis::findVarbindAt(var->name, stack);
+    if (var->name().starts_with('$')) return std::nullopt;
+    auto at = analysis::findVarbindAt(var->name(), stack);
     if (!at) return std::nullopt;  // std
     stack.resize(at->stackPos + 1);
     return VariableAt{at->key, BindingNameRange(at->key), std::move(stack), var->range()};
@@ -115,8 +115,8 @@ void ForEachVarInScope(const VariableAt& v, const NamePlaces& names,
 std::vector<const syntax::Var*> UsesOf(const VariableAt& v, const support::TextLines& lines) {
   std::vector<const syntax::Var*> uses;
   ForEachVarInScope(v, NamePlaces(lines, v.binding.def->range(), {v.binding.name}), [&](const syntax::Var& var, const analysis::ScopeStack& stack) {
-    if (var.name != v.binding.name) return;
-    if (analysis::findVarbindInStack(var.name, stack) == v.binding) uses.push_back(&var);
+    if (var.name() != v.binding.name) return;
+    if (analysis::findVarbindInStack(var.name(), stack) == v.binding) uses.push_back(&var);
   });
   std::stable_sort(uses.begin(), uses.end(),
                    [](const syntax::Var* a, const syntax::Var* b) { return a->range().begin < b->range().begin; });

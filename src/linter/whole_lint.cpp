@@ -26,7 +26,7 @@ std::map<std::string_view, int> FreeUses(const syntax::Node* root) {
   std::map<std::string_view, int> uses;
   analysis::WalkCode(root, [&](const syntax::Node* node, const analysis::ScopeStack& stack) {
     const auto* var = node != nullptr ? node->As<syntax::Var>() : nullptr;
-    if (var != nullptr && !analysis::findVarbindAt(var->name, stack)) ++uses[var->name];
+    if (var != nullptr && !analysis::findVarbindAt(var->name(), stack)) ++uses[var->name()];
     return true;
   });
   return uses;

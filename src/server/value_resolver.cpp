@@ -80,7 +80,7 @@ std::optional<analysis::Var> valueResolver::Lookup(const syntax::Var& var) {
   if (!var.HasRange()) return std::nullopt;
   KnownTree* root = rootOf(&var);
   if (root == nullptr) return std::nullopt;
-  return analysis::LookupVar(stackAt(*root, &var), var.name);
+  return analysis::LookupVar(stackAt(*root, &var), var.name());
 }
 
 analysis::ScopeStack valueResolver::StackAt(const syntax::Node* node) {

@@ -101,7 +101,7 @@ class Checker {
       }
       case NodeKind::kUnary: Check(static_cast<const Unary*>(n)->operand, inObject); break;
       case NodeKind::kVar: {
-        std::string_view name = static_cast<const Var*>(n)->name;
+        std::string_view name = static_cast<const Var*>(n)->name();
         auto it = scope_.find(name);
         if (it == scope_.end() || it->second == 0) {
           if (name == "$") Fail(n, "$ used outside of an object");

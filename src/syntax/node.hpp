@@ -132,6 +132,12 @@ struct Node {
   // Those of any extent of this node (of its binds, fields or parameters).
   Range RangeOf(Extent e) const { return File()->RangeOf(e); }
 
+  // The text of an extent of this node (empty for an unset one).
+  std::string_view TextAt(Extent e) const {
+    if (!e.IsSet()) return {};
+    return std::string_view(*File()->text).substr(e.begin, e.end - e.begin);
+  }
+
   // The node's range with the file name of its source.
   LocationRange Loc() const { return LocOf(extent); }
   // Any extent of this node (of a bind, field or parameter) with the file name.
@@ -271,7 +277,8 @@ struct LiteralString : Node {
 struct LiteralNumber : Node {
   static bool Is(NodeKind k) { return k == NodeKind::kLiteralNumber; }
   LiteralNumber() : Node(NodeKind::kLiteralNumber) {}
-  CompactString text;  // exactly as written
+  // Exactly as written: the text at the node's place, not kept twice.
+  std::string_view text() const { return TextAt(extent); }
 };
 
 struct LiteralBoolean : Node {
@@ -347,7 +354,12 @@ struct Unary : Node {
 struct Var : Node {
   static bool Is(NodeKind k) { return k == NodeKind::kVar; }
   Var() : Node(NodeKind::kVar) {}
-  CompactString name;  // "$" for `$`, "$std" for the desugarer's calls
+  // Made up by the desugarer for its calls of the standard library, named
+  // "$std" and standing nowhere in the text.
+  bool madeUpStd = false;
+  // The name: "$std" for the desugarer's calls, else the text at the node's
+  // place ("$" for `$`), not kept twice.
+  std::string_view name() const { return madeUpStd ? std::string_view("$std") : TextAt(extent); }
 };
 
 struct Self : Node {

@@ -257,7 +257,7 @@ class Parser {
     const auto [it, added] = stdFunctions_.try_emplace(name, nullptr);
     if (!added) return it->second;
     auto* v = Make<Var>(Extent{}, Fodder{});
-    v->name = "$std";
+    v->madeUpStd = true;
     auto* idx = Make<Index>(Extent{}, Fodder{});
     idx->target = v;
     idx->index = MadeUpString(name);
@@ -513,7 +513,6 @@ class Parser {
     switch (t.kind) {
       case TokenKind::kNumber: {
         auto* n = Make<LiteralNumber>(r, t.fodder);
-        n->text = t.text;
         return {n, t.begin, t.end, 1};
       }
       case TokenKind::kStringDouble:
@@ -536,7 +535,6 @@ class Parser {
       case TokenKind::kDollar:
       case TokenKind::kIdentifier: {
         auto* v = Make<Var>(r, t.fodder);
-        v->name = t.kind == TokenKind::kDollar ? std::string_view("$") : t.text;
         return {v, t.begin, t.end, 1};
       }
       case TokenKind::kSelf: return {Make<Self>(r, t.fodder), t.begin, t.end, 1};

@@ -58,7 +58,7 @@ inline std::vector<const syntax::Node*> AllNodes(const syntax::Node* root) {
 // The `nth` var node named `name` in walk order, or null.
 inline const syntax::Var* FindVar(const syntax::Node* root, std::string_view name, int nth = 0) {
   for (const syntax::Node* n : AllNodes(root)) {
-    if (const auto* v = n->As<syntax::Var>(); v != nullptr && v->name == name && nth-- == 0) return v;
+    if (const auto* v = n->As<syntax::Var>(); v != nullptr && v->name() == name && nth-- == 0) return v;
   }
   ADD_FAILURE() << "no var " << name;
   return nullptr;

@@ -19,7 +19,7 @@ Found BindingOf(const std::string& text, std::string_view name, int nth = 0) {
   out.tree = testing::MustParse(text);
   WalkStack(out.tree.Root(), [&](const syntax::Node* n, const ScopeStack& stack) {
     const auto* var = n != nullptr ? n->As<syntax::Var>() : nullptr;
-    if (var != nullptr && var->name == name && nth-- == 0) out.bind = findVarbindInStack(name, stack);
+    if (var != nullptr && var->name() == name && nth-- == 0) out.bind = findVarbindInStack(name, stack);
     return true;
   });
   return out;

@@ -74,7 +74,7 @@ class TreeResolver : public analysis::Resolver {
     if (!var.HasRange()) return std::nullopt;
     analysis::ScopeIndex* index = IndexOf(&var);
     if (index == nullptr) return std::nullopt;
-    return analysis::LookupVar(index->StackAtNode(&var), var.name);
+    return analysis::LookupVar(index->StackAtNode(&var), var.name());
   }
 
   analysis::ScopeStack StackAt(const syntax::Node* node) override {

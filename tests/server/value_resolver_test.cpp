@@ -38,7 +38,7 @@ TEST_F(ValueResolverTest, NodeAtAndVars) {
   auto at = r->NodeAt({2, 14});  // the `p` of `x + p`
   ASSERT_NE(at.node, nullptr);
   ASSERT_NE(at.node->As<syntax::Var>(), nullptr);
-  EXPECT_EQ(at.node->As<syntax::Var>()->name, "p");
+  EXPECT_EQ(at.node->As<syntax::Var>()->name(), "p");
   const analysis::VarMap vars = r->Vars(at.node);
   EXPECT_EQ(vars.Names(), (std::vector<std::string_view>{"$", "p", "self", "std", "x"}));
   EXPECT_EQ(r->Lookup(*at.node->As<syntax::Var>())->Name, "p");

@@ -90,7 +90,7 @@ inline std::string Dump(const Node* n, bool withRanges = false) {
       break;
     }
     case NodeKind::kLiteralString: out = "\"" + std::string(n->As<LiteralString>()->value) + "\""; break;
-    case NodeKind::kLiteralNumber: out = std::string(n->As<LiteralNumber>()->text); break;
+    case NodeKind::kLiteralNumber: out = std::string(n->As<LiteralNumber>()->text()); break;
     case NodeKind::kLiteralBoolean: out = n->As<LiteralBoolean>()->value ? "true" : "false"; break;
     case NodeKind::kLiteralNull: out = "null"; break;
     case NodeKind::kLocal: {
@@ -120,7 +120,7 @@ inline std::string Dump(const Node* n, bool withRanges = false) {
       out = "(" + std::string(UnaryOpText(u->op)) + " " + d(u->operand) + ")";
       break;
     }
-    case NodeKind::kVar: out = std::string(n->As<Var>()->name); break;
+    case NodeKind::kVar: out = std::string(n->As<Var>()->name()); break;
     case NodeKind::kSelf: out = "self"; break;
   }
   return out + at(n->extent);

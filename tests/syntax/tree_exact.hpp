@@ -126,7 +126,7 @@ class ExactDump {
         out_ += std::to_string(static_cast<int>(n->As<LiteralString>()->style));
         S(n->As<LiteralString>()->value);
         break;
-      case NodeKind::kLiteralNumber: S(n->As<LiteralNumber>()->text); break;
+      case NodeKind::kLiteralNumber: S(n->As<LiteralNumber>()->text()); break;
       case NodeKind::kLiteralBoolean: out_ += n->As<LiteralBoolean>()->value ? " true" : " false"; break;
       case NodeKind::kLiteralNull: break;
       case NodeKind::kLocal:
@@ -155,7 +155,7 @@ class ExactDump {
         out_ += std::string(UnaryOpText(n->As<Unary>()->op));
         Node_(n->As<Unary>()->operand);
         break;
-      case NodeKind::kVar: S(n->As<Var>()->name); break;
+      case NodeKind::kVar: S(n->As<Var>()->name()); break;
       case NodeKind::kSelf: break;
     }
     out_ += ")";
