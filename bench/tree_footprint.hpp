@@ -121,7 +121,6 @@ class Walker {
         break;
       case NodeKind::kLiteralNumber:
         Count<LiteralNumber>(n);
-        String(n->As<LiteralNumber>()->text);
         break;
       case NodeKind::kLiteralBoolean: Count<LiteralBoolean>(n); break;
       case NodeKind::kLiteralNull: Count<LiteralNull>(n); break;
@@ -152,7 +151,6 @@ class Walker {
         break;
       case NodeKind::kVar:
         Count<Var>(n);
-        String(n->As<Var>()->name);
         break;
       case NodeKind::kSelf: Count<Self>(n); break;
     }

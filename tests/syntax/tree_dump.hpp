@@ -29,7 +29,9 @@ inline std::string RangeOf(const Node* n, Extent e) { return RangeText(n->LocOf(
 
 // GCC 12 reports overlapping copies (-Wrestrict) in `"text" + std::string`; none overlap.
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 // (kind children...) with "@range" after nodes that have a set range when
 // withRanges is true. Binds print as name=body, fields as name:body.
 inline std::string Dump(const Node* n, bool withRanges = false) {
