@@ -117,7 +117,12 @@ class Walker {
       }
       case NodeKind::kLiteralString:
         Count<LiteralString>(n);
-        String(n->As<LiteralString>()->value);
+        if (!n->As<LiteralString>()->valueInText) {
+          // The decoded value's view, kept right after the node.
+          out_.nodeBytes["LiteralString"] += sizeof(syntax::CompactString);
+          out_.nodeTotal += sizeof(syntax::CompactString);
+        }
+        String(n->As<LiteralString>()->value());
         break;
       case NodeKind::kLiteralNumber:
         Count<LiteralNumber>(n);

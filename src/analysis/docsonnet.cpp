@@ -8,7 +8,7 @@ namespace {
 // The name of a literal-named field, or empty.
 std::string_view FieldName(const syntax::Field& f) {
   const auto* name = f.name != nullptr ? f.name->As<syntax::LiteralString>() : nullptr;
-  return name != nullptr ? name->value.view() : std::string_view();
+  return name != nullptr ? name->value() : std::string_view();
 }
 
 // The body of the object literal's field `name`, or null.
@@ -29,14 +29,14 @@ std::pair<std::string_view, std::string_view> CalleeNames(const syntax::Node* ta
   const syntax::Node* rest = nullptr;
   if (const auto* index = target != nullptr ? target->As<syntax::Index>() : nullptr) {
     const auto* name = index->index != nullptr ? index->index->As<syntax::LiteralString>() : nullptr;
-    if (name != nullptr) last = name->value;
+    if (name != nullptr) last = name->value();
     rest = index->target;
   } else if (const auto* var = target != nullptr ? target->As<syntax::Var>() : nullptr) {
     last = var->name();
   }
   if (const auto* index = rest != nullptr ? rest->As<syntax::Index>() : nullptr) {
     const auto* name = index->index != nullptr ? index->index->As<syntax::LiteralString>() : nullptr;
-    if (name != nullptr) parent = name->value;
+    if (name != nullptr) parent = name->value();
   } else if (const auto* var = rest != nullptr ? rest->As<syntax::Var>() : nullptr) {
     parent = var->name();
   }
@@ -54,11 +54,11 @@ const syntax::Node* Argument(const syntax::Apply& call, std::size_t position, st
 // A string written as a literal; for a format `'...' % x`, its literal.
 std::string_view StringOf(const syntax::Node* node) {
   if (node == nullptr) return {};
-  if (const auto* s = node->As<syntax::LiteralString>()) return s->value;
+  if (const auto* s = node->As<syntax::LiteralString>()) return s->value();
   if (const auto* call = node->As<syntax::Apply>()) {
     const auto [last, parent] = CalleeNames(call->target);
     if (last == "mod" && parent == "$std" && !call->args.empty()) {
-      if (const auto* s = call->args[0]->As<syntax::LiteralString>()) return s->value;
+      if (const auto* s = call->args[0]->As<syntax::LiteralString>()) return s->value();
     }
   }
   return {};
@@ -79,7 +79,7 @@ ValueType TypeWord(std::string_view word) {
 // A type as written: 'string', ['string'] (several types: any) or d.T.string.
 ValueType TypeOf(const syntax::Node* node) {
   if (node == nullptr) return ValueType::kAny;
-  if (const auto* s = node->As<syntax::LiteralString>()) return TypeWord(s->value);
+  if (const auto* s = node->As<syntax::LiteralString>()) return TypeWord(s->value());
   if (const auto* array = node->As<syntax::Array>()) {
     return array->elements.size() == 1 ? TypeOf(array->elements[0]) : ValueType::kAny;
   }

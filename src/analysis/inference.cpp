@@ -95,7 +95,7 @@ Value Inference::Infer(const syntax::Node* n, int d) {
     case NodeKind::kArray:
       return NodeValue(ValueType::kArray, n, foddersToComment(n, {static_cast<const syntax::Array&>(*n).closeFodder}));
     case NodeKind::kLiteralString: {
-      const std::string_view s = static_cast<const syntax::LiteralString&>(*n).value;
+      const std::string_view s = static_cast<const syntax::LiteralString&>(*n).value();
       Value v = NodeValue(ValueType::kString, n, {s});
       v.StringValue = std::string(s);
       return v;
@@ -128,7 +128,7 @@ Value Inference::Infer(const syntax::Node* n, int d) {
       const auto& index = static_cast<const syntax::SuperIndex&>(*n);
       const auto* name = index.index != nullptr ? index.index->As<syntax::LiteralString>() : nullptr;
       if (name == nullptr) return defaultToValue(n);
-      return FieldOf(Super(resolver_.StackAt(n), d), name->value, n, d);
+      return FieldOf(Super(resolver_.StackAt(n), d), name->value(), n, d);
     }
     default: return defaultToValue(n);
   }
@@ -164,13 +164,13 @@ Value Inference::Index(const syntax::Index& index, int d) {
   if (name == nullptr) return defaultToValue(&index);
   Value target = Infer(index.target, d + 1);
   if (IsStdLibValue(target)) {
-    auto fn = StdLibFunction(name->value);
+    auto fn = StdLibFunction(name->value());
     if (fn == nullptr) return defaultToValue(&index);
     // A field holding the file's name, though catalogued beside the
     // functions.
     Value v;
     v.Comment = fn->Comment;
-    if (name->value == "thisFile") {
+    if (name->value() == "thisFile") {
       v.Type = ValueType::kString;
       return v;
     }
@@ -178,7 +178,7 @@ Value Inference::Index(const syntax::Index& index, int d) {
     v.Function = std::move(fn);
     return v;
   }
-  return FieldOf(std::move(target), name->value, &index, d);
+  return FieldOf(std::move(target), name->value(), &index, d);
 }
 
 // The value of field `name` of `target`, reached by the expression `at`.
@@ -280,7 +280,7 @@ Value Inference::BuildObject(const syntax::Object& object, int e) {
   for (const syntax::Field& f : object.fields) {
     Field field;
     if (const auto* literal = f.name != nullptr ? f.name->As<syntax::LiteralString>() : nullptr) {
-      field.Name = std::string(literal->value);
+      field.Name = std::string(literal->value());
     } else {
       Value name = Infer(f.name, e);
       if (!name.StringValue) {
@@ -308,7 +308,7 @@ Value Inference::BuildObject(const syntax::Object& object, int e) {
 
 Value Inference::ImportValue(const syntax::Import& import, int e) {
   const std::string_view file = import.File() != nullptr ? std::string_view(import.File()->file) : std::string_view();
-  const std::string_view path = import.path != nullptr ? import.path->value.view() : std::string_view();
+  const std::string_view path = import.path != nullptr ? import.path->value() : std::string_view();
   const syntax::Node* root = resolver_.Import(file, path);
   if (root == nullptr) {
     Value v;

@@ -81,7 +81,7 @@ std::pair<ValueType, bool> knownApply(const syntax::Apply& apply) {
   const auto* var = index->target->As<syntax::Var>();
   const auto* name = index->index->As<syntax::LiteralString>();
   if (var == nullptr || name == nullptr) return {ValueType::kAny, false};
-  if (auto t = KnownCallType(var->name(), name->value)) return {*t, true};
+  if (auto t = KnownCallType(var->name(), name->value())) return {*t, true};
   return {ValueType::kAny, false};
 }
 

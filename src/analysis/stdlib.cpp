@@ -22,10 +22,8 @@ const syntax::Node* DefaultNode(const StdParamEntry& p) {
       return b;
     }
     case StdDefault::kString: {
-      auto* s = new syntax::LiteralString();
-      s->value = p.defaultString;
-      s->style = syntax::StringStyle::kMadeUp;
-      return s;
+      return syntax::LiteralString::Place(::operator new(syntax::LiteralString::kBytesKept),
+                                          syntax::StringStyle::kMadeUp, false, p.defaultString);
     }
   }
   return nullptr;

@@ -88,7 +88,7 @@ Value Interpreter::Literal(const Node* node) {
   if (const Value* kept = FindLiteral(node)) return *kept;
   Value v;
   if (auto* s = node->As<syntax::LiteralString>()) {
-    v = Value::String(heap_.WrapString(s->value));
+    v = Value::String(heap_.WrapString(s->value()));
   } else if (auto* n = node->As<syntax::LiteralNumber>()) {
     std::string text(n->text());
     v = Value::Number(std::strtod(text.c_str(), nullptr));
@@ -258,7 +258,7 @@ bool IsStdCall(const syntax::Apply* a, std::string_view name) {
   if (!idx) return false;
   const auto* var = idx->target->As<syntax::Var>();
   const auto* lit = idx->index->As<syntax::LiteralString>();
-  return var && lit && var->name() == "$std" && lit->value == name;
+  return var && lit && var->name() == "$std" && lit->value() == name;
 }
 
 struct FramesGuard {
@@ -404,7 +404,7 @@ Value Interpreter::EvalFrom(const Node* node, Env* env, SelfRef self, std::size_
       case NodeKind::kImportStr:
       case NodeKind::kImportBin: {
         const auto* imp = static_cast<const syntax::Import*>(node);
-        return Import(node, node->kind, imp->path->value);
+        return Import(node, node->kind, imp->path->value());
       }
       case NodeKind::kApply: {
         const auto* apply = static_cast<const syntax::Apply*>(node);

@@ -39,7 +39,7 @@ Value Interpreter::EvalObject(const syntax::Object* node, Env* env, SelfRef self
     std::unordered_set<std::string_view> names;
     for (const syntax::Field& field : node->fields) {
       literalNames = literalNames && field.name->kind == NodeKind::kLiteralString &&
-                     names.insert(static_cast<const syntax::LiteralString*>(field.name)->value).second;
+                     names.insert(static_cast<const syntax::LiteralString*>(field.name)->value()).second;
     }
     if (literalNames) {
       // Names are known and distinct (`["a"]` beside `a` is left to fail
@@ -50,7 +50,7 @@ Value Interpreter::EvalObject(const syntax::Object* node, Env* env, SelfRef self
       for (std::uint32_t i = 0; i < layout.size; ++i) {
         const syntax::Field& field = node->fields[i];
         FieldDef& d = layout.fields[i];
-        d.name = static_cast<const syntax::LiteralString*>(field.name)->value;
+        d.name = static_cast<const syntax::LiteralString*>(field.name)->value();
         d.body = field.body;
         d.literal = node;
         d.visibility = field.visibility;
@@ -79,7 +79,7 @@ Value Interpreter::EvalObject(const syntax::Object* node, Env* env, SelfRef self
   for (const syntax::Field& field : node->fields) {
     std::string_view name;
     if (auto* lit = field.name->As<syntax::LiteralString>()) {
-      name = lit->value;
+      name = lit->value();
     } else {
       Value v = Eval(field.name, env, self);
       if (node == comprehensionObject_ && v.type != Type::kString && v.type != Type::kNull)

@@ -142,7 +142,7 @@ protocol::CompletionList Complete(analysis::Resolver& resolver, syntax::Location
   if (dot) at.column -= 1;
   const analysis::NodeAtResult found = resolver.NodeAt(at);
   if (const auto* import = found.node != nullptr ? found.node->As<syntax::Import>() : nullptr) {
-    const std::string_view path = import->path != nullptr ? import->path->value.view() : std::string_view();
+    const std::string_view path = import->path != nullptr ? import->path->value() : std::string_view();
     list.items = ImportPathItems(path, bases);
   } else if (slash) {
     // A "/" outside an import path offers nothing.
@@ -201,7 +201,7 @@ std::optional<std::vector<analysis::Field>> isObjectFieldsCompletion(std::span<c
   std::unordered_set<std::string_view> written;
   for (const syntax::Field& f : object->fields) {
     if (const auto* name = f.name != nullptr ? f.name->As<syntax::LiteralString>() : nullptr) {
-      written.insert(name->value);
+      written.insert(name->value());
     }
   }
   if (!left.Object || left.Object->Fields().empty()) return std::nullopt;

@@ -33,7 +33,7 @@ DocParts DocOf(const analysis::Value& v) {
   DocParts doc;
   doc.help = analysis::ReadDocsonnet(v.DocNode).Help;
   doc.comment = v.Comment;
-  if (const auto* s = v.Node != nullptr ? v.Node->As<syntax::LiteralString>() : nullptr) doc.literal = s->value;
+  if (const auto* s = v.Node != nullptr ? v.Node->As<syntax::LiteralString>() : nullptr) doc.literal = s->value();
   return doc;
 }
 

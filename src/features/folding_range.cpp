@@ -67,7 +67,7 @@ bool IsOperatorCall(const syntax::Apply& apply) {
   const auto* index = apply.target != nullptr ? apply.target->As<syntax::Index>() : nullptr;
   if (index == nullptr || index->HasRange()) return false;
   const auto* name = index->index != nullptr ? index->index->As<syntax::LiteralString>() : nullptr;
-  return name == nullptr || (name->value != "flatMap" && name->value != "$objectFlatMerge");
+  return name == nullptr || (name->value() != "flatMap" && name->value() != "$objectFlatMerge");
 }
 
 void AddNode(Folds& folds, const support::TextLines& lines, const syntax::Node& n) {

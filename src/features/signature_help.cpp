@@ -125,7 +125,7 @@ std::string CalleeName(const syntax::Node* target) {
   if (target == nullptr) return "function";
   if (const auto* index = target->As<syntax::Index>()) {
     if (const auto* name = index->index != nullptr ? index->index->As<syntax::LiteralString>() : nullptr) {
-      return std::string(name->value);
+      return std::string(name->value());
     }
   }
   if (const auto* var = target->As<syntax::Var>()) return std::string(var->name());

@@ -24,9 +24,9 @@ std::vector<protocol::Diagnostic> checkIndex(const analysis::Value& target, cons
       // is compared with a shape whose every field is known.
       const auto* literal = index.Node != nullptr ? index.Node->As<syntax::LiteralString>() : nullptr;
       if (literal != nullptr && target.Object && target.Object->AllFieldsKnown &&
-          target.Object->Get(literal->value) == nullptr) {
+          target.Object->Get(literal->value()) == nullptr) {
         out.push_back(newDiag(range, kSeverityWarning, DiagCode::UnknownField,
-                              fmt::format("object has no field '{}'", literal->value)));
+                              fmt::format("object has no field '{}'", literal->value())));
       }
       break;
     }

@@ -50,7 +50,7 @@ class Linter {
         const auto& import = static_cast<const syntax::Import&>(*node);
         const analysis::Value v = analysis::NodeToValue(node, resolver_);
         if (v.Node == nullptr && v.Type == analysis::ValueType::kAny) {
-          const std::string_view path = import.path != nullptr ? import.path->value.view() : std::string_view();
+          const std::string_view path = import.path != nullptr ? import.path->value() : std::string_view();
           append({newDiag(rangeToProto(import.range()), kSeverityWarning, DiagCode::ImportNotFound,
                           fmt::format("import not found: '{}'", path))});
         }

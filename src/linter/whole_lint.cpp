@@ -84,7 +84,7 @@ const WholeLint::ByName& WholeLint::Indexes() const {
   std::call_once(indexed_, [this] {
     analysis::WalkCode(tree_.Root(), [this](const syntax::Node* node, const analysis::ScopeStack&) {
       if (const syntax::LiteralString* name = node != nullptr ? IndexName(*node) : nullptr) {
-        byName_[name->value].push_back(node);
+        byName_[name->value()].push_back(node);
       }
       return true;
     });
@@ -134,8 +134,8 @@ std::optional<std::vector<protocol::Diagnostic>> WholeLint::OfPartial(const synt
     return std::nullopt;
   }
   const auto* literal = before->name != nullptr ? before->name->As<syntax::LiteralString>() : nullptr;
-  if (literal == nullptr || literal->value.starts_with('#')) return std::nullopt;
-  const std::string_view name = literal->value;
+  if (literal == nullptr || literal->value().starts_with('#')) return std::nullopt;
+  const std::string_view name = literal->value();
   if (!OuterLocalsKeepTheirUse(*before, FreeUses(before->body), FreeUses(after->body))) return std::nullopt;
 
   // Code outside the field that reads it: its findings may change.

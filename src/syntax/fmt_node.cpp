@@ -13,7 +13,7 @@ std::string FmtNode(const Node* node) {
     case NodeKind::kVar:
       return fmt::format("(var={})[{}]", static_cast<const Var*>(node)->name(), RangeText(node->Loc()));
     case NodeKind::kLiteralString:
-      return "string:" + support::Quote(static_cast<const LiteralString*>(node)->value);
+      return "string:" + support::Quote(static_cast<const LiteralString*>(node)->value());
     case NodeKind::kLiteralNumber:
       return fmt::format("number:{}", static_cast<const LiteralNumber*>(node)->text());
     case NodeKind::kLiteralBoolean:

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -267,12 +268,37 @@ enum class StringStyle : std::uint8_t {
             // one node per value in a parse, shared by every place it stands
 };
 
+// A string written without escapes (or, verbatim, without doubled quotes)
+// is its text between the quotes, read from there; any other is kept
+// decoded right after the node, which the parser allocates for it (so a
+// LiteralString is never copied by value).
 struct LiteralString : Node {
   static bool Is(NodeKind k) { return k == NodeKind::kLiteralString; }
   LiteralString() : Node(NodeKind::kLiteralString) {}
   StringStyle style = StringStyle::kDouble;
-  CompactString value;  // escapes decoded, text blocks processed
+  bool valueInText = false;
+
+  // Bytes (4-aligned) that Place needs for a string whose value is kept.
+  static constexpr std::size_t kBytesKept = sizeof(Node) + sizeof(CompactString);
+  // Makes in `memory` (kBytesKept bytes, or the node's size for a value in
+  // the text) a string whose value is `value`, kept unless `inText`.
+  static LiteralString* Place(void* memory, StringStyle style, bool inText, std::string_view value) {
+    auto* s = new (memory) LiteralString();
+    s->style = style;
+    s->valueInText = inText;
+    if (!inText) new (s + 1) CompactString(value);
+    return s;
+  }
+
+  // Escapes decoded, text blocks processed.
+  std::string_view value() const {
+    if (!valueInText) return reinterpret_cast<const CompactString*>(this + 1)->view();
+    const std::uint32_t open = style == StringStyle::kVerbatimDouble || style == StringStyle::kVerbatimSingle ? 2 : 1;
+    return TextAt({extent.begin + open, extent.end - 1});
+  }
 };
+
+static_assert(sizeof(LiteralString) == sizeof(Node), "a kept value is placed right after the node's own bytes");
 
 struct LiteralNumber : Node {
   static bool Is(NodeKind k) { return k == NodeKind::kLiteralNumber; }

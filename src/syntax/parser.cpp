@@ -134,7 +134,7 @@ namespace {
 class Parser {
  public:
   Parser(SourceFile& source, Arena& arena, std::vector<int>* ownLineComments)
-      : arena_(arena), fodders_(source.fodders), lines_(source.lines), lexer_(*source.text, arena) {
+      : arena_(arena), fodders_(source.fodders), lines_(source.lines), text_(*source.text), lexer_(*source.text, arena) {
     lexer_.RecordOwnLineComments(ownLineComments);
   }
 
@@ -145,6 +145,7 @@ class Parser {
       : arena_(arena),
         fodders_(source.fodders),
         lines_(source.lines),
+        text_(*source.text),
         lexer_(*source.text, arena, offset, at),
         depth_(depth),
         objectBodies_(1) {
@@ -231,6 +232,20 @@ class Parser {
     SetOpeningFodder(n, fodder);
     return n;
   }
+  // A string literal: its value read from the text between its quotes when
+  // it is exactly that, else kept decoded right after the node.
+  LiteralString* MakeString(Extent extent, Fodder fodder, StringStyle style, std::string_view value) {
+    const std::string_view text = text_;
+    const std::uint32_t open = style == StringStyle::kVerbatimDouble || style == StringStyle::kVerbatimSingle ? 2 : 1;
+    const bool quoted = style != StringStyle::kBlock && style != StringStyle::kMadeUp && extent.IsSet() &&
+                        extent.end >= extent.begin + open + 1 && extent.end <= text.size();
+    const bool inText = quoted && text.substr(extent.begin + open, extent.end - 1 - extent.begin - open) == value;
+    void* at = arena_.Allocate(inText ? sizeof(LiteralString) : LiteralString::kBytesKept, alignof(LiteralString));
+    auto* s = LiteralString::Place(at, style, inText, value);
+    s->extent = extent;
+    SetOpeningFodder(s, fodder);
+    return s;
+  }
   // The table and the node's flag together: the flag says whether to look.
   void SetOpeningFodder(Node* n, Fodder fodder) {
     n->hasOpeningFodder = !fodder.empty();
@@ -245,9 +260,7 @@ class Parser {
   const LiteralString* MadeUpString(std::string_view value) {
     const auto [it, added] = madeUp_.try_emplace(value, nullptr);
     if (!added) return it->second;
-    auto* s = Make<LiteralString>(Extent{}, Fodder{});
-    s->value = value;
-    s->style = StringStyle::kMadeUp;
+    auto* s = MakeString(Extent{}, Fodder{}, StringStyle::kMadeUp, value);
     it->second = s;
     return s;
   }
@@ -520,9 +533,7 @@ class Parser {
       case TokenKind::kVerbatimDouble:
       case TokenKind::kVerbatimSingle:
       case TokenKind::kTextBlock: {
-        auto* s = Make<LiteralString>(r, t.fodder);
-        s->value = t.value;
-        s->style = StyleOf(t.kind);
+        auto* s = MakeString(r, t.fodder, StyleOf(t.kind), t.value);
         return {s, t.begin, t.end, 1};
       }
       case TokenKind::kTrue:
@@ -1023,12 +1034,9 @@ class Parser {
       if (start.kind == TokenKind::kIdentifier) {
         f.name = MadeUpString(start.text);
       } else {
-        auto* s = Make<LiteralString>(Span(start.begin, start.end), start.fodder);
-        s->value = start.value;
-        s->style = StyleOf(start.kind);
-        f.name = s;
+        f.name = MakeString(Span(start.begin, start.end), start.fodder, StyleOf(start.kind), start.value);
       }
-      std::string_view name = static_cast<const LiteralString*>(f.name)->value;
+      std::string_view name = static_cast<const LiteralString*>(f.name)->value();
       if (!literalNames.Insert(name)) FailF(start, "field {} is defined more than once", name);
     }
     BodyGuard guard(*this);
@@ -1063,6 +1071,7 @@ class Parser {
   Arena& arena_;
   OpeningFodders& fodders_;
   const LineTable& lines_;
+  std::string_view text_;
   Lexer lexer_;
   Token ahead_[2];
   int count_ = 0;

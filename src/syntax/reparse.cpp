@@ -259,7 +259,7 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
   const std::uint32_t end = blanksAfter ? old.extent.end : Moved(old.extent.end, c);
   // The same name (so no new duplicate), ending where the old one ends in the
   // new text, followed by what followed it: the rest parses as before.
-  if (parsed.computed || newName == nullptr || newName->value != oldName->value ||
+  if (parsed.computed || newName == nullptr || newName->value() != oldName->value() ||
       newName->style != oldName->style || now.extent.end != end ||
       (parsed.next != TokenKind::kComma && parsed.next != TokenKind::kBraceR)) {
     return std::nullopt;

@@ -30,7 +30,7 @@ std::string Label(const syntax::Node* n) {
   if (n == nullptr) return "<null>";
   std::string kind(syntax::NodeKindName(n->kind));
   if (const auto* v = n->As<syntax::Var>()) return kind + ":" + std::string(v->name());
-  if (const auto* s = n->As<syntax::LiteralString>()) return kind + ":" + std::string(s->value);
+  if (const auto* s = n->As<syntax::LiteralString>()) return kind + ":" + std::string(s->value());
   if (const auto* num = n->As<syntax::LiteralNumber>()) return kind + ":" + std::string(num->text());
   return kind;
 }

@@ -79,7 +79,7 @@ TEST(StdLibFunctions, NotableEntries) {
   ASSERT_NE(json, nullptr);
   const auto* newline = json->Params.at(2).Default->As<syntax::LiteralString>();
   ASSERT_NE(newline, nullptr);
-  EXPECT_EQ(newline->value, "\n");
+  EXPECT_EQ(newline->value(), "\n");
   EXPECT_EQ(json->Params.at(1).Default, nullptr);  // indent is required
 
   auto thisFile = StdLibFunction("thisFile");

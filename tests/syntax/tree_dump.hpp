@@ -91,7 +91,7 @@ inline std::string Dump(const Node* n, bool withRanges = false) {
       out = "(index " + d(i->target) + " " + d(i->index) + ")";
       break;
     }
-    case NodeKind::kLiteralString: out = "\"" + std::string(n->As<LiteralString>()->value) + "\""; break;
+    case NodeKind::kLiteralString: out = "\"" + std::string(n->As<LiteralString>()->value()) + "\""; break;
     case NodeKind::kLiteralNumber: out = std::string(n->As<LiteralNumber>()->text()); break;
     case NodeKind::kLiteralBoolean: out = n->As<LiteralBoolean>()->value ? "true" : "false"; break;
     case NodeKind::kLiteralNull: out = "null"; break;

@@ -124,7 +124,7 @@ class ExactDump {
         break;
       case NodeKind::kLiteralString:
         out_ += std::to_string(static_cast<int>(n->As<LiteralString>()->style));
-        S(n->As<LiteralString>()->value);
+        S(n->As<LiteralString>()->value());
         break;
       case NodeKind::kLiteralNumber: S(n->As<LiteralNumber>()->text()); break;
       case NodeKind::kLiteralBoolean: out_ += n->As<LiteralBoolean>()->value ? " true" : " false"; break;

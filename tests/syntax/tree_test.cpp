@@ -197,5 +197,38 @@ TEST(Fixtures, EveryPrefixParsesOrFailsCleanly) {
   });
 }
 
+// A string literal's value is read from its text when it is exactly that,
+// else kept decoded; either way it is the decoded value.
+TEST(StringValue, FromTheTextOrDecoded) {
+  struct Case {
+    std::string source;
+    std::string value;
+    bool inText;
+  };
+  const Case cases[] = {
+      {"'plain'", "plain", true},
+      {"\"double\"", "double", true},
+      {"''", "", true},
+      {"@\"verbatim\"", "verbatim", true},
+      {"@'it''s'", "it's", false},
+      {"'tab\\there'", "tab\there", false},
+      {"\"a\\\"b\"", "a\"b", false},
+      {"'\\u00e9'", "\xc3\xa9", false},
+      {"|||\n  block\n|||", "block\n", false},
+      {"{ 'a b': 1 }", "a b", true},
+      {"{ \"a\\nb\": 1 }", "a\nb", false},
+  };
+  for (const Case& c : cases) {
+    auto tree = Parse("/t.jsonnet", c.source);
+    ASSERT_TRUE(tree) << c.source;
+    const Node* n = tree->Root();
+    if (const auto* o = n->As<Object>()) n = o->fields[0].name;
+    const auto* s = n->As<LiteralString>();
+    ASSERT_NE(s, nullptr) << c.source;
+    EXPECT_EQ(s->value(), c.value) << c.source;
+    EXPECT_EQ(s->valueInText, c.inText) << c.source;
+  }
+}
+
 }  // namespace
 }  // namespace quorvex::syntax
