@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <ostream>
 #include <span>
 #include <stdexcept>
 #include <string_view>
@@ -60,27 +59,12 @@ class CompactString {
   const char* data() const { return data_; }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  const char* begin() const { return data_; }
-  const char* end() const { return data_ + size_; }
-  char operator[](std::size_t i) const { return data_[i]; }
-  char front() const { return data_[0]; }
-  char back() const { return data_[size_ - 1]; }
   std::string_view view() const { return {data_, size_}; }
   operator std::string_view() const { return view(); }
-  bool starts_with(std::string_view s) const { return view().starts_with(s); }
-  bool starts_with(char c) const { return view().starts_with(c); }
-  bool ends_with(std::string_view s) const { return view().ends_with(s); }
-  bool ends_with(char c) const { return view().ends_with(c); }
-  std::string_view substr(std::size_t at, std::size_t n = std::string_view::npos) const { return view().substr(at, n); }
-  std::size_t find(std::string_view s, std::size_t at = 0) const { return view().find(s, at); }
-  std::size_t find(char c, std::size_t at = 0) const { return view().find(c, at); }
 
   friend bool operator==(const CompactString& a, const CompactString& b) { return a.view() == b.view(); }
   friend bool operator==(const CompactString& a, std::string_view b) { return a.view() == b; }
   friend bool operator==(const CompactString& a, const char* b) { return a.view() == b; }
-  friend auto operator<=>(const CompactString& a, const CompactString& b) { return a.view() <=> b.view(); }
-  friend auto operator<=>(const CompactString& a, std::string_view b) { return a.view() <=> b; }
-  friend std::ostream& operator<<(std::ostream& os, const CompactString& s) { return os << s.view(); }
 
  private:
   const char* data_ = nullptr;

@@ -290,11 +290,19 @@ struct LiteralString : Node {
     return s;
   }
 
+  // Where the text between the quotes of a quoted string at `e` lies; unset
+  // for a text block, a made-up string or an extent too short for quotes.
+  static Extent BetweenQuotes(StringStyle style, Extent e) {
+    if (style == StringStyle::kBlock || style == StringStyle::kMadeUp || !e.IsSet()) return {};
+    const std::uint32_t open = style == StringStyle::kVerbatimDouble || style == StringStyle::kVerbatimSingle ? 2 : 1;
+    if (e.end < e.begin + open + 1) return {};
+    return {e.begin + open, e.end - 1};
+  }
+
   // Escapes decoded, text blocks processed.
   std::string_view value() const {
     if (!valueInText) return reinterpret_cast<const CompactString*>(this + 1)->view();
-    const std::uint32_t open = style == StringStyle::kVerbatimDouble || style == StringStyle::kVerbatimSingle ? 2 : 1;
-    return TextAt({extent.begin + open, extent.end - 1});
+    return TextAt(BetweenQuotes(style, extent));
   }
 };
 

@@ -235,11 +235,8 @@ class Parser {
   // A string literal: its value read from the text between its quotes when
   // it is exactly that, else kept decoded right after the node.
   LiteralString* MakeString(Extent extent, Fodder fodder, StringStyle style, std::string_view value) {
-    const std::string_view text = text_;
-    const std::uint32_t open = style == StringStyle::kVerbatimDouble || style == StringStyle::kVerbatimSingle ? 2 : 1;
-    const bool quoted = style != StringStyle::kBlock && style != StringStyle::kMadeUp && extent.IsSet() &&
-                        extent.end >= extent.begin + open + 1 && extent.end <= text.size();
-    const bool inText = quoted && text.substr(extent.begin + open, extent.end - 1 - extent.begin - open) == value;
+    const Extent inner = LiteralString::BetweenQuotes(style, extent);
+    const bool inText = inner.IsSet() && inner.end <= text_.size() && text_.substr(inner.begin, inner.end - inner.begin) == value;
     void* at = arena_.Allocate(inText ? sizeof(LiteralString) : LiteralString::kBytesKept, alignof(LiteralString));
     auto* s = LiteralString::Place(at, style, inText, value);
     s->extent = extent;
