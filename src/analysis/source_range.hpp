@@ -33,9 +33,11 @@ inline SourceRange RangeOf(const syntax::Node& node, syntax::Extent e) {
   SourceRange out;
   const syntax::SourceFile* source = node.File();
   if (source == nullptr) return out;
+  // Placed as this thread reads it, so that its lines hold whenever read.
+  const syntax::SourceFile::Placed at = syntax::SourceFile::AsRead(source, e);
   out.file = source->file;
-  out.source = source;
-  out.extent = e;
+  out.source = at.source;
+  out.extent = at.extent;
   return out;
 }
 

@@ -70,6 +70,25 @@ bool Within(const protocol::Range& inner, const protocol::Range& outer) {
   return at(outer.start) <= at(inner.start) && at(inner.end) <= at(outer.end);
 }
 
+// Moves `range`, a range of the whole parse's text outside `field` (the one
+// parsed again), to where it stands in `partial`'s text: line breaks typed
+// or deleted in the field move what follows. False for a range reaching
+// into the field, where the edit may have been.
+bool MoveToPartial(protocol::Range& range, const syntax::Field& field, const syntax::Tree& partial) {
+  const syntax::SourceFile* now = partial.File();
+  const syntax::SourceFile* was = partial.BaseFile();
+  if (now == nullptr || was == nullptr) return false;
+  const auto move = [&](protocol::Position& p) {
+    const syntax::Location at{static_cast<int>(p.line) + 1, static_cast<int>(p.character) + 1};
+    if (at.line < 1 || static_cast<std::size_t>(at.line) > was->lines.Lines()) return false;
+    const std::uint32_t offset = was->lines.Offset(at);
+    if (field.extent.begin < offset && offset < field.extent.end) return false;
+    p = posToProto(now->lines.At(now->FromBase(offset)));
+    return true;
+  };
+  return move(range.start) && move(range.end);
+}
+
 }  // namespace
 
 WholeLint::WholeLint(syntax::Tree tree, analysis::Resolver& resolver)
@@ -155,8 +174,12 @@ std::optional<std::vector<protocol::Diagnostic>> WholeLint::OfPartial(const synt
   std::vector<Finding> kept;
   for (const Finding& f : findings_) {
     if (!f.origin) return std::nullopt;  // cannot tell where it belongs
-    if (!Within(*f.origin, changed)) kept.push_back(f);
+    if (Within(*f.origin, changed)) continue;
+    Finding moved = f;
+    if (!MoveToPartial(moved.diagnostic.range, *before, partial)) return std::nullopt;
+    kept.push_back(std::move(moved));
   }
+  const syntax::ReadingTree reading(partial);
   for (Finding& f : LintFindings(after->body, resolver)) kept.push_back(std::move(f));
   SortFindings(kept);
   return linter::Diagnostics(std::move(kept));

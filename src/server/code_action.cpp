@@ -28,6 +28,7 @@ Result<std::vector<protocol::CodeAction>> Server::quickFixes(const CodeActionPar
   const std::string& uri = params.textDocument.uri;
   const ParseResultPtr parsed = exactParseOf(overlay->WaitFor(mark));
   if (!parsed) return std::vector<protocol::CodeAction>{};
+  const syntax::ReadingTree reading(*parsed->Root);
   const support::TextLines& lines = *parsed->Lines;
   const syntax::Location start = LocationOf(params.range.start, lines);
   const syntax::Location end = LocationOf(params.range.end, lines);

@@ -14,6 +14,7 @@ Result<CompletionList> Server::Completion(const Context&, const CompletionParams
   const std::string& uri = params.textDocument.uri;
   const ParseResultPtr parsed = getCurrentParse(uri);
   if (!parsed) return CompletionList{};
+  const syntax::ReadingTree reading(*parsed->Root);
   auto resolver = NewResolver(uri, *parsed->Root);
   const syntax::Location cursor = LocationOf(params.position, *parsed->Lines);
   const std::string trigger = params.context ? params.context->triggerCharacter : std::string();

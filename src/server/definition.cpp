@@ -11,6 +11,7 @@ Result<std::vector<Location>> Server::Definition(const Context&, const Definitio
   const std::string& uri = params.textDocument.uri;
   const ParseResultPtr parsed = getCurrentParse(uri);
   if (!parsed) return std::vector<Location>{};
+  const syntax::ReadingTree reading(*parsed->Root);
   auto resolver = NewResolver(uri, *parsed->Root);
   const support::TextLines& lines = *parsed->Lines;
   std::vector<Location> targets = features::Definition(*resolver, LocationOf(params.position, lines));

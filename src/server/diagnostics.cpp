@@ -71,6 +71,7 @@ void Server::lintForDiagnostics(const std::string& uri, const syntax::Tree& tree
   if (found) {
     read.insert(base->reads.begin(), base->reads.end());
   } else {
+    const syntax::ReadingTree reading(tree);
     auto resolver = resolverOf(tree);
     found = linter::LintAST(resolver->Root(), *resolver);
     read = importsOf(*resolver);

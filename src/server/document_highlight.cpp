@@ -14,6 +14,7 @@ Deferred<std::vector<protocol::DocumentHighlight>> Server::DocumentHighlight(con
   return answerInBackground<Highlights>([this, params, mark]() -> Result<Highlights> {
     const ParseResultPtr parsed = exactParseOf(overlay->WaitFor(mark));
     if (!parsed) return Highlights{};
+    const syntax::ReadingTree reading(*parsed->Root);
     const support::TextLines& lines = *parsed->Lines;
     auto highlights = features::DocumentHighlight(parsed->Root->Root(), lines, LocationOf(params.position, lines));
     for (auto& h : highlights) h.range = Utf16Range(h.range, lines);

@@ -10,6 +10,7 @@ Result<std::vector<protocol::DocumentSymbol>> Server::DocumentSymbol(const Conte
                                                                      const DocumentSymbolParams& params) {
   const ParseResultPtr parsed = getCurrentParse(params.textDocument.uri);
   if (!parsed) return std::vector<protocol::DocumentSymbol>{};
+  const syntax::ReadingTree reading(*parsed->Root);
   std::vector<protocol::DocumentSymbol> symbols = features::DocumentSymbol(parsed->Root->Root());
   for (auto& s : symbols) {
     s.range = Utf16Range(s.range, *parsed->Lines);

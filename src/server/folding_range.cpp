@@ -8,6 +8,7 @@ namespace quorvex::server {
 Result<std::vector<protocol::FoldingRange>> Server::FoldingRanges(const Context&, const FoldingRangeParams& params) {
   const ParseResultPtr parsed = getCurrentParse(params.textDocument.uri);
   if (!parsed) return std::vector<protocol::FoldingRange>{};
+  const syntax::ReadingTree reading(*parsed->Root);
   return features::FoldingRanges(*parsed->Root, *parsed->Lines);
 }
 

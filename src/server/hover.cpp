@@ -10,6 +10,7 @@ Result<std::optional<protocol::Hover>> Server::Hover(const Context&, const Hover
   const std::string& uri = params.textDocument.uri;
   const ParseResultPtr parsed = getCurrentParse(uri);
   if (!parsed) return std::optional<protocol::Hover>();
+  const syntax::ReadingTree reading(*parsed->Root);
   auto resolver = NewResolver(uri, *parsed->Root);
   const support::TextLines& lines = *parsed->Lines;
   const auto format = hoverMarkdown ? features::DocFormat::kMarkdown : features::DocFormat::kPlainText;

@@ -13,6 +13,7 @@ Deferred<std::vector<Location>> Server::References(const Context&, const Referen
     const std::string& uri = params.textDocument.uri;
     const ParseResultPtr parsed = exactParseOf(overlay->WaitFor(mark));
     if (!parsed) return std::vector<Location>{};
+    const syntax::ReadingTree reading(*parsed->Root);
     const support::TextLines& lines = *parsed->Lines;
     std::vector<Location> out;
     for (const Range& r : features::References(parsed->Root->Root(), lines, LocationOf(params.position, lines),

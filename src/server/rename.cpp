@@ -14,6 +14,7 @@ Deferred<std::optional<Range>> Server::PrepareRename(const Context&, const Prepa
   return answerInBackground<std::optional<Range>>([this, params, mark]() -> Result<std::optional<Range>> {
     const ParseResultPtr parsed = exactParseOf(overlay->WaitFor(mark));
     if (!parsed) return std::optional<Range>{};
+    const syntax::ReadingTree reading(*parsed->Root);
     const support::TextLines& lines = *parsed->Lines;
     auto range = features::PrepareRename(parsed->Root->Root(), LocationOf(params.position, lines));
     if (!range) return std::optional<Range>{};
@@ -28,6 +29,7 @@ Deferred<std::optional<WorkspaceEdit>> Server::Rename(const Context&, const Rena
     const std::string& uri = params.textDocument.uri;
     const ParseResultPtr parsed = exactParseOf(overlay->WaitFor(mark));
     if (!parsed) return std::optional<WorkspaceEdit>{};
+    const syntax::ReadingTree reading(*parsed->Root);
     const support::TextLines& lines = *parsed->Lines;
     auto resolver = NewResolver(uri, *parsed->Root);
     auto edits =

@@ -11,6 +11,7 @@ Result<protocol::SignatureHelp> Server::SignatureHelp(const Context&, const Sign
   const std::string& uri = params.textDocument.uri;
   const ParseResultPtr parsed = getCurrentParse(uri);
   if (!parsed) return protocol::SignatureHelp{};
+  const syntax::ReadingTree reading(*parsed->Root);
   const std::optional<TypedText> typed = typedText(*overlay, uri, parsed);
   if (!typed) return protocol::SignatureHelp{};
   auto resolver = NewResolver(uri, *parsed->Root);

@@ -17,11 +17,22 @@ LineTable::LineTable(std::string_view text) : starts_{0}, size_(static_cast<std:
   }
 }
 
-LineTable LineTable::Moved(int line, long delta) const {
-  LineTable out = *this;
-  out.size_ = static_cast<std::uint32_t>(static_cast<long>(size_) + delta);
-  for (std::size_t i = static_cast<std::size_t>(line); i < out.starts_.size(); ++i) {
-    out.starts_[i] = static_cast<std::uint32_t>(static_cast<long>(out.starts_[i]) + delta);
+LineTable LineTable::Spliced(std::string_view newer, std::uint32_t begin, std::uint32_t oldEnd,
+                             std::uint32_t newEnd) const {
+  LineTable out;
+  out.size_ = static_cast<std::uint32_t>(newer.size());
+  // A line starts right after a line break: those at or before `begin` stand
+  // where they stood; those of the old span went with it.
+  const auto kept = std::upper_bound(starts_.begin(), starts_.end(), begin);
+  const auto after = std::upper_bound(kept, starts_.end(), oldEnd);
+  out.starts_.reserve(starts_.size() + 8);
+  out.starts_.assign(starts_.begin(), kept);
+  for (std::uint32_t i = begin; i < newEnd; ++i) {
+    if (newer[i] == '\n') out.starts_.push_back(i + 1);
+  }
+  const std::int64_t delta = static_cast<std::int64_t>(newEnd) - static_cast<std::int64_t>(oldEnd);
+  for (auto it = after; it != starts_.end(); ++it) {
+    out.starts_.push_back(static_cast<std::uint32_t>(static_cast<std::int64_t>(*it) + delta));
   }
   return out;
 }

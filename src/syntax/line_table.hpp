@@ -17,9 +17,10 @@ class LineTable {
   LineTable() : starts_{0} {}
   explicit LineTable(std::string_view text);
 
-  // The same table for a text that differs from this one's within line
-  // `line` alone and is `delta` bytes longer: every later line moves.
-  LineTable Moved(int line, long delta) const;
+  // The table of `newer`, a text that differs from this table's in
+  // [begin, oldEnd) alone, which became [begin, newEnd) there: the lines
+  // before are kept, those within counted again and those after moved.
+  LineTable Spliced(std::string_view newer, std::uint32_t begin, std::uint32_t oldEnd, std::uint32_t newEnd) const;
 
   // The 1-based line and byte column of `offset`.
   Location At(std::uint32_t offset) const;

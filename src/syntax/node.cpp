@@ -7,7 +7,8 @@ LocationRange Node::LocOf(Extent e) const {
   const SourceFile* source = File();
   if (source == nullptr) return out;
   out.file = source->file;
-  const Range r = source->RangeOf(e);
+  const SourceFile::Placed at = SourceFile::AsRead(source, e);
+  const Range r = at.source->RangeOf(at.extent);
   out.begin = r.begin;
   out.end = r.end;
   return out;

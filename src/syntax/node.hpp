@@ -80,6 +80,24 @@ struct SourceFile {
     if (!e.IsSet()) return {};
     return {lines.At(e.begin), lines.At(e.end)};
   }
+
+  // The source of the tree this thread reads (see `ReadingTree`), or null.
+  static const SourceFile*& ReadOnThisThread() {
+    thread_local const SourceFile* reading = nullptr;
+    return reading;
+  }
+  // Where an extent of a node of `of` stands for this thread: in the text of
+  // the tree it reads when that tree shares the node (a line break typed
+  // before the node moves its lines there), else in `of`'s own.
+  struct Placed {
+    const SourceFile* source;
+    Extent extent;
+  };
+  static Placed AsRead(const SourceFile* of, Extent e) {
+    const SourceFile* reading = ReadOnThisThread();
+    if (reading == nullptr || of == nullptr || reading->base != of) return {of, e};
+    return {reading, reading->InThisText(of, e)};
+  }
 };
 
 enum class NodeKind : std::uint8_t {
@@ -130,8 +148,12 @@ struct Node {
   bool HasRange() const { return extent.IsSet(); }
   // The node's lines and columns; unset for a node made up by the desugaring.
   Range range() const { return RangeOf(extent); }
-  // Those of any extent of this node (of its binds, fields or parameters).
-  Range RangeOf(Extent e) const { return File()->RangeOf(e); }
+  // Those of any extent of this node (of its binds, fields or parameters),
+  // as they stand in the text of the tree this thread reads.
+  Range RangeOf(Extent e) const {
+    const SourceFile::Placed at = SourceFile::AsRead(File(), e);
+    return at.source->RangeOf(at.extent);
+  }
 
   // The text of an extent of this node (empty for an unset one).
   std::string_view TextAt(Extent e) const {

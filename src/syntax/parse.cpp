@@ -63,4 +63,10 @@ std::expected<Tree, StaticError> Parse(std::string_view file_name, std::shared_p
   return Tree(std::shared_ptr<const Tree::Data>(std::move(data)));
 }
 
+ReadingTree::ReadingTree(Tree tree) : tree_(std::move(tree)), outer_(SourceFile::ReadOnThisThread()) {
+  SourceFile::ReadOnThisThread() = tree_.File();
+}
+
+ReadingTree::~ReadingTree() { SourceFile::ReadOnThisThread() = outer_; }
+
 }  // namespace quorvex::syntax

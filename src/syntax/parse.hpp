@@ -69,6 +69,24 @@ class Tree {
   std::shared_ptr<const Data> data_;
 };
 
+// While alive, this thread reads the nodes `tree` shares with its whole parse
+// as they stand in `tree`'s text: their ranges (`Node::range()`,
+// `Node::RangeOf`, `Node::Loc()`) are then counted in its lines, which a line
+// break typed before them moved. Whoever reads the ranges of a tree made by
+// Reparse holds one for it; an inner one (for another tree) holds until it
+// ends. Nodes of other trees read as always.
+class ReadingTree {
+ public:
+  explicit ReadingTree(Tree tree);
+  ~ReadingTree();
+  ReadingTree(const ReadingTree&) = delete;
+  ReadingTree& operator=(const ReadingTree&) = delete;
+
+ private:
+  Tree tree_;  // kept alive while its source is read through
+  const SourceFile* outer_;
+};
+
 // Parses, desugars and checks `text`. `file_name` is the name used in the
 // ranges of nodes and errors (a file-system path for documents).
 std::expected<Tree, StaticError> Parse(std::string_view file_name, std::string text);

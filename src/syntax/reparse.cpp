@@ -15,18 +15,17 @@ namespace quorvex::syntax {
 namespace {
 
 // Where the texts differ: [begin, oldEnd) of the old text became
-// [begin, newEnd) of the new one, all on line `line`, which ends (before its
-// line break) at byte `lineEnd` of the old text.
+// [begin, newEnd) of the new one; the old text's line holding `oldEnd` ends
+// (before its line break) at byte `lineEnd`.
 struct Change {
   std::size_t begin = 0;
   std::size_t oldEnd = 0;
   std::size_t newEnd = 0;
-  int line = 1;
   std::size_t lineEnd = 0;
   long delta = 0;  // bytes that text after the change moved by
 };
 
-std::optional<Change> Difference(std::string_view older, std::string_view newer, const LineTable& lines) {
+Change Difference(std::string_view older, std::string_view newer) {
   const std::size_t shorter = std::min(older.size(), newer.size());
   // Whole blocks first (memcmp is much faster than a byte loop on megabytes).
   constexpr std::size_t kBlock = 4096;
@@ -46,12 +45,6 @@ std::optional<Change> Difference(std::string_view older, std::string_view newer,
   c.begin = prefix;
   c.oldEnd = older.size() - suffix;
   c.newEnd = newer.size() - suffix;
-  // A line break added or removed moves every line after it.
-  const auto hasBreak = [](std::string_view s) { return s.find('\n') != std::string_view::npos; };
-  if (hasBreak(older.substr(c.begin, c.oldEnd - c.begin)) || hasBreak(newer.substr(c.begin, c.newEnd - c.begin))) {
-    return std::nullopt;
-  }
-  c.line = lines.At(static_cast<std::uint32_t>(c.begin)).line;
   const std::size_t lineBreak = older.find('\n', c.oldEnd);
   c.lineEnd = lineBreak == std::string_view::npos ? older.size() : lineBreak;
   c.delta = static_cast<long>(c.newEnd) - static_cast<long>(c.oldEnd);
@@ -180,9 +173,7 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
   const std::string& older = *whole->source.text;
   const std::string& newer = *text;
   if (newer.size() >= Extent::kUnset) return std::nullopt;
-  const auto change = Difference(older, newer, whole->source.lines);
-  if (!change) return std::nullopt;
-  const Change& c = *change;
+  const Change c = Difference(older, newer);
   if (c.begin == c.oldEnd && c.begin == c.newEnd) return Tree(whole);  // the same text
 
   const std::vector<Step> path = PathTo(whole->root, c);
@@ -218,7 +209,12 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
   auto data = std::make_shared<Tree::Data>();
   data->source.file = whole->source.file;
   data->source.text = std::move(text);
-  data->source.lines = whole->source.lines.Moved(c.line, c.delta);
+  data->source.lines = whole->source.lines.Spliced(newer, static_cast<std::uint32_t>(c.begin),
+                                                   static_cast<std::uint32_t>(c.oldEnd),
+                                                   static_cast<std::uint32_t>(c.newEnd));
+  // Line breaks typed or deleted: every line after the change moved by this.
+  const long lineDelta =
+      static_cast<long>(data->source.lines.Lines()) - static_cast<long>(whole->source.lines.Lines());
   data->source.base = &whole->source;
   data->source.baseMovedFrom = static_cast<std::uint32_t>(c.oldEnd);
   data->source.baseDelta = c.delta;
@@ -248,12 +244,14 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
   }
   const Field& now = parsed.field;
   const LiteralString* newName = LiteralName(now);
-  // Blanks typed right after the value, straight before its `,` or `}`: the
-  // field ends where it ended, and no fodder changes (blanks within a line
-  // are none).
-  const auto blank = [](char ch) { return ch == ' ' || ch == '\t'; };
+  // Blanks or line breaks typed right after the value, straight before its
+  // `,` or `}`: the field ends where it ended, and no fodder the tree keeps
+  // changes (that of a `,` is not kept; a `}` keeps its line breaks).
+  const auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n'; };
+  const std::string_view typed(newer.data() + c.begin, c.newEnd - c.begin);
   const bool blanksAfter = c.begin == c.oldEnd && c.begin == old.extent.end && c.newEnd < newer.size() &&
-                           (newer[c.newEnd] == ',' || newer[c.newEnd] == '}') &&
+                           (newer[c.newEnd] == ',' ||
+                            (newer[c.newEnd] == '}' && typed.find('\n') == std::string_view::npos)) &&
                            std::all_of(newer.begin() + static_cast<std::ptrdiff_t>(c.begin),
                                        newer.begin() + static_cast<std::ptrdiff_t>(c.newEnd), blank);
   const std::uint32_t end = blanksAfter ? old.extent.end : Moved(old.extent.end, c);
@@ -311,14 +309,17 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
   data->source.fodders.Seal();
 
   // The comment lines of the field come from its new parse (the lexer may
-  // have read on past it), the others stay: no line moved.
+  // have read on past it); those before it stay, those after it move with
+  // the line breaks typed or deleted.
   const int first = oldRange.begin.line;
   const int last = oldRange.end.line;
+  const int lastNow = last + static_cast<int>(lineDelta);
   for (int line : whole->ownLineComments) {
-    if (line < first || line > last) data->ownLineComments.push_back(line);
+    if (line < first) data->ownLineComments.push_back(line);
+    if (line > last) data->ownLineComments.push_back(line + static_cast<int>(lineDelta));
   }
   for (int line : comments) {
-    if (line >= first && line <= last) data->ownLineComments.push_back(line);
+    if (line >= first && line <= lastNow) data->ownLineComments.push_back(line);
   }
   std::sort(data->ownLineComments.begin(), data->ownLineComments.end());
   return Tree(std::shared_ptr<const Tree::Data>(std::move(data)));

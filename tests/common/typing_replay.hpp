@@ -1,5 +1,5 @@
 // Typing replayed on real files: sessions of bursts of keystrokes (characters
-// typed at the end of a word, characters deleted) at random places, seeded so
+// and line breaks typed at the end of a word, characters deleted) at random places, seeded so
 // that a failure repeats; every other session starts again from the file's
 // own text. The front end's and the linter's partial paths are both checked
 // against their whole paths on these keystrokes.
@@ -23,7 +23,7 @@ namespace quorvex::testutil {
 template <typename Start, typename Keystroke>
 bool ReplayTyping(const std::vector<std::filesystem::path>& files, Start&& start, Keystroke&& keystroke) {
   std::mt19937 random(20261215);
-  const std::string typed = "abcdefxyz_0123456789 .,:;+()[]{}'\"";
+  const std::string typed = "abcdefxyz_0123456789 .,:;+()[]{}'\"\n\n";
   for (const auto& file : files) {
     const std::string original = ReadFile(file);
     if (!start(file, original)) continue;

@@ -125,6 +125,7 @@ int Typing(const fs::path& root) {
           return true;
         }
         ++partial;
+        const syntax::ReadingTree reading(*again);
         if (std::string where; !SameScopes(*again, *whole, where)) {
           std::cout << "FAIL: " << file.string() << ": a scope search in the tree parsed by one field differs at "
                     << where << "\n";

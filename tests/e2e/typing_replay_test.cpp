@@ -38,6 +38,8 @@ local labels(name) = { app: name, tier: 'backend' };
 }
 )";
 
+const nlohmann::json kDeclarations = {{"context", {{"includeDeclaration", true}}}};
+
 // Where typing happens: after the first `after`, each of `typed`'s
 // characters one keystroke, then `erased` backspaces.
 struct Burst {
@@ -78,9 +80,10 @@ class TypingReplayTest : public WorkspaceSession {
     return nlohmann::json::parse(s);
   }
   // The same request on both copies.
-  void SameAnswer(const std::string& method, const nlohmann::json& position, const std::string& what) {
-    const nlohmann::json a = Ask(method, "typed.jsonnet", position);
-    const nlohmann::json b = Renamed(Ask(method, "whole.jsonnet", position));
+  void SameAnswer(const std::string& method, const nlohmann::json& position, const std::string& what,
+                  const nlohmann::json& extra = nlohmann::json::object()) {
+    const nlohmann::json a = Ask(method, "typed.jsonnet", position, extra);
+    const nlohmann::json b = Renamed(Ask(method, "whole.jsonnet", position, extra));
     EXPECT_EQ(a, b) << method << " at " << position.dump() << " " << what;
   }
 };
@@ -91,9 +94,10 @@ TEST_F(TypingReplayTest, EveryListAndAnswerIsTheWholeParsesOne) {
   const std::vector<Burst> bursts = {
       {"replicas: 2", "0"},                             // a number in a nested object
       {"'frontend'", " + '-v2'"},                        // a string grows, with a space (the whole parse)
-      {"labels(name)", " + { extra: nam", 0},           // an unknown variable while typing
+      {"labels: labels(name)", " + { extra: nam", 0},   // an unknown variable while typing
       {"extra: nam", "e }"},                             // fixed
-      {"unused = 1", "", 1},                            // backspace
+      {"unused = 1", "", 1},                            // backspace...
+      {"unused = ", "2"},                               // ...and the value typed again
       {"3 * 2", " + unusedd", 1},                       // a typo erased
       {"port: 8080 }", ",\n      readiness: self.probe('/ready')"},  // a line break: the whole parse
       {"self.frontend.spec.ports", ")", 1},              // syntax broken, then mended
@@ -102,6 +106,10 @@ TEST_F(TypingReplayTest, EveryListAndAnswerIsTheWholeParsesOne) {
       {"limit: ", "true"},                              // ...whose type changes a finding there
       {"limit: true", "", 4},
       {"limit: ", "4"},
+      {"port(8080),", "\n       "},                  // a line break in a nested field...
+      {"ports: [", "\n", 0},                           // ...another, then erased
+      {"ports: [\n", "", 1},
+      {"'-v2',", "\n    // its name", 0},           // a comment line added in a field
   };
   std::string text = kDocument;
   int version = 1;
@@ -129,6 +137,23 @@ TEST_F(TypingReplayTest, EveryListAndAnswerIsTheWholeParsesOne) {
       }
       const std::size_t use = text.find("labels(name)");
       if (use != std::string::npos) SameAnswer("textDocument/definition", PositionAt(text, use + 2), "labels");
+      // Lines after a line break typed move: every range read there must too.
+      const std::size_t total = text.find("self.backend.limit");
+      if (total != std::string::npos) {
+        SameAnswer("textDocument/hover", PositionAt(text, total + 14), "self.backend.limit");
+        SameAnswer("textDocument/references", PositionAt(text, total + 14), "self.backend.limit", kDeclarations);
+      }
+      const std::size_t local = text.find("local name");
+      if (local != std::string::npos) {
+        SameAnswer("textDocument/references", PositionAt(text, local + 7), "local name", kDeclarations);
+        SameAnswer("textDocument/documentHighlight", PositionAt(text, local + 7), "local name");
+      }
+      const auto document = [&](const std::string& method, const std::string& name) {
+        return Request(method, {{"textDocument", {{"uri", Uri(name)}}}})["result"];
+      };
+      EXPECT_EQ(document("textDocument/foldingRange", "typed.jsonnet"),
+                Renamed(document("textDocument/foldingRange", "whole.jsonnet")))
+          << "version " << version;
     };
     for (char c : burst.typed) {
       step(at, at, std::string(1, c));

@@ -18,7 +18,7 @@ using testing::kDocument;
 
 struct PartialCase {
   std::string before;
-  std::string after;  // `before` changed within one field on one line
+  std::string after;  // `before` changed within one field
   bool alone;         // the field alone is linted again
   std::string why;
 };
@@ -54,6 +54,13 @@ TEST(WholeLint, AFieldIsLintedAloneOnlyWhenNothingElseCanSeeIt) {
       {"{\n  a: 1,\n  b: { c: super.a },\n}\n", "{\n  a: 3,\n  b: { c: super.a },\n}\n", false,
        "super is not followed"},
       {"{\n  '#a': 'doc',\n  a: 1,\n}\n", "{\n  '#a': 'docs',\n  a: 1,\n}\n", false, "a docsonnet field"},
+      {"{\n  a: true + 1,\n  b: [\n    1,\n  ],\n  c: true + 2,\n}\n",
+       "{\n  a: true + 1,\n  b: [\n    1,\n\n    2,\n  ],\n  c: true + 2,\n}\n", true,
+       "line breaks typed move the findings after the field"},
+      {"{\n  a: true + 1,\n  b: [\n    1,\n    2,\n  ],\n  c: true + 2,\n}\n",
+       "{\n  a: true + 1,\n  b: [\n    1,    2,\n  ],\n  c: true + 2,\n}\n", true, "and a line break deleted"},
+      {"{\n  a: { x: 1, y: true + 1 } + { z: 1 },\n}\n", "{\n  a: { x: 12, y: true + 1 } + { z: 1 },\n}\n", true,
+       "a finding later on the line of the change moves along it"},
   };
   analysis::InitTables();
   for (const PartialCase& c : cases) {

@@ -43,15 +43,34 @@ TEST(LineTableTest, EveryOffsetOfTexts) {
   for (const std::string& text : texts) ExpectEveryOffset(text);
 }
 
-TEST(LineTableTest, MovedIsTheTableOfTheEditedText) {
-  const std::string before = "a: 1,\nbb: 22,\nccc: 333,\n";
-  const std::string after = "a: 1,\nbb: 22222,\nccc: 333,\n";
-  const LineTable moved = LineTable(before).Moved(2, 3);
-  const LineTable fresh(after);
-  for (std::uint32_t offset = 0; offset <= after.size(); ++offset) {
-    EXPECT_EQ(moved.At(offset), fresh.At(offset)) << offset;
+TEST(LineTableTest, SplicedIsTheTableOfTheEditedText) {
+  struct Edit {
+    const char* name;
+    std::string before;
+    std::uint32_t begin, oldEnd;
+    std::string typed;
+  };
+  const std::string text = "a: 1,\nbb: 22,\nccc: 333,\n";
+  const Edit edits[] = {
+      {"WithinALine", text, 9, 9, "222"},
+      {"LineBreakTyped", text, 9, 9, "\n  "},
+      {"LineBreaksPasted", text, 6, 6, "x: 1,\ny: 2,\n\n"},
+      {"LineBreakDeleted", text, 5, 6, ""},
+      {"LinesDeletedAndTyped", text, 3, 17, "9\nq: 1"},
+      {"AtTheStart", text, 0, 0, "\n"},
+      {"AtTheEnd", text, static_cast<std::uint32_t>(text.size()), static_cast<std::uint32_t>(text.size()), "\nz"},
+      {"EverythingReplaced", text, 0, static_cast<std::uint32_t>(text.size()), "one\ntwo"},
+  };
+  for (const Edit& e : edits) {
+    const std::string after = e.before.substr(0, e.begin) + e.typed + e.before.substr(e.oldEnd);
+    const LineTable spliced =
+        LineTable(e.before).Spliced(after, e.begin, e.oldEnd, e.begin + static_cast<std::uint32_t>(e.typed.size()));
+    const LineTable fresh(after);
+    EXPECT_EQ(spliced.Lines(), fresh.Lines()) << e.name;
+    for (std::uint32_t offset = 0; offset <= after.size(); ++offset) {
+      EXPECT_EQ(spliced.At(offset), fresh.At(offset)) << e.name << " at " << offset;
+    }
   }
-  EXPECT_EQ(moved.Lines(), fresh.Lines());
 }
 
 }  // namespace

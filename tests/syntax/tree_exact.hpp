@@ -13,6 +13,7 @@ namespace quorvex::syntax::testing {
 class ExactDump {
  public:
   static std::string Of(const Tree& tree) {
+    const ReadingTree reading(tree);
     ExactDump d;
     d.Node_(tree.Root());
     d.out_ += "\ncomments:";
