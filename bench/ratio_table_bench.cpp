@@ -91,9 +91,10 @@ void KeystrokeToPublished(benchmark::State& state, bool linter) {
   }
 }
 
-// A digit typed into a number in a field in the middle of the document, the
-// same place each time (the number grows), until its list is published.
-void KeystrokeInAField(benchmark::State& state, bool linter) {
+// A digit (or a line break) typed into a number in a field in the middle of
+// the document, the same place each time (the number or the lines before it
+// grow), until its list is published.
+void KeystrokeInAField(benchmark::State& state, bool linter, const char* typed) {
   TypingSession session(Document(), {{"diag", {{"linter", linter}}}});
   const std::string& text = Document();
   const std::string needle = "deployed_" + std::to_string(std::stoi(text.substr(text.rfind("count: ") + 7)) / 2) + ":";
@@ -101,7 +102,7 @@ void KeystrokeInAField(benchmark::State& state, bool linter) {
   const std::size_t lineStart = text.rfind('\n', at) + 1;
   session.document->at = {static_cast<std::uint32_t>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n')),
                           static_cast<std::uint32_t>(at - lineStart)};
-  session.document->typed = "1";
+  session.document->typed = typed;
   for (auto _ : state) {
     session.Type();
     session.WaitIdle();
@@ -266,12 +267,16 @@ void PrintTable(const std::map<std::string, Measured>& results) {
   const std::map<std::string, double> goals = {{"keystroke/linter-off", 0.015},
                                                 {"keystroke/linter-on", 0.025},
                                                 {"keystroke-in-field/linter-off", 0.015},
-                                                {"keystroke-in-field/linter-on", 0.025}};
+                                                {"keystroke-in-field/linter-on", 0.025},
+                                                {"line-break-in-field/linter-off", 0.015},
+                                                {"line-break-in-field/linter-on", 0.025}};
   const std::vector<std::pair<std::string, std::string>> rows = {
       {"keystroke to published list, linter off", "keystroke/linter-off"},
       {"keystroke to published list, linter on", "keystroke/linter-on"},
       {"  the same, typed in a field, linter off", "keystroke-in-field/linter-off"},
       {"  the same, typed in a field, linter on", "keystroke-in-field/linter-on"},
+      {"  a line break typed in a field, linter off", "line-break-in-field/linter-off"},
+      {"  a line break typed in a field, linter on", "line-break-in-field/linter-on"},
       {"completion after a dot (util.)", "completion"},
       {"hover (util.labels)", "hover"},
       {"definition (util.port)", "definition"},
@@ -346,10 +351,16 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(named("keystroke/linter-on").c_str(), KeystrokeToPublished, true)
         ->UseRealTime()
         ->MinTime(1.0);
-    benchmark::RegisterBenchmark(named("keystroke-in-field/linter-off").c_str(), KeystrokeInAField, false)
+    benchmark::RegisterBenchmark(named("keystroke-in-field/linter-off").c_str(), KeystrokeInAField, false, "1")
         ->UseRealTime()
         ->MinTime(1.0);
-    benchmark::RegisterBenchmark(named("keystroke-in-field/linter-on").c_str(), KeystrokeInAField, true)
+    benchmark::RegisterBenchmark(named("keystroke-in-field/linter-on").c_str(), KeystrokeInAField, true, "1")
+        ->UseRealTime()
+        ->MinTime(1.0);
+    benchmark::RegisterBenchmark(named("line-break-in-field/linter-off").c_str(), KeystrokeInAField, false, "\n")
+        ->UseRealTime()
+        ->MinTime(1.0);
+    benchmark::RegisterBenchmark(named("line-break-in-field/linter-on").c_str(), KeystrokeInAField, true, "\n")
         ->UseRealTime()
         ->MinTime(1.0);
     benchmark::RegisterBenchmark(named("completion").c_str(), Completion)->UseRealTime()->MinTime(0.3);
