@@ -91,9 +91,9 @@ void KeystrokeToPublished(benchmark::State& state, bool linter) {
   }
 }
 
-// A digit (or a line break) typed into a number in a field in the middle of
-// the document, the same place each time (the number or the lines before it
-// grow), until its list is published.
+// A digit (or a line break, or a ")" that breaks the field) typed into a
+// number in a field in the middle of the document, the same place each time
+// (what is typed piles up), until its list is published.
 void KeystrokeInAField(benchmark::State& state, bool linter, const char* typed) {
   TypingSession session(Document(), {{"diag", {{"linter", linter}}}});
   const std::string& text = Document();
@@ -269,7 +269,8 @@ void PrintTable(const std::map<std::string, Measured>& results) {
                                                 {"keystroke-in-field/linter-off", 0.015},
                                                 {"keystroke-in-field/linter-on", 0.025},
                                                 {"line-break-in-field/linter-off", 0.015},
-                                                {"line-break-in-field/linter-on", 0.025}};
+                                                {"line-break-in-field/linter-on", 0.025},
+                                                {"breaking-keystroke-in-field/linter-on", 0.025}};
   const std::vector<std::pair<std::string, std::string>> rows = {
       {"keystroke to published list, linter off", "keystroke/linter-off"},
       {"keystroke to published list, linter on", "keystroke/linter-on"},
@@ -277,6 +278,7 @@ void PrintTable(const std::map<std::string, Measured>& results) {
       {"  the same, typed in a field, linter on", "keystroke-in-field/linter-on"},
       {"  a line break typed in a field, linter off", "line-break-in-field/linter-off"},
       {"  a line break typed in a field, linter on", "line-break-in-field/linter-on"},
+      {"  a ')' typed in a field (its error shown)", "breaking-keystroke-in-field/linter-on"},
       {"completion after a dot (util.)", "completion"},
       {"hover (util.labels)", "hover"},
       {"definition (util.port)", "definition"},
@@ -361,6 +363,9 @@ int main(int argc, char** argv) {
         ->UseRealTime()
         ->MinTime(1.0);
     benchmark::RegisterBenchmark(named("line-break-in-field/linter-on").c_str(), KeystrokeInAField, true, "\n")
+        ->UseRealTime()
+        ->MinTime(1.0);
+    benchmark::RegisterBenchmark(named("breaking-keystroke-in-field/linter-on").c_str(), KeystrokeInAField, true, ")")
         ->UseRealTime()
         ->MinTime(1.0);
     benchmark::RegisterBenchmark(named("completion").c_str(), Completion)->UseRealTime()->MinTime(0.3);

@@ -11,7 +11,8 @@
 namespace quorvex::server {
 
 std::optional<syntax::Tree> tryRecoverAST(std::string_view uri, const std::string& text,
-                                          const overlay::TextEdit& change) {
+                                          const overlay::TextEdit& change,
+                                          const std::optional<syntax::Tree>& earlier) {
   const std::string file = support::DocumentName(uri);
   const int line = change.range.end.line;
   const auto grown = static_cast<long long>(change.range.end.column) +
@@ -21,7 +22,13 @@ std::optional<syntax::Tree> tryRecoverAST(std::string_view uri, const std::strin
   for (const char* separator : {";", ","}) {
     auto candidate = overlay::InsertAt(text, line, column, separator);
     if (!candidate) return std::nullopt;
-    if (auto tree = syntax::Parse(file, std::move(*candidate))) return std::move(*tree);
+    auto shared = std::make_shared<const std::string>(std::move(*candidate));
+    if (earlier) {
+      std::optional<syntax::StaticError> failure;
+      if (auto tree = syntax::Reparse(*earlier, shared, &failure)) return tree;
+      if (failure) continue;  // the whole parse fails the same way
+    }
+    if (auto tree = syntax::Parse(file, std::move(shared))) return std::move(*tree);
   }
   return std::nullopt;
 }
@@ -33,15 +40,17 @@ overlay::ParseFunc parseJsonnetFn(std::string uri, std::shared_ptr<LastTrees> la
     const std::string& text = *contents;
     auto result = std::make_shared<ParseResult>();
     std::optional<syntax::Tree> earlier = last && change != nullptr ? last->Get(uri) : std::nullopt;
-    if (earlier) result->Root = syntax::Reparse(*earlier, contents);
+    std::optional<syntax::StaticError> failure;
+    if (earlier) result->Root = syntax::Reparse(*earlier, contents, &failure);
     if (!result->Root) {
       // The tree shares the entry's text rather than keeping a copy.
-      auto parsed = syntax::Parse(support::DocumentName(uri), contents);
+      auto parsed = failure ? std::expected<syntax::Tree, syntax::StaticError>(std::unexpected(std::move(*failure)))
+                            : syntax::Parse(support::DocumentName(uri), contents);
       if (parsed) {
         result->Root = std::move(*parsed);
       } else {
         result->Err = std::move(parsed.error());
-        if (change != nullptr) result->Root = tryRecoverAST(uri, text, *change);
+        if (change != nullptr) result->Root = tryRecoverAST(uri, text, *change, earlier);
       }
     }
     if (last && result->Root && !result->Err) last->Set(uri, *result->Root);

@@ -22,8 +22,11 @@ namespace quorvex::server {
 overlay::ParseFunc parseJsonnetFn(std::string uri, std::shared_ptr<LastTrees> last = nullptr);
 
 // Repair of a text that does not parse: the text with ";" inserted after the
-// change's new text, else with ",", whichever parses first.
+// change's new text, else with ",", whichever parses first. Each is first
+// parsed again by its changed field from `earlier`, the document's last
+// tree, when given.
 std::optional<syntax::Tree> tryRecoverAST(std::string_view uri, const std::string& text,
-                                          const overlay::TextEdit& change);
+                                          const overlay::TextEdit& change,
+                                          const std::optional<syntax::Tree>& earlier = std::nullopt);
 
 }  // namespace quorvex::server

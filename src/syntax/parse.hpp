@@ -56,7 +56,8 @@ class Tree {
 
  private:
   friend std::expected<Tree, StaticError> Parse(std::string_view file_name, std::shared_ptr<const std::string> text);
-  friend std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::string> text);
+  friend std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::string> text,
+                                     std::optional<StaticError>* failure);
   struct Data {
     SourceFile source;
     Arena arena;

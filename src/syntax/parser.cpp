@@ -160,11 +160,12 @@ class Parser {
     return e.node;
   }
 
-  FieldParse OneField(Fodder nameFodder) {
+  FieldParse OneField(Fodder nameFodder, std::span<const std::string_view> earlierNames) {
     // The fodder before the name lies before the start: it is the caller's.
     Peek();
     ahead_[0].fodder = nameFodder;
     NameSet names;
+    for (std::string_view name : earlierNames) names.Insert(name);
     int height = 1;
     bool computed = false;
     FieldParse out;
@@ -1086,9 +1087,9 @@ const Node* ParseTree(SourceFile& source, Arena& arena, std::vector<int>* ownLin
 }
 
 FieldParse ParseFieldAt(SourceFile& source, Arena& arena, std::size_t offset, Location at, Fodder nameFodder,
-                        int depth, std::vector<int>* ownLineComments) {
+                        std::span<const std::string_view> earlierNames, int depth, std::vector<int>* ownLineComments) {
   Parser p(source, arena, ownLineComments, offset, at, depth);
-  return p.OneField(nameFodder);
+  return p.OneField(nameFodder, earlierNames);
 }
 
 }  // namespace quorvex::syntax

@@ -4,6 +4,8 @@
 // Errors are thrown as SyntaxFailure and caught by Parse.
 #pragma once
 
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "syntax/arena.hpp"
@@ -33,8 +35,10 @@ const Node* ParseTree(SourceFile& source, Arena& arena, std::vector<int>* ownLin
 // parsed as the member of an object inside `depth` nested expressions (an
 // upper bound, so that the nesting limit is never passed where the whole
 // parse would have failed), with `nameFodder` before its name (the text
-// before `offset` is not read). Throws SyntaxFailure where the whole parse
-// would fail within the field.
+// before `offset` is not read) and the literal names of the fields before it
+// in its object, `earlierNames`, taken (so that a repeat of one fails here as
+// it would there). Throws SyntaxFailure where the whole parse would fail
+// within the field.
 struct FieldParse {
   Field field;
   bool computed = false;  // the name is [e]
@@ -43,6 +47,6 @@ struct FieldParse {
   Location nextBegin;
 };
 FieldParse ParseFieldAt(SourceFile& source, Arena& arena, std::size_t offset, Location at, Fodder nameFodder,
-                        int depth, std::vector<int>* ownLineComments);
+                        std::span<const std::string_view> earlierNames, int depth, std::vector<int>* ownLineComments);
 
 }  // namespace quorvex::syntax

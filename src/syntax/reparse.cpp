@@ -167,7 +167,8 @@ const LiteralString* LiteralName(const Field& f) {
 
 }  // namespace
 
-std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::string> text) {
+std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::string> text,
+                            std::optional<StaticError>* failure) {
   if (!earlier.data_ || !earlier.data_->root || !text) return std::nullopt;
   const std::shared_ptr<const Tree::Data> whole = earlier.data_->base ? earlier.data_->base : earlier.data_;
   const std::string& older = *whole->source.text;
@@ -222,23 +223,38 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
   Arena& arena = data->arena;
   arena.SetOwner(&data->source);
 
+  // A failure within the field is the whole parse's first: the text before
+  // the field is the earlier one, which parsed, and the field is parsed by
+  // the same code with the same names taken. The nesting and height limits
+  // are only bounds here, so a failure at them tells nothing.
+  const auto failed = [&](SyntaxFailure& f) -> std::optional<Tree> {
+    if (failure != nullptr && f.message != kNestedTooDeeply) {
+      StaticError e;
+      e.loc.file = whole->source.file;
+      e.loc.begin = f.begin;
+      e.loc.end = f.end;
+      e.message = std::move(f.message);
+      *failure = std::move(e);
+    }
+    return std::nullopt;
+  };
+  std::vector<std::string_view> earlierNames;
+  for (std::size_t i = 0; i < path.back().field; ++i) {
+    const Field& f = target->fields[i];
+    // Literal names only: `[e]` names are not checked for repeats.
+    const LiteralString* name = LiteralName(f);
+    if (name != nullptr && (!name->HasRange() || name->extent.begin == f.extent.begin)) {
+      earlierNames.push_back(name->value());
+    }
+  }
   FieldParse parsed;
   std::vector<int> comments;
   const Range oldRange = whole->source.RangeOf(old.extent);
   try {
-    parsed = ParseFieldAt(data->source, arena, old.extent.begin, oldRange.begin, old.nameFodder, depth, &comments);
-    // The names its place sees: every local above it and its object's own.
-    std::vector<std::string_view> names;
-    for (const Step& s : path) {
-      if (const auto* l = s.node->As<Local>()) {
-        for (const Bind& b : l->binds) names.push_back(b.name);
-      } else {
-        for (const Bind& b : static_cast<const Object*>(s.node)->locals) names.push_back(b.name);
-      }
-    }
-    CheckInScope(parsed.field.body, true, names);
-  } catch (const SyntaxFailure&) {
-    return std::nullopt;  // the whole parse reports it, with its own first error
+    parsed = ParseFieldAt(data->source, arena, old.extent.begin, oldRange.begin, old.nameFodder, earlierNames, depth,
+                          &comments);
+  } catch (SyntaxFailure& f) {
+    return failed(f);
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -263,6 +279,24 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
     return std::nullopt;
   }
   if (parsed.height + 3 * static_cast<int>(path.size()) + 3 > kMaxTreeHeight) return std::nullopt;
+  // The rest of the text parses as before, so the whole parse's checks
+  // would find nothing but in this field, first.
+  try {
+    // The names its place sees: every local above it and its object's own.
+    std::vector<std::string_view> names;
+    for (const Step& s : path) {
+      if (const auto* l = s.node->As<Local>()) {
+        for (const Bind& b : l->binds) names.push_back(b.name);
+      } else {
+        for (const Bind& b : static_cast<const Object*>(s.node)->locals) names.push_back(b.name);
+      }
+    }
+    CheckInScope(now.body, true, names);
+  } catch (SyntaxFailure& f) {
+    return failed(f);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 
   // Copies of the path, bottom up, in the new arena; everything else shared.
   // A copy reads its binds and fields through the new text, so they are

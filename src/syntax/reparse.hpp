@@ -4,7 +4,8 @@
 // the objects and locals above it copied; every other subtree is shared. The
 // result is exactly the tree Parse would give (nodes, ranges, fodder, the
 // lines of comments), or nothing when that cannot be made sure of cheaply,
-// and the caller parses the whole text.
+// and the caller parses the whole text; or, when the changed field fails to
+// parse, the whole parse's error, without that parse.
 #pragma once
 
 #include <memory>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "syntax/parse.hpp"
+#include "syntax/static_error.hpp"
 
 namespace quorvex::syntax {
 
@@ -19,10 +21,12 @@ namespace quorvex::syntax {
 // same file. Only what the texts differ in is parsed again, against the
 // earlier whole parse (never a chain of partial ones): the change must lie
 // within one field of an object (descending through locals, their binds'
-// values and field values that are locals or objects), add or remove no line
-// break, and leave the field's name
-// alone. Otherwise, or when the field does not parse or check as the whole
-// text would, none. Any thread.
-std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::string> text);
+// values and field values that are locals or objects), line breaks typed or
+// deleted there included, and leave the field's name alone. Otherwise, or when the field does not
+// parse or check as the whole text would, none; then, when the field itself
+// fails to parse or check, `failure` (if given) is set to the error the whole
+// parse of `text` reports, and that parse need not be made. Any thread.
+std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::string> text,
+                            std::optional<StaticError>* failure = nullptr);
 
 }  // namespace quorvex::syntax

@@ -243,7 +243,8 @@ int Prefixes(const fs::path& root) {
 // Typing replayed on every file (testutil::ReplayTyping). After each
 // keystroke the tree parsed again by its changed field, when the partial
 // path gives one, must be exactly the whole parse's, and never given for a
-// text the whole parse refuses.
+// text the whole parse refuses; an error it reports instead must be exactly
+// the whole parse's.
 int Reparses(const fs::path& root) {
   auto files = quorvex::testutil::JsonnetFiles(root, {"test_suite", "examples", "stdlib"});
   if (files.size() < 100) {
@@ -252,6 +253,7 @@ int Reparses(const fs::path& root) {
   }
   std::size_t edits = 0;
   std::size_t partial = 0;
+  std::size_t failures = 0;
   fs::path file;
   quorvex::syntax::Tree first, last;
   const bool ran = quorvex::testutil::ReplayTyping(
@@ -267,7 +269,17 @@ int Reparses(const fs::path& root) {
         if (restarted) last = first;
         ++edits;
         auto whole = Parse(file.string(), text);
-        auto again = quorvex::syntax::Reparse(last, std::make_shared<const std::string>(text));
+        std::optional<quorvex::syntax::StaticError> failure;
+        auto again = quorvex::syntax::Reparse(last, std::make_shared<const std::string>(text), &failure);
+        if (failure) {
+          ++failures;
+          if (again || whole || whole.error().Text() != failure->Text()) {
+            std::cout << "FAIL: " << file << ": the partial path reports " << failure->Text() << " where the whole parse "
+                      << (whole ? std::string("succeeds") : "reports " + whole.error().Text()) << " for\n"
+                      << text << "\n";
+            return false;
+          }
+        }
         if (again) {
           ++partial;
           if (!whole) {
@@ -290,7 +302,8 @@ int Reparses(const fs::path& root) {
       });
   if (!ran) return 1;
   std::cout << "syntax reparse: " << edits << " keystrokes on " << files.size() << " files, " << partial
-            << " parsed by their field alone, each exactly as the whole parse\n";
+            << " parsed by their field alone, each exactly as the whole parse, " << failures
+            << " failing in their field with the whole parse's error\n";
   if (partial * 20 < edits) {
     std::cout << "FAIL: the partial path was taken too rarely to test it\n";
     return 1;

@@ -128,6 +128,48 @@ INSTANTIATE_TEST_SUITE_P(
                     false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A field that fails to parse or check tells the whole parse's error, so
+// that the whole text need not be parsed for it; where the error may lie
+// elsewhere, or the limits only bound the field's nesting, it tells nothing.
+TEST(ReparseTest, AFieldThatFailsTellsTheWholeParsesError) {
+  struct Case {
+    const char* name;
+    std::string before;
+    std::string after;
+    bool told;
+  };
+  const std::string twoFields = "{\n  a: 1,\n  ab: 2,\n}\n";
+  const Case cases[] = {
+      {"SyntaxErrorInTheValue", kObject, "{\n  a: 1 +,\n  b: 'hi',\n}\n", true},
+      {"ValueSwallowsTheComma", kObject, "{\n  a: 1 + (,\n  b: 'hi',\n}\n", true},
+      // The string ends in the next field: the error lies past this one.
+      {"StringLeftOpen", kObject, "{\n  a: 'x,\n  b: 'hi',\n}\n", false},
+      {"UnknownVariable", kObject, "{\n  a: q,\n  b: 'hi',\n}\n", true},
+      {"SelfInAFunctionOfTheField", kObject, "{\n  a: function() super.x + q,\n  b: 'hi',\n}\n", true},
+      {"AnEarlierNameRepeated", twoFields, "{\n  a: 1,\n  a: 2,\n}\n", true},
+      {"AnEarlierNameRepeatedThenAnError", twoFields, "{\n  a: 1,\n  a: 2 +,\n}\n", true},
+      {"ALaterNameRepeatedAfterAnError", "{\n  ab: 1,\n  a: 2,\n}\n", "{\n  a: 1 +,\n  a: 2,\n}\n", true},
+      {"ALaterNameRepeated", "{\n  ab: 1,\n  a: 2,\n}\n", "{\n  a: 1,\n  a: 2,\n}\n", false},
+      {"NoCommaAfterTheValue", kObject, "{\n  a: 1 2,\n  b: 'hi',\n}\n", false},
+      {"NestingLimit", Repeat("(", 480) + "{\n  a: 1,\n}" + Repeat(")", 480) + "\n",
+       Repeat("(", 480) + "{\n  a: " + Repeat("[", 30) + "1" + Repeat("]", 20) + ",\n}" + Repeat(")", 480) + "\n",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto earlier = Parse("/ws/a.jsonnet", c.before);
+    ASSERT_TRUE(earlier) << earlier.error().Text();
+    auto whole = Parse("/ws/a.jsonnet", c.after);
+    ASSERT_FALSE(whole) << "the case's text parses";
+    std::optional<StaticError> failure;
+    EXPECT_FALSE(Reparse(*earlier, std::make_shared<const std::string>(c.after), &failure));
+    EXPECT_EQ(failure.has_value(), c.told) << whole.error().Text();
+    if (failure) {
+      EXPECT_EQ(failure->Text(), whole.error().Text());
+    }
+  }
+}
+
 TEST(ReparseTest, StartsFromTheWholeParseOfAChainOfEdits) {
   auto first = Parse("/ws/a.jsonnet", "{\n  a: 1,\n  b: 2,\n}\n");
   ASSERT_TRUE(first);
