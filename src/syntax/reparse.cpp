@@ -126,6 +126,50 @@ std::vector<Step> PathTo(const Node* root, const Change& c) {
   return path;
 }
 
+// The way down to an object that holds the change between two of its
+// fields, in the fodder before the second (`field`), or before its first:
+// through locals (their body, or a bind's value that is a local or an
+// object) and fields whose value is a local or an object holding it. Empty
+// when it lies anywhere else.
+std::vector<Step> PathToGap(const Node* root, const Change& c) {
+  std::vector<Step> path;
+  const Node* n = root;
+  for (;;) {
+    if (const auto* l = n->As<Local>()) {
+      if (l->body != nullptr && Inside(l->body->extent, c)) {
+        path.push_back({n, kBody});
+        n = l->body;
+        continue;
+      }
+      const auto bind = std::find_if(l->binds.begin(), l->binds.end(), [&c](const Bind& b) {
+        return !b.functionForm && Inside(b.extent, c) && Descends(b.body, c);
+      });
+      if (bind == l->binds.end()) return {};
+      path.push_back({n, static_cast<std::size_t>(bind - l->binds.begin())});
+      n = bind->body;
+      continue;
+    }
+    const auto* o = n->As<Object>();
+    if (o == nullptr || !o->HasRange() || !Inside(o->extent, c)) return {};
+    // The first field starting at or after the change.
+    const auto next = std::upper_bound(o->fields.begin(), o->fields.end(), c.begin,
+                                       [](std::size_t at, const Field& f) { return at <= f.extent.begin; });
+    if (next != o->fields.begin()) {
+      const Field& f = *std::prev(next);
+      if (Inside(f.extent, c)) {
+        if (f.method || !Descends(f.body, c)) return {};
+        path.push_back({n, static_cast<std::size_t>(std::prev(next) - o->fields.begin())});
+        n = f.body;
+        continue;
+      }
+      if (f.extent.end > c.begin) return {};
+    }
+    if (next == o->fields.end() || c.oldEnd > next->extent.begin) return {};
+    path.push_back({n, static_cast<std::size_t>(next - o->fields.begin())});
+    return path;
+  }
+}
+
 // Members that follow the change on its line would move; they are shared
 // as they are, so there must be none (a one-line object is parsed whole).
 bool NothingAfterOnItsLine(const std::vector<Step>& path, const Change& c) {
@@ -177,8 +221,11 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
   const Change c = Difference(older, newer);
   if (c.begin == c.oldEnd && c.begin == c.newEnd) return Tree(whole);  // the same text
 
-  const std::vector<Step> path = PathTo(whole->root, c);
-  if (path.empty() || !NothingAfterOnItsLine(path, c)) return std::nullopt;
+  std::vector<Step> path = PathTo(whole->root, c);
+  // Else the change may lie between two fields, in the fodder of the second.
+  const bool gap = path.empty();
+  if (gap) path = PathToGap(whole->root, c);
+  if (path.empty() || (!gap && !NothingAfterOnItsLine(path, c))) return std::nullopt;
   const auto* target = static_cast<const Object*>(path.back().node);
   const Field& old = target->fields[path.back().field];
   const LiteralString* oldName = LiteralName(old);
@@ -222,6 +269,96 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
   data->base = whole;
   Arena& arena = data->arena;
   arena.SetOwner(&data->source);
+
+  // The tree: `replaced` in `old`'s place, copies of the path above it,
+  // everything else shared; `comments` are the lines of the own-line
+  // comments read again, which replace those of old lines `first` to `last`.
+  const auto finish = [&](Field replaced, int first, int last, const std::vector<int>& comments) {
+    // Copies of the path, bottom up, in the new arena; everything else shared.
+    // A copy reads its binds and fields through the new text, so they are
+    // copied too, moved with it.
+    const Node* child = nullptr;
+    for (std::size_t i = path.size(); i-- > 0;) {
+      const Node* n = path[i].node;
+      if (const auto* l = n->As<Local>()) {
+        auto* copy = arena.New<Local>(*l);
+        data->source.fodders.Set(copy, l->OpeningFodder());
+        std::vector<Bind> binds(l->binds.begin(), l->binds.end());
+        MoveAll(binds, c);
+        if (path[i].field == kBody) {
+          copy->body = child;
+        } else {
+          binds[path[i].field].body = child;
+        }
+        copy->binds = arena.Copy(binds);
+        copy->extent = Moved(l->extent, c);
+        child = copy;
+        continue;
+      }
+      const auto* o = static_cast<const Object*>(n);
+      if (i + 1 < path.size()) {
+        replaced = o->fields[path[i].field];
+        replaced.body = child;
+        replaced.extent = Moved(replaced.extent, c);
+      }
+      std::vector<Field> fields(o->fields.begin(), o->fields.end());
+      MoveAll(fields, c);
+      fields[path[i].field] = replaced;
+      std::vector<Bind> locals(o->locals.begin(), o->locals.end());
+      MoveAll(locals, c);
+      auto* copy = arena.New<Object>(*o);
+      data->source.fodders.Set(copy, o->OpeningFodder());
+      copy->fields = arena.Copy(fields);
+      copy->locals = arena.Copy(locals);
+      if (i + 1 == path.size()) data->replaced = {&old, &copy->fields[path[i].field]};
+      copy->extent = Moved(o->extent, c);
+      child = copy;
+    }
+    data->root = child;
+    data->source.fodders.Seal();
+
+    // The comment lines of `first` to `last` come from the new parse (the
+    // lexer may have read on past it); those before stay, those after move
+    // with the line breaks typed or deleted.
+    const int lastNow = last + static_cast<int>(lineDelta);
+    for (int line : whole->ownLineComments) {
+      if (line < first) data->ownLineComments.push_back(line);
+      if (line > last) data->ownLineComments.push_back(line + static_cast<int>(lineDelta));
+    }
+    for (int line : comments) {
+      if (line >= first && line <= lastNow) data->ownLineComments.push_back(line);
+    }
+    std::sort(data->ownLineComments.begin(), data->ownLineComments.end());
+    return std::optional<Tree>(Tree(std::shared_ptr<const Tree::Data>(std::move(data))));
+  };
+
+  if (gap) {
+    // Only the fodder before the field's name changed: it is lexed again,
+    // from the `{` or `,` before it to the name, which must stand where it
+    // stood, moved. A quoted or computed name keeps the fodder in a node of
+    // its own: left to the whole parse.
+    if (old.name->HasRange()) return std::nullopt;
+    const std::size_t from = path.back().field == 0 ? target->extent.begin : target->fields[path.back().field - 1].extent.end;
+    const Location at = whole->source.lines.At(static_cast<std::uint32_t>(from));
+    std::vector<int> comments;
+    Lexer lexer(newer, arena, from, at);
+    lexer.RecordOwnLineComments(&comments);
+    Field replaced = old;
+    try {
+      const Token before = lexer.Next();
+      const Token name = lexer.Next();
+      if (before.kind != (path.back().field == 0 ? TokenKind::kBraceL : TokenKind::kComma) ||
+          name.kind != TokenKind::kIdentifier || name.value != oldName->value() ||
+          data->source.lines.Offset(name.begin) != Moved(old.extent.begin, c)) {
+        return std::nullopt;
+      }
+      replaced.nameFodder = name.fodder;
+    } catch (const SyntaxFailure&) {
+      return std::nullopt;
+    }
+    replaced.extent = Moved(old.extent, c);
+    return finish(replaced, at.line, whole->source.lines.At(old.extent.begin).line, comments);
+  }
 
   // A failure within the field is the whole parse's first: the text before
   // the field is the earlier one, which parsed, and the field is parsed by
@@ -298,65 +435,7 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
     return std::nullopt;
   }
 
-  // Copies of the path, bottom up, in the new arena; everything else shared.
-  // A copy reads its binds and fields through the new text, so they are
-  // copied too, moved with it.
-  Field replaced = now;
-  const Node* child = nullptr;
-  for (std::size_t i = path.size(); i-- > 0;) {
-    const Node* n = path[i].node;
-    if (const auto* l = n->As<Local>()) {
-      auto* copy = arena.New<Local>(*l);
-      data->source.fodders.Set(copy, l->OpeningFodder());
-      std::vector<Bind> binds(l->binds.begin(), l->binds.end());
-      MoveAll(binds, c);
-      if (path[i].field == kBody) {
-        copy->body = child;
-      } else {
-        binds[path[i].field].body = child;
-      }
-      copy->binds = arena.Copy(binds);
-      copy->extent = Moved(l->extent, c);
-      child = copy;
-      continue;
-    }
-    const auto* o = static_cast<const Object*>(n);
-    if (i + 1 < path.size()) {
-      replaced = o->fields[path[i].field];
-      replaced.body = child;
-      replaced.extent = Moved(replaced.extent, c);
-    }
-    std::vector<Field> fields(o->fields.begin(), o->fields.end());
-    MoveAll(fields, c);
-    fields[path[i].field] = replaced;
-    std::vector<Bind> locals(o->locals.begin(), o->locals.end());
-    MoveAll(locals, c);
-    auto* copy = arena.New<Object>(*o);
-    data->source.fodders.Set(copy, o->OpeningFodder());
-    copy->fields = arena.Copy(fields);
-    copy->locals = arena.Copy(locals);
-    if (i + 1 == path.size()) data->replaced = {&old, &copy->fields[path[i].field]};
-    copy->extent = Moved(o->extent, c);
-    child = copy;
-  }
-  data->root = child;
-  data->source.fodders.Seal();
-
-  // The comment lines of the field come from its new parse (the lexer may
-  // have read on past it); those before it stay, those after it move with
-  // the line breaks typed or deleted.
-  const int first = oldRange.begin.line;
-  const int last = oldRange.end.line;
-  const int lastNow = last + static_cast<int>(lineDelta);
-  for (int line : whole->ownLineComments) {
-    if (line < first) data->ownLineComments.push_back(line);
-    if (line > last) data->ownLineComments.push_back(line + static_cast<int>(lineDelta));
-  }
-  for (int line : comments) {
-    if (line >= first && line <= lastNow) data->ownLineComments.push_back(line);
-  }
-  std::sort(data->ownLineComments.begin(), data->ownLineComments.end());
-  return Tree(std::shared_ptr<const Tree::Data>(std::move(data)));
+  return finish(now, oldRange.begin.line, oldRange.end.line, comments);
 }
 
 }  // namespace quorvex::syntax

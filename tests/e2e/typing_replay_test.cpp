@@ -110,6 +110,8 @@ TEST_F(TypingReplayTest, EveryListAndAnswerIsTheWholeParsesOne) {
       {"ports: [", "\n", 0},                           // ...another, then erased
       {"ports: [\n", "", 1},
       {"'-v2',", "\n    // its name", 0},           // a comment line added in a field
+      {"count: std.length(self.frontend.spec.ports),", "\n"},  // between two fields of the document
+      {"// The front end!!.", " Its doc"},              // the comment above the first field
   };
   std::string text = kDocument;
   int version = 1;
