@@ -109,6 +109,23 @@ void KeystrokeInAField(benchmark::State& state, bool linter, const char* typed) 
   }
 }
 
+// A line break typed at the start of the comment above a field of the
+// document in its middle (between two fields: that field's fodder is read
+// again), until its list is published.
+void LineBreakBetweenFields(benchmark::State& state, bool linter) {
+  TypingSession session(Document(), {{"diag", {{"linter", linter}}}});
+  const std::string& text = Document();
+  const std::string needle = "  // Service number " + std::to_string(std::stoi(text.substr(text.rfind("count: ") + 7)) / 2) + ":";
+  const std::size_t at = text.find(needle);
+  session.document->at = {static_cast<std::uint32_t>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n')),
+                          0};
+  session.document->typed = "\n";
+  for (auto _ : state) {
+    session.Type();
+    session.WaitIdle();
+  }
+}
+
 void Completion(benchmark::State& state) {
   OpenDocument& s = Shared();
   const protocol::CompletionParams p = s.CompletionAfterDot("util.");
@@ -270,7 +287,9 @@ void PrintTable(const std::map<std::string, Measured>& results) {
                                                 {"keystroke-in-field/linter-on", 0.025},
                                                 {"line-break-in-field/linter-off", 0.015},
                                                 {"line-break-in-field/linter-on", 0.025},
-                                                {"breaking-keystroke-in-field/linter-on", 0.025}};
+                                                {"breaking-keystroke-in-field/linter-on", 0.025},
+                                                {"line-break-between-fields/linter-off", 0.015},
+                                                {"line-break-between-fields/linter-on", 0.025}};
   const std::vector<std::pair<std::string, std::string>> rows = {
       {"keystroke to published list, linter off", "keystroke/linter-off"},
       {"keystroke to published list, linter on", "keystroke/linter-on"},
@@ -279,6 +298,8 @@ void PrintTable(const std::map<std::string, Measured>& results) {
       {"  a line break typed in a field, linter off", "line-break-in-field/linter-off"},
       {"  a line break typed in a field, linter on", "line-break-in-field/linter-on"},
       {"  a ')' typed in a field (its error shown)", "breaking-keystroke-in-field/linter-on"},
+      {"  a line break between fields, linter off", "line-break-between-fields/linter-off"},
+      {"  a line break between fields, linter on", "line-break-between-fields/linter-on"},
       {"completion after a dot (util.)", "completion"},
       {"hover (util.labels)", "hover"},
       {"definition (util.port)", "definition"},
@@ -366,6 +387,12 @@ int main(int argc, char** argv) {
         ->UseRealTime()
         ->MinTime(1.0);
     benchmark::RegisterBenchmark(named("breaking-keystroke-in-field/linter-on").c_str(), KeystrokeInAField, true, ")")
+        ->UseRealTime()
+        ->MinTime(1.0);
+    benchmark::RegisterBenchmark(named("line-break-between-fields/linter-off").c_str(), LineBreakBetweenFields, false)
+        ->UseRealTime()
+        ->MinTime(1.0);
+    benchmark::RegisterBenchmark(named("line-break-between-fields/linter-on").c_str(), LineBreakBetweenFields, true)
         ->UseRealTime()
         ->MinTime(1.0);
     benchmark::RegisterBenchmark(named("completion").c_str(), Completion)->UseRealTime()->MinTime(0.3);

@@ -70,6 +70,16 @@ bool Within(const protocol::Range& inner, const protocol::Range& outer) {
   return at(outer.start) <= at(inner.start) && at(inner.end) <= at(outer.end);
 }
 
+// Whether two fodders hold the same comments, line for line.
+bool SameComments(const syntax::Fodder& a, const syntax::Fodder& b) {
+  const auto lines = [](const syntax::Fodder& f) {
+    std::vector<std::string_view> out;
+    for (const syntax::FodderElement& e : f) out.insert(out.end(), e.comment.begin(), e.comment.end());
+    return out;
+  };
+  return lines(a) == lines(b);
+}
+
 // Moves `range`, a range of the whole parse's text outside `field` (the one
 // parsed again), to where it stands in `partial`'s text: line breaks typed
 // or deleted in the field move what follows. False for a range reaching
@@ -157,9 +167,11 @@ std::optional<std::vector<protocol::Diagnostic>> WholeLint::OfPartial(const synt
   const std::string_view name = literal->value();
   if (!OuterLocalsKeepTheirUse(*before, FreeUses(before->body), FreeUses(after->body))) return std::nullopt;
 
-  // Code outside the field that reads it: its findings may change.
+  // Code outside the field that reads it: its findings may change, unless
+  // only the blanks and line breaks before the field's name did.
   const ByName& indexes = Indexes();
-  if (auto it = indexes.find(name); it != indexes.end()) {
+  const bool sameValue = before->body == after->body && SameComments(before->nameFodder, after->nameFodder);
+  if (auto it = indexes.find(name); it != indexes.end() && !sameValue) {
     for (const syntax::Node* node : it->second) {
       if (before->extent.begin <= node->extent.begin && node->extent.end <= before->extent.end) continue;
       const auto* index = node->As<syntax::Index>();

@@ -5,10 +5,12 @@
 // - no local outside it becomes used or unused (a name its code refers to
 //   outside itself, used only now or no longer, keeps a use elsewhere),
 // - no code outside it reads it by name (an index `x.name` whose object has
-//   this very field, or any `super.name`), and
+//   this very field, unless only the blanks and line breaks before its name
+//   changed, or any `super.name`), and
 // - it is no docsonnet field (`'#name'` documents its sibling);
 // otherwise, or for a tree not made from this parse, the caller lints the
-// whole tree. Its findings never change once made; its index of names and
+// whole tree. The findings outside the field are moved to where they stand
+// in the new text. Its findings never change once made; its index of names and
 // its table of bindings are made when first needed, once. Any thread.
 #pragma once
 

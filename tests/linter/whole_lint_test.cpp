@@ -61,6 +61,10 @@ TEST(WholeLint, AFieldIsLintedAloneOnlyWhenNothingElseCanSeeIt) {
        "{\n  a: true + 1,\n  b: [\n    1,    2,\n  ],\n  c: true + 2,\n}\n", true, "and a line break deleted"},
       {"{\n  a: { x: 1, y: true + 1 } + { z: 1 },\n}\n", "{\n  a: { x: 12, y: true + 1 } + { z: 1 },\n}\n", true,
        "a finding later on the line of the change moves along it"},
+      {"{\n  a: 1,\n  b: true,\n  c: self.b + 1,\n}\n", "{\n  a: 1,\n\n    b: true,\n  c: self.b + 1,\n}\n", true,
+       "blanks before a field read by name leave its readers' findings, moved"},
+      {"{\n  a: 1,\n  b: true,\n  c: self.b + 1,\n}\n", "{\n  a: 1,\n  // b\n  b: true,\n  c: self.b + 1,\n}\n",
+       false, "a comment above it may tell its readers more"},
   };
   analysis::InitTables();
   for (const PartialCase& c : cases) {
