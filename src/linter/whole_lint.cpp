@@ -157,6 +157,10 @@ bool WholeLint::OuterLocalsKeepTheirUse(const syntax::Field& field, const std::m
 
 std::optional<std::vector<protocol::Diagnostic>> WholeLint::OfPartial(const syntax::Tree& partial,
                                                                       analysis::Resolver& resolver) const {
+  // Every value the resolver works out, and may keep, is of the partial
+  // tree's text; the whole parse's findings and ranges are read here
+  // through its own lines.
+  const syntax::ReadingTree reading(partial);
   const auto [before, after] = partial.Replaced();
   if (before == nullptr || after == nullptr || before->body == nullptr || after->body == nullptr ||
       !before->extent.IsSet() || !(partial.Whole() == tree_)) {
@@ -191,7 +195,6 @@ std::optional<std::vector<protocol::Diagnostic>> WholeLint::OfPartial(const synt
     if (!MoveToPartial(moved.diagnostic.range, *before, partial)) return std::nullopt;
     kept.push_back(std::move(moved));
   }
-  const syntax::ReadingTree reading(partial);
   for (Finding& f : LintFindings(after->body, resolver)) kept.push_back(std::move(f));
   SortFindings(kept);
   return linter::Diagnostics(std::move(kept));

@@ -64,6 +64,7 @@ void Server::lintForDiagnostics(const std::string& uri, const syntax::Tree& tree
   if (whole == tree) {
     found = base->lint->Diagnostics();
   } else if (!ReadsItself(base->reads, uri)) {
+    const syntax::ReadingTree reading(tree);
     auto resolver = resolverOf(tree);
     found = base->lint->OfPartial(tree, *resolver);
     read = importsOf(*resolver);
