@@ -1,5 +1,7 @@
 #include "evaluation/vm_cache.hpp"
 
+#include <exception>
+
 #include "support/log.hpp"
 #include "support/uri.hpp"
 
@@ -30,29 +32,47 @@ vmCache::Evaluated vmCache::EvaluateOnce(const std::string& fileName, const std:
   auto same = [&](const Flight& f) {
     return f.fileName == fileName && f.limits == limits && f.args == args && f.text == text;
   };
+  const auto evaluate = [&](JsonnetVM& machine) {
+    return Evaluated{machine.Evaluate(fileName, text, limits, stop, args), machine.LastImports()};
+  };
   std::shared_ptr<const Flight> running;
+  std::shared_ptr<const Flight> mine;
+  std::promise<Evaluated> answer;
   {
     std::lock_guard guard(flightLock);
-    if (flight && same(*flight)) running = flight;
+    if (flight && same(*flight)) {
+      running = flight;
+    } else {
+      // Announced with the look above, before the machine is free: a caller
+      // for the same evaluation that comes meanwhile joins this one instead
+      // of running it again after it.
+      mine = std::make_shared<const Flight>(Flight{fileName, text, limits, args, answer.get_future().share()});
+      flight = mine;
+    }
   }
   if (running) {
     Evaluated joined = running->answer.get();
     const auto* failure = joined.Output ? nullptr : std::get_if<WorkerFailure>(&joined.Output.error());
     if (failure == nullptr || failure->kind != WorkerFailure::Kind::kStopped) return joined;
+    // Its caller stopped it: this caller's own evaluation.
+    return Use(evaluate);
   }
-  return Use([&](JsonnetVM& machine) {
-    std::promise<Evaluated> answer;
-    auto mine = std::make_shared<const Flight>(Flight{fileName, text, limits, args, answer.get_future().share()});
-    {
-      std::lock_guard guard(flightLock);
-      flight = mine;
-    }
-    Evaluated out{machine.Evaluate(fileName, text, limits, stop, args), machine.LastImports()};
-    answer.set_value(out);
+  // Whatever happens, the announcement ends with this call; a joiner of an
+  // evaluation that threw gets its exception.
+  const auto land = [this, &mine] {
     std::lock_guard guard(flightLock);
     if (flight == mine) flight.reset();
+  };
+  try {
+    Evaluated out = Use(evaluate);
+    answer.set_value(out);
+    land();
     return out;
-  });
+  } catch (...) {
+    answer.set_exception(std::current_exception());
+    land();
+    throw;
+  }
 }
 
 std::expected<std::string, EvaluationError> vmCache::Evaluate(const syntax::Tree& tree, const WorkerLimits& limits,

@@ -75,9 +75,9 @@ class vmCache {
     std::vector<std::string> Imports;
   };
   // Evaluates `text` as the file `fileName` on the machine. A call for the
-  // very evaluation that is running now (same file, text, limits and
-  // arguments) waits for its answer instead of running it again, unless
-  // that one ends stopped.
+  // very evaluation that is running now, or waiting for the machine (same
+  // file, text, limits and arguments), waits for its answer instead of
+  // running it again, unless that one ends stopped.
   Evaluated EvaluateOnce(const std::string& fileName, const std::string& text, const WorkerLimits& limits,
                          const WorkerProcess::StopCheck& stop, const ExternalArgs& args);
   // Evaluates a document's tree: its source text under its file name.

@@ -6,6 +6,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <optional>
+#include <vector>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -208,6 +211,46 @@ TEST_F(VmCacheTest, ImportASTDoesNotWaitForAnEvaluation) {
   EXPECT_TRUE(got.Tree);
   done = true;
   evaluation.join();
+}
+
+// Two callers for one evaluation while the machine is busy with another:
+// one of them evaluates and the other waits for its answer, whichever came
+// first, rather than evaluating again after it.
+TEST_F(VmCacheTest, CallersForOneEvaluationWaitingForTheMachineEvaluateOnce) {
+  auto vm = holder_.Get(URI("a.jsonnet"), importer_);
+  std::promise<void> busy;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::thread other([&] {
+    vm->Use([&](JsonnetVM&) {
+      busy.set_value();
+      released.wait();
+      return 0;
+    });
+  });
+  busy.get_future().wait();
+  const std::string text = "std.length(std.range(1, 100000))";
+  std::atomic<int> checks[2] = {0, 0};
+  std::optional<vmCache::Evaluated> got[2];
+  std::vector<std::thread> callers;
+  for (int i = 0; i < 2; ++i) {
+    callers.emplace_back([&, i] {
+      got[i] = vm->EvaluateOnce(Path("a.jsonnet"), text, WorkerLimits{}, [&checks, i] {
+        ++checks[i];
+        return false;
+      }, ExternalArgs{});
+    });
+  }
+  // Both wait for the machine before it is free (either may be first).
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  release.set_value();
+  other.join();
+  for (std::thread& t : callers) t.join();
+  for (const auto& g : got) {
+    ASSERT_TRUE(g.has_value());
+    EXPECT_EQ(g->Output.value_or("failed"), "100000\n");
+  }
+  EXPECT_EQ((checks[0] > 0 ? 1 : 0) + (checks[1] > 0 ? 1 : 0), 1) << "evaluations run: one per caller";
 }
 
 }  // namespace
