@@ -178,6 +178,41 @@ class Parser {
     return out;
   }
 
+  // The loop of ParseObject from a `,` or `{` to the token at `stop`.
+  GapParse Gap(TokenKind opener, std::size_t stop, std::span<const std::string_view> earlierNames) {
+    GapParse out;
+    if (Pop().kind != opener) return out;
+    auto parts = std::make_unique<ObjectParts>();
+    ObjectParts& o = *parts;
+    for (std::string_view name : earlierNames) o.fieldNames.Insert(name);
+    o.nested = true;
+    o.gotComma = opener == TokenKind::kComma;
+    bool first = opener == TokenKind::kBraceL;
+    for (;;) {
+      const Token& next = Peek();
+      const std::size_t at = lines_.Offset(next.begin);
+      if (at == stop) break;
+      if (next.kind == TokenKind::kBraceR || next.kind == TokenKind::kFor) return out;
+      if (!first && !o.gotComma) FailF(next, "expected \",\" before the next object member but got {}", Desc{next});
+      if (at > stop || next.kind == TokenKind::kLocal || next.kind == TokenKind::kAssert) return out;
+      first = false;
+      ParseMember(o);
+      o.gotComma = false;
+      if (Peek().kind == TokenKind::kComma) {
+        Pop();
+        o.gotComma = true;
+      }
+    }
+    const Token& next = Peek();
+    if (!first && !o.gotComma) FailF(next, "expected \",\" before the next object member but got {}", Desc{next});
+    out.reached = true;
+    out.fields = std::move(o.fields);
+    out.computed = o.computedField;
+    out.height = o.height;
+    out.next = next;
+    return out;
+  }
+
  private:
   // ---- tokens ----
   const Token& Peek() {
@@ -1090,6 +1125,13 @@ FieldParse ParseFieldAt(SourceFile& source, Arena& arena, std::size_t offset, Lo
                         std::span<const std::string_view> earlierNames, int depth, std::vector<int>* ownLineComments) {
   Parser p(source, arena, ownLineComments, offset, at, depth);
   return p.OneField(nameFodder, earlierNames);
+}
+
+GapParse ParseGapAt(SourceFile& source, Arena& arena, std::size_t offset, Location at, TokenKind opener,
+                    std::size_t stop, std::span<const std::string_view> earlierNames, int depth,
+                    std::vector<int>* ownLineComments) {
+  Parser p(source, arena, ownLineComments, offset, at, depth);
+  return p.Gap(opener, stop, earlierNames);
 }
 
 }  // namespace quorvex::syntax

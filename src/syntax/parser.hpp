@@ -49,4 +49,23 @@ struct FieldParse {
 FieldParse ParseFieldAt(SourceFile& source, Arena& arena, std::size_t offset, Location at, Fodder nameFodder,
                         std::span<const std::string_view> earlierNames, int depth, std::vector<int>* ownLineComments);
 
+// The fields typed between two members of an object, where nothing else
+// changed: parsed from the `,` (or the `{`) at byte `offset` (the location
+// `at`) as the object's own loop parses members, until the token at byte
+// `stop`, the next field's first (moved by the edit). `reached` says that
+// token was met there after the fields and the commas they need; else (an
+// object local, an assert, the object's end or anything past `stop`) only
+// the whole parse can tell. Throws SyntaxFailure where the whole parse would
+// fail there.
+struct GapParse {
+  bool reached = false;
+  std::vector<Field> fields;  // the new fields, in order
+  bool computed = false;      // one of them has a name [e]
+  int height = 0;
+  Token next;  // the token at `stop`, with its fodder
+};
+GapParse ParseGapAt(SourceFile& source, Arena& arena, std::size_t offset, Location at, TokenKind opener,
+                    std::size_t stop, std::span<const std::string_view> earlierNames, int depth,
+                    std::vector<int>* ownLineComments);
+
 }  // namespace quorvex::syntax

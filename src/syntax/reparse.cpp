@@ -86,6 +86,22 @@ int OpenParens(std::string_view text, std::size_t from, std::size_t to) {
                                      text.begin() + static_cast<std::ptrdiff_t>(to), '('));
 }
 
+// One step down a local holding the change: into its body, or into a
+// bind's value that is again a local or an object holding it. The node
+// stepped into, or null when the change lies elsewhere in the local.
+const Node* DownALocal(const Local& l, const Change& c, std::vector<Step>& path) {
+  if (l.body != nullptr && Inside(l.body->extent, c)) {
+    path.push_back({&l, kBody});
+    return l.body;
+  }
+  const auto bind = std::find_if(l.binds.begin(), l.binds.end(), [&c](const Bind& b) {
+    return !b.functionForm && Inside(b.extent, c) && Descends(b.body, c);
+  });
+  if (bind == l.binds.end()) return nullptr;
+  path.push_back({&l, static_cast<std::size_t>(bind - l.binds.begin())});
+  return bind->body;
+}
+
 // The way down: Locals (the change in their body, or in a bind whose value
 // is again a local or an object), then objects whose one field holds the
 // change, through fields whose value is again a local or an object holding
@@ -95,17 +111,8 @@ std::vector<Step> PathTo(const Node* root, const Change& c) {
   const Node* n = root;
   for (;;) {
     if (const auto* l = n->As<Local>()) {
-      if (l->body != nullptr && Inside(l->body->extent, c)) {
-        path.push_back({n, kBody});
-        n = l->body;
-        continue;
-      }
-      const auto bind = std::find_if(l->binds.begin(), l->binds.end(), [&c](const Bind& b) {
-        return !b.functionForm && Inside(b.extent, c) && Descends(b.body, c);
-      });
-      if (bind == l->binds.end()) break;
-      path.push_back({n, static_cast<std::size_t>(bind - l->binds.begin())});
-      n = bind->body;
+      n = DownALocal(*l, c, path);
+      if (n == nullptr) break;
       continue;
     }
     const auto* o = n->As<Object>();
@@ -136,17 +143,8 @@ std::vector<Step> PathToGap(const Node* root, const Change& c) {
   const Node* n = root;
   for (;;) {
     if (const auto* l = n->As<Local>()) {
-      if (l->body != nullptr && Inside(l->body->extent, c)) {
-        path.push_back({n, kBody});
-        n = l->body;
-        continue;
-      }
-      const auto bind = std::find_if(l->binds.begin(), l->binds.end(), [&c](const Bind& b) {
-        return !b.functionForm && Inside(b.extent, c) && Descends(b.body, c);
-      });
-      if (bind == l->binds.end()) return {};
-      path.push_back({n, static_cast<std::size_t>(bind - l->binds.begin())});
-      n = bind->body;
+      n = DownALocal(*l, c, path);
+      if (n == nullptr) return {};
       continue;
     }
     const auto* o = n->As<Object>();
@@ -168,6 +166,20 @@ std::vector<Step> PathToGap(const Node* root, const Change& c) {
     path.push_back({n, static_cast<std::size_t>(next - o->fields.begin())});
     return path;
   }
+}
+
+// The names a field at the end of `path` sees: every local above it and
+// its object's own.
+std::vector<std::string_view> NamesSeen(const std::vector<Step>& path) {
+  std::vector<std::string_view> names;
+  for (const Step& s : path) {
+    if (const auto* l = s.node->As<Local>()) {
+      for (const Bind& b : l->binds) names.push_back(b.name);
+    } else {
+      for (const Bind& b : static_cast<const Object*>(s.node)->locals) names.push_back(b.name);
+    }
+  }
+  return names;
 }
 
 // Members that follow the change on its line would move; they are shared
@@ -273,7 +285,8 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
   // The tree: `replaced` in `old`'s place, copies of the path above it,
   // everything else shared; `comments` are the lines of the own-line
   // comments read again, which replace those of old lines `first` to `last`.
-  const auto finish = [&](Field replaced, int first, int last, const std::vector<int>& comments) {
+  const auto finish = [&](Field replaced, std::span<const Field> inserted, int first, int last,
+                          const std::vector<int>& comments) {
     // Copies of the path, bottom up, in the new arena; everything else shared.
     // A copy reads its binds and fields through the new text, so they are
     // copied too, moved with it.
@@ -304,13 +317,17 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
       std::vector<Field> fields(o->fields.begin(), o->fields.end());
       MoveAll(fields, c);
       fields[path[i].field] = replaced;
+      if (i + 1 == path.size()) {
+        fields.insert(fields.begin() + static_cast<std::ptrdiff_t>(path[i].field), inserted.begin(), inserted.end());
+      }
       std::vector<Bind> locals(o->locals.begin(), o->locals.end());
       MoveAll(locals, c);
       auto* copy = arena.New<Object>(*o);
       data->source.fodders.Set(copy, o->OpeningFodder());
       copy->fields = arena.Copy(fields);
       copy->locals = arena.Copy(locals);
-      if (i + 1 == path.size()) data->replaced = {&old, &copy->fields[path[i].field]};
+      // New fields: what reads them is anywhere, so no field alone was replaced.
+      if (i + 1 == path.size() && inserted.empty()) data->replaced = {&old, &copy->fields[path[i].field]};
       copy->extent = Moved(o->extent, c);
       child = copy;
     }
@@ -331,34 +348,6 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
     std::sort(data->ownLineComments.begin(), data->ownLineComments.end());
     return std::optional<Tree>(Tree(std::shared_ptr<const Tree::Data>(std::move(data))));
   };
-
-  if (gap) {
-    // Only the fodder before the field's name changed: it is lexed again,
-    // from the `{` or `,` before it to the name, which must stand where it
-    // stood, moved. A quoted or computed name keeps the fodder in a node of
-    // its own: left to the whole parse.
-    if (old.name->HasRange()) return std::nullopt;
-    const std::size_t from = path.back().field == 0 ? target->extent.begin : target->fields[path.back().field - 1].extent.end;
-    const Location at = whole->source.lines.At(static_cast<std::uint32_t>(from));
-    std::vector<int> comments;
-    Lexer lexer(newer, arena, from, at);
-    lexer.RecordOwnLineComments(&comments);
-    Field replaced = old;
-    try {
-      const Token before = lexer.Next();
-      const Token name = lexer.Next();
-      if (before.kind != (path.back().field == 0 ? TokenKind::kBraceL : TokenKind::kComma) ||
-          name.kind != TokenKind::kIdentifier || name.value != oldName->value() ||
-          data->source.lines.Offset(name.begin) != Moved(old.extent.begin, c)) {
-        return std::nullopt;
-      }
-      replaced.nameFodder = name.fodder;
-    } catch (const SyntaxFailure&) {
-      return std::nullopt;
-    }
-    replaced.extent = Moved(old.extent, c);
-    return finish(replaced, at.line, whole->source.lines.At(old.extent.begin).line, comments);
-  }
 
   // A failure within the field is the whole parse's first: the text before
   // the field is the earlier one, which parsed, and the field is parsed by
@@ -384,6 +373,56 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
       earlierNames.push_back(name->value());
     }
   }
+  if (gap) {
+    // Between two fields: what lies there, from the `,` (or the `{`) before
+    // the second field to its name, is parsed again as the object's loop
+    // parses it: fields typed there join the object, and the second field
+    // takes its fodder anew. Its name must stand where it stood, moved. A
+    // quoted or computed name keeps the fodder in a node of its own: left
+    // to the whole parse.
+    if (old.name->HasRange()) return std::nullopt;
+    const std::size_t index = path.back().field;
+    const std::size_t from = index == 0 ? target->extent.begin : target->fields[index - 1].extent.end;
+    const Location at = whole->source.lines.At(static_cast<std::uint32_t>(from));
+    std::vector<int> comments;
+    GapParse members;
+    try {
+      members = ParseGapAt(data->source, arena, from, at, index == 0 ? TokenKind::kBraceL : TokenKind::kComma,
+                           Moved(old.extent.begin, c), earlierNames, depth, &comments);
+    } catch (SyntaxFailure& f) {
+      return failed(f);
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+    if (!members.reached || members.computed || members.next.kind != TokenKind::kIdentifier ||
+        members.next.value != oldName->value()) {
+      return std::nullopt;
+    }
+    // A new name again later: the whole parse fails there.
+    for (const Field& f : members.fields) {
+      const std::string_view name = LiteralName(f)->value();
+      for (std::size_t i = index; i < target->fields.size(); ++i) {
+        const LiteralString* later = LiteralName(target->fields[i]);
+        if (later == nullptr || later->value() == name) return std::nullopt;
+      }
+    }
+    if (members.height + 3 * static_cast<int>(path.size()) + 3 > kMaxTreeHeight) return std::nullopt;
+    // The rest parses as before, so the whole parse's checks would find
+    // nothing but in the new fields, first.
+    try {
+      const std::vector<std::string_view> names = NamesSeen(path);
+      for (const Field& f : members.fields) CheckInScope(f.body, true, names);
+    } catch (SyntaxFailure& f) {
+      return failed(f);
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+    Field replaced = old;
+    replaced.nameFodder = members.next.fodder;
+    replaced.extent = Moved(old.extent, c);
+    return finish(replaced, members.fields, at.line, whole->source.lines.At(old.extent.begin).line, comments);
+  }
+
   FieldParse parsed;
   std::vector<int> comments;
   const Range oldRange = whole->source.RangeOf(old.extent);
@@ -419,23 +458,14 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
   // The rest of the text parses as before, so the whole parse's checks
   // would find nothing but in this field, first.
   try {
-    // The names its place sees: every local above it and its object's own.
-    std::vector<std::string_view> names;
-    for (const Step& s : path) {
-      if (const auto* l = s.node->As<Local>()) {
-        for (const Bind& b : l->binds) names.push_back(b.name);
-      } else {
-        for (const Bind& b : static_cast<const Object*>(s.node)->locals) names.push_back(b.name);
-      }
-    }
-    CheckInScope(now.body, true, names);
+    CheckInScope(now.body, true, NamesSeen(path));
   } catch (SyntaxFailure& f) {
     return failed(f);
   } catch (const std::exception&) {
     return std::nullopt;
   }
 
-  return finish(now, oldRange.begin.line, oldRange.end.line, comments);
+  return finish(now, {}, oldRange.begin.line, oldRange.end.line, comments);
 }
 
 }  // namespace quorvex::syntax
