@@ -109,17 +109,17 @@ void KeystrokeInAField(benchmark::State& state, bool linter, const char* typed) 
   }
 }
 
-// A line break typed at the start of the comment above a field of the
-// document in its middle (between two fields: that field's fodder is read
-// again), until its list is published.
-void LineBreakBetweenFields(benchmark::State& state, bool linter) {
+// A line break (or a letter, beginning a new field) typed at the start of
+// the comment above a field of the document in its middle, between two
+// fields, until its list is published.
+void TypedBetweenFields(benchmark::State& state, bool linter, const char* typed) {
   TypingSession session(Document(), {{"diag", {{"linter", linter}}}});
   const std::string& text = Document();
   const std::string needle = "  // Service number " + std::to_string(std::stoi(text.substr(text.rfind("count: ") + 7)) / 2) + ":";
   const std::size_t at = text.find(needle);
   session.document->at = {static_cast<std::uint32_t>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n')),
                           0};
-  session.document->typed = "\n";
+  session.document->typed = typed;
   for (auto _ : state) {
     session.Type();
     session.WaitIdle();
@@ -289,7 +289,8 @@ void PrintTable(const std::map<std::string, Measured>& results) {
                                                 {"line-break-in-field/linter-on", 0.025},
                                                 {"breaking-keystroke-in-field/linter-on", 0.025},
                                                 {"line-break-between-fields/linter-off", 0.015},
-                                                {"line-break-between-fields/linter-on", 0.025}};
+                                                {"line-break-between-fields/linter-on", 0.025},
+                                                {"new-field-begun-between-fields/linter-on", 0.025}};
   const std::vector<std::pair<std::string, std::string>> rows = {
       {"keystroke to published list, linter off", "keystroke/linter-off"},
       {"keystroke to published list, linter on", "keystroke/linter-on"},
@@ -300,6 +301,7 @@ void PrintTable(const std::map<std::string, Measured>& results) {
       {"  a ')' typed in a field (its error shown)", "breaking-keystroke-in-field/linter-on"},
       {"  a line break between fields, linter off", "line-break-between-fields/linter-off"},
       {"  a line break between fields, linter on", "line-break-between-fields/linter-on"},
+      {"  a new field begun there (its error shown)", "new-field-begun-between-fields/linter-on"},
       {"completion after a dot (util.)", "completion"},
       {"hover (util.labels)", "hover"},
       {"definition (util.port)", "definition"},
@@ -389,10 +391,13 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(named("breaking-keystroke-in-field/linter-on").c_str(), KeystrokeInAField, true, ")")
         ->UseRealTime()
         ->MinTime(1.0);
-    benchmark::RegisterBenchmark(named("line-break-between-fields/linter-off").c_str(), LineBreakBetweenFields, false)
+    benchmark::RegisterBenchmark(named("line-break-between-fields/linter-off").c_str(), TypedBetweenFields, false, "\n")
         ->UseRealTime()
         ->MinTime(1.0);
-    benchmark::RegisterBenchmark(named("line-break-between-fields/linter-on").c_str(), LineBreakBetweenFields, true)
+    benchmark::RegisterBenchmark(named("line-break-between-fields/linter-on").c_str(), TypedBetweenFields, true, "\n")
+        ->UseRealTime()
+        ->MinTime(1.0);
+    benchmark::RegisterBenchmark(named("new-field-begun-between-fields/linter-on").c_str(), TypedBetweenFields, true, "x")
         ->UseRealTime()
         ->MinTime(1.0);
     benchmark::RegisterBenchmark(named("completion").c_str(), Completion)->UseRealTime()->MinTime(0.3);

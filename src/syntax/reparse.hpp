@@ -19,13 +19,15 @@ namespace quorvex::syntax {
 
 // The tree of `text` made from `earlier`, a tree of an earlier text of the
 // same file. Only what the texts differ in is parsed again, against the
-// earlier whole parse (never a chain of partial ones): the change must lie
+// earlier whole parse (never a chain of partial ones). The change must lie
 // within one field of an object (descending through locals, their binds'
 // values and field values that are locals or objects), line breaks typed or
-// deleted there included, and leave the field's name alone. Otherwise, or when the field does not
-// parse or check as the whole text would, none; then, when the field itself
-// fails to parse or check, `failure` (if given) is set to the error the whole
-// parse of `text` reports, and that parse need not be made. Any thread.
+// deleted there included, and leave the field's name alone; or between two
+// fields of such an object, where only new fields and the second field's
+// fodder may come of it. Otherwise, or when that part does not parse or
+// check as the whole text would, none; then, when it fails to parse or
+// check there, `failure` (if given) is set to the error the whole parse of
+// `text` reports, and that parse need not be made. Any thread.
 std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::string> text,
                             std::optional<StaticError>* failure = nullptr);
 
