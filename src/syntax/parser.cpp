@@ -193,18 +193,13 @@ class Parser {
       const std::size_t at = lines_.Offset(next.begin);
       if (at == stop) break;
       if (next.kind == TokenKind::kBraceR || next.kind == TokenKind::kFor) return out;
-      if (!first && !o.gotComma) FailF(next, "expected \",\" before the next object member but got {}", Desc{next});
+      CommaBefore(o, first, next);
       if (at > stop || next.kind == TokenKind::kLocal || next.kind == TokenKind::kAssert) return out;
       first = false;
-      ParseMember(o);
-      o.gotComma = false;
-      if (Peek().kind == TokenKind::kComma) {
-        Pop();
-        o.gotComma = true;
-      }
+      MemberThenComma(o);
     }
     const Token& next = Peek();
-    if (!first && !o.gotComma) FailF(next, "expected \",\" before the next object member but got {}", Desc{next});
+    CommaBefore(o, first, next);
     out.reached = true;
     out.fields = std::move(o.fields);
     out.computed = o.computedField;
@@ -942,14 +937,9 @@ class Parser {
       const Token& next = Peek();
       if (next.kind == TokenKind::kBraceR) break;
       if (next.kind == TokenKind::kFor) return FinishComprehension(open, o);
-      if (!first && !o.gotComma) FailF(next, "expected \",\" before the next object member but got {}", Desc{next});
+      CommaBefore(o, first, next);
       first = false;
-      ParseMember(o);
-      o.gotComma = false;
-      if (Peek().kind == TokenKind::kComma) {
-        Pop();
-        o.gotComma = true;
-      }
+      MemberThenComma(o);
     }
     Token close = Pop();
     auto* obj = Make<Object>(Span(open.begin, close.end), open.fodder);
@@ -961,6 +951,20 @@ class Parser {
     obj->trailingComma = o.gotComma;
     CheckHeight(o.height + 1, open.begin, close.end);
     return {obj, open.begin, close.end, o.height + 1};
+  }
+
+  // Each member but the first of an object follows a comma.
+  void CommaBefore(const ObjectParts& o, bool first, const Token& next) {
+    if (!first && !o.gotComma) FailF(next, "expected \",\" before the next object member but got {}", Desc{next});
+  }
+  // One member of an object and the comma after it, if any.
+  void MemberThenComma(ObjectParts& o) {
+    ParseMember(o);
+    o.gotComma = false;
+    if (Peek().kind == TokenKind::kComma) {
+      Pop();
+      o.gotComma = true;
+    }
   }
 
   [[gnu::noinline]] void ParseMember(ObjectParts& o) {
