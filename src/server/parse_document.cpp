@@ -42,17 +42,18 @@ overlay::ParseFunc parseJsonnetFn(std::string uri, std::shared_ptr<LastTrees> la
     std::optional<syntax::Tree> earlier = last && change != nullptr ? last->Get(uri) : std::nullopt;
     std::optional<syntax::StaticError> failure;
     if (earlier) result->Root = syntax::Reparse(*earlier, contents, &failure);
-    if (!result->Root) {
+    if (!result->Root && failure) {
+      result->Err = std::move(*failure);  // what the whole parse would report
+    } else if (!result->Root) {
       // The tree shares the entry's text rather than keeping a copy.
-      auto parsed = failure ? std::expected<syntax::Tree, syntax::StaticError>(std::unexpected(std::move(*failure)))
-                            : syntax::Parse(support::DocumentName(uri), contents);
+      auto parsed = syntax::Parse(support::DocumentName(uri), contents);
       if (parsed) {
         result->Root = std::move(*parsed);
       } else {
         result->Err = std::move(parsed.error());
-        if (change != nullptr) result->Root = tryRecoverAST(uri, text, *change, earlier);
       }
     }
+    if (!result->Root && change != nullptr) result->Root = tryRecoverAST(uri, text, *change, earlier);
     if (last && result->Root && !result->Err) last->Set(uri, *result->Root);
     if (result->Root) result->Lines = std::make_shared<const support::TextLines>(result->Root->Source());
     support::tracef("parsed ast uri={} len={} in {}", uri, text.size(),

@@ -79,8 +79,14 @@ StringStyle StyleOf(TokenKind k) {
 // for repeats. Small sets are scanned; large ones use a hash set.
 class NameSet {
  public:
+  NameSet() = default;
+  // With names taken already elsewhere (an object's fields before the one
+  // parsed again), looked through as they are rather than copied in.
+  explicit NameSet(std::span<const std::string_view> taken) : taken_(taken) {}
+
   // False when the name was there already.
   bool Insert(std::string_view name) {
+    if (std::find(taken_.begin(), taken_.end(), name) != taken_.end()) return false;
     if (hashed_.empty()) {
       if (std::find(small_.begin(), small_.end(), name) != small_.end()) return false;
       small_.push_back(name);
@@ -90,11 +96,13 @@ class NameSet {
     return hashed_.insert(name).second;
   }
   bool Contains(std::string_view name) const {
+    if (std::find(taken_.begin(), taken_.end(), name) != taken_.end()) return true;
     if (hashed_.empty()) return std::find(small_.begin(), small_.end(), name) != small_.end();
     return hashed_.contains(name);
   }
 
  private:
+  std::span<const std::string_view> taken_;
   std::vector<std::string_view> small_;
   std::unordered_set<std::string_view> hashed_;
 };
@@ -164,8 +172,7 @@ class Parser {
     // The fodder before the name lies before the start: it is the caller's.
     Peek();
     ahead_[0].fodder = nameFodder;
-    NameSet names;
-    for (std::string_view name : earlierNames) names.Insert(name);
+    NameSet names(earlierNames);
     int height = 1;
     bool computed = false;
     FieldParse out;
@@ -184,7 +191,7 @@ class Parser {
     if (Pop().kind != opener) return out;
     auto parts = std::make_unique<ObjectParts>();
     ObjectParts& o = *parts;
-    for (std::string_view name : earlierNames) o.fieldNames.Insert(name);
+    o.fieldNames = NameSet(earlierNames);
     o.nested = true;
     o.gotComma = opener == TokenKind::kComma;
     bool first = opener == TokenKind::kBraceL;

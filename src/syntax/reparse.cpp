@@ -102,12 +102,23 @@ const Node* DownALocal(const Local& l, const Change& c, std::vector<Step>& path)
   return bind->body;
 }
 
+// The way down and what it ends at: a field of an object holding the
+// change, or, when the change lies in no field of the first object reached,
+// the place between two of its fields (`gap`), before the second.
+struct Way {
+  std::vector<Step> path;
+  bool gap = false;
+};
+
 // The way down: Locals (the change in their body, or in a bind whose value
 // is again a local or an object), then objects whose one field holds the
 // change, through fields whose value is again a local or an object holding
-// it. Empty when the change is anywhere else.
-std::vector<Step> PathTo(const Node* root, const Change& c) {
-  std::vector<Step> path;
+// it; or, at the first object, the change between two of its fields (or
+// before its first), in the fodder before the second and what was typed
+// there. Empty when the change is anywhere else.
+Way PathTo(const Node* root, const Change& c) {
+  Way way;
+  std::vector<Step>& path = way.path;
   const Node* n = root;
   for (;;) {
     if (const auto* l = n->As<Local>()) {
@@ -117,55 +128,33 @@ std::vector<Step> PathTo(const Node* root, const Change& c) {
     }
     const auto* o = n->As<Object>();
     if (o == nullptr || !o->HasRange()) break;
-    // Fields are in text order; find the last one starting before the change.
-    const auto it = std::upper_bound(o->fields.begin(), o->fields.end(), c.begin,
-                                     [](std::size_t at, const Field& f) { return at <= f.extent.begin; });
-    if (it == o->fields.begin()) break;
-    const Field& f = *std::prev(it);
-    if (!Inside(f.extent, c)) break;
-    path.push_back({n, static_cast<std::size_t>(std::prev(it) - o->fields.begin())});
-    if (f.method || !Descends(f.body, c)) return path;
-    n = f.body;
+    // Fields are in text order; the first one starting at or after the change.
+    const auto next = std::upper_bound(o->fields.begin(), o->fields.end(), c.begin,
+                                       [](std::size_t at, const Field& f) { return at <= f.extent.begin; });
+    if (next != o->fields.begin() && Inside(std::prev(next)->extent, c)) {
+      const Field& f = *std::prev(next);
+      path.push_back({n, static_cast<std::size_t>(std::prev(next) - o->fields.begin())});
+      if (f.method || !Descends(f.body, c)) return way;
+      n = f.body;
+      continue;
+    }
+    // Between two fields of the first object reached (deeper, its field
+    // holding the object is parsed again instead).
+    const bool firstObject =
+        std::none_of(path.begin(), path.end(), [](const Step& s) { return s.node->kind == NodeKind::kObject; });
+    const bool afterThePrevious = next == o->fields.begin() || std::prev(next)->extent.end <= c.begin;
+    if (firstObject && afterThePrevious && next != o->fields.end() && c.oldEnd <= next->extent.begin &&
+        Inside(o->extent, c)) {
+      path.push_back({n, static_cast<std::size_t>(next - o->fields.begin())});
+      way.gap = true;
+      return way;
+    }
+    break;
   }
   // Only a field of an object is parsed again: the last object reached, whose
   // field holds the change in something that is no local or object holding it.
   while (!path.empty() && path.back().node->kind != NodeKind::kObject) path.pop_back();
-  return path;
-}
-
-// The way down to an object that holds the change between two of its
-// fields, in the fodder before the second (`field`), or before its first:
-// through locals (their body, or a bind's value that is a local or an
-// object) and fields whose value is a local or an object holding it. Empty
-// when it lies anywhere else.
-std::vector<Step> PathToGap(const Node* root, const Change& c) {
-  std::vector<Step> path;
-  const Node* n = root;
-  for (;;) {
-    if (const auto* l = n->As<Local>()) {
-      n = DownALocal(*l, c, path);
-      if (n == nullptr) return {};
-      continue;
-    }
-    const auto* o = n->As<Object>();
-    if (o == nullptr || !o->HasRange() || !Inside(o->extent, c)) return {};
-    // The first field starting at or after the change.
-    const auto next = std::upper_bound(o->fields.begin(), o->fields.end(), c.begin,
-                                       [](std::size_t at, const Field& f) { return at <= f.extent.begin; });
-    if (next != o->fields.begin()) {
-      const Field& f = *std::prev(next);
-      if (Inside(f.extent, c)) {
-        if (f.method || !Descends(f.body, c)) return {};
-        path.push_back({n, static_cast<std::size_t>(std::prev(next) - o->fields.begin())});
-        n = f.body;
-        continue;
-      }
-      if (f.extent.end > c.begin) return {};
-    }
-    if (next == o->fields.end() || c.oldEnd > next->extent.begin) return {};
-    path.push_back({n, static_cast<std::size_t>(next - o->fields.begin())});
-    return path;
-  }
+  return way;
 }
 
 // The names a field at the end of `path` sees: every local above it and
@@ -233,10 +222,7 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
   const Change c = Difference(older, newer);
   if (c.begin == c.oldEnd && c.begin == c.newEnd) return Tree(whole);  // the same text
 
-  std::vector<Step> path = PathTo(whole->root, c);
-  // Else the change may lie between two fields, in the fodder of the second.
-  const bool gap = path.empty();
-  if (gap) path = PathToGap(whole->root, c);
+  const auto [path, gap] = PathTo(whole->root, c);
   if (path.empty() || (!gap && !NothingAfterOnItsLine(path, c))) return std::nullopt;
   const auto* target = static_cast<const Object*>(path.back().node);
   const Field& old = target->fields[path.back().field];
