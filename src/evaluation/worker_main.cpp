@@ -21,6 +21,7 @@
 #include "evaluation/worker_channel.hpp"
 #include "evaluation/worker_limits.hpp"
 #include "support/discard_buffer.hpp"
+#include "syntax/tree_region.hpp"
 
 namespace quorvex::evaluation {
 namespace {
@@ -159,6 +160,9 @@ void WatchForHangUp() {
 // then aborts, or dies of SIGSEGV); the server reports the worker's end.
 void LimitAddressSpace(std::uint64_t memoryBytes) {
   if constexpr (!kSanitizedBuild) {
+    // The trees' region is address space without memory behind it: counted
+    // now, not refused once the limit is set.
+    syntax::TreeRegion::Reserve();
     const std::uint64_t limit = AddressSpaceBytes() + WorkerAddressSpaceBytes(memoryBytes);
     const rlimit rl{limit, limit};
     if (::setrlimit(RLIMIT_AS, &rl) != 0) Fatal("setrlimit");

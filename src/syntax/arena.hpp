@@ -7,6 +7,8 @@
 // finds its owner from its own address (OwnerOf) instead of keeping a
 // pointer: nodes are small and never span two chunks. Anything larger than a
 // chunk gets a block of its own, which holds no owner and so no node.
+// Blocks come from the one region of all trees (TreeRegion), so that nodes
+// refer to each other by 32-bit offsets.
 #pragma once
 
 #include <sys/mman.h>
@@ -14,7 +16,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -23,6 +24,8 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "syntax/tree_region.hpp"
 
 namespace quorvex::syntax {
 
@@ -34,7 +37,7 @@ class Arena {
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
   ~Arena() {
-    for (void* b : blocks_) std::free(b);
+    for (const Block& b : blocks_) TreeRegion::GiveBack(b.at, b.size);
   }
 
   // The owner written at the start of every chunk from now on; set before the
@@ -86,6 +89,21 @@ class Arena {
     return Copy(std::span<const T>(items));
   }
 
+  // The elements converted to `To` (pointers to the references a tree keeps),
+  // owned by the arena.
+  template <typename To, typename From>
+  std::span<const To> CopyAs(std::span<const From> items) {
+    static_assert(std::is_trivially_destructible_v<To>);
+    if (items.empty()) return {};
+    To* out = static_cast<To*>(Allocate(sizeof(To) * items.size(), alignof(To)));
+    for (std::size_t i = 0; i < items.size(); ++i) ::new (out + i) To(items[i]);
+    return {out, items.size()};
+  }
+  template <typename To, typename From>
+  std::span<const To> CopyAs(const std::vector<From>& items) {
+    return CopyAs<To>(std::span<const From>(items));
+  }
+
   std::string_view CopyString(std::string_view s) {
     if (s.empty()) return {};
     char* out = static_cast<char*>(Allocate(s.size(), 1));
@@ -118,28 +136,22 @@ class Arena {
 
   // A block of its own for an object larger than a chunk.
   void* AllocateAlone(std::size_t size, std::size_t align) {
-    const std::size_t a = align < alignof(std::max_align_t) ? alignof(std::max_align_t) : align;
-    void* block = std::aligned_alloc(a, (size + a - 1) & ~(a - 1));
-    if (block == nullptr) throw std::bad_alloc();
-    blocks_.push_back(block);
+    if (align > TreeRegion::kMinBlock) throw std::bad_alloc();
+    void* block = TreeRegion::Take(size);
+    blocks_.push_back({block, size});
     usedTotal_ += size;
-    reserved_ += size;
+    // Only the pages it spans can ever be resident, not the rest of its block.
+    reserved_ += (size + TreeRegion::kMinBlock - 1) & ~(TreeRegion::kMinBlock - 1);
     return block;
   }
 
   void Grow() {
     std::size_t size = cur_ == nullptr ? kFirstBlock : cap_ * 2;
     if (size > kMaxBlock) size = kMaxBlock;
-    void* block;
-    if (size >= kHugePage) {
-      // Big trees fault in their memory one huge page at a time, not 4 KB.
-      block = std::aligned_alloc(kHugePage, size);
-      if (block != nullptr) madvise(block, size, MADV_HUGEPAGE);
-    } else {
-      block = std::aligned_alloc(kChunk, size);
-    }
-    if (block == nullptr) throw std::bad_alloc();
-    blocks_.push_back(block);
+    void* block = TreeRegion::Take(size);
+    // Big trees fault in their memory one huge page at a time, not 4 KB.
+    if (size >= kHugePage) madvise(block, size, MADV_HUGEPAGE);
+    blocks_.push_back({block, size});
     usedTotal_ += used_;
     released_ = 0;  // the block given back to was filled up since
     cur_ = static_cast<char*>(block);
@@ -153,7 +165,11 @@ class Arena {
   static constexpr std::size_t kHugePage = 2 << 20;
   static constexpr std::size_t kMaxBlock = 8 << 20;
   const void* owner_ = nullptr;
-  std::vector<void*> blocks_;
+  struct Block {
+    void* at;
+    std::size_t size;
+  };
+  std::vector<Block> blocks_;
   char* cur_ = nullptr;
   std::size_t cap_ = 0;
   std::size_t used_ = 0;

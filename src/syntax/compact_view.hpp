@@ -1,8 +1,10 @@
-// Views kept inside the tree's nodes in 12 bytes instead of 16: a pointer
-// and a 32-bit count, aligned to 4 bytes so that a node packs them (and its
-// other members) without padding. A text the front end reads is below
-// 4 GiB (parse refuses larger ones), so no list or string of a tree is
-// longer. Read like a span or a string_view, and convert to one.
+// Views kept inside the tree's nodes in less than a span's 16 bytes: a list
+// as a reference into the tree's arena and a 32-bit count (8 bytes), a
+// string, which may lie in the text, as a pointer and a 32-bit count (12),
+// both aligned to 4 bytes so that a node packs them (and its other members)
+// without padding. A text the front end reads is below 4 GiB (parse refuses
+// larger ones), so no list or string of a tree is longer. Read like a span
+// or a string_view, and convert to one.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +12,8 @@
 #include <span>
 #include <stdexcept>
 #include <string_view>
+
+#include "syntax/ref.hpp"
 
 namespace quorvex::syntax {
 
@@ -20,9 +24,7 @@ inline std::uint32_t Count(std::size_t n) {
 }
 }  // namespace compact_detail
 
-#pragma pack(push, 4)
-
-// A span of `T`s (elements stored elsewhere, naturally aligned).
+// A span of `T`s stored in a tree's arena (naturally aligned).
 template <typename T>
 class CompactSpan {
  public:
@@ -32,22 +34,24 @@ class CompactSpan {
   CompactSpan() = default;
   CompactSpan(std::span<const T> s) : data_(s.data()), size_(compact_detail::Count(s.size())) {}
 
-  const T* data() const { return data_; }
+  const T* data() const { return data_.get(); }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  const T* begin() const { return data_; }
-  const T* end() const { return data_ + size_; }
-  const T& operator[](std::size_t i) const { return data_[i]; }
-  const T& front() const { return data_[0]; }
-  const T& back() const { return data_[size_ - 1]; }
+  const T* begin() const { return data(); }
+  const T* end() const { return data() + size_; }
+  const T& operator[](std::size_t i) const { return data()[i]; }
+  const T& front() const { return data()[0]; }
+  const T& back() const { return data()[size_ - 1]; }
   std::size_t size_bytes() const { return size_ * sizeof(T); }
-  std::span<const T> view() const { return {data_, size_}; }
+  std::span<const T> view() const { return {data(), size_}; }
   operator std::span<const T>() const { return view(); }
 
  private:
-  const T* data_ = nullptr;
+  Ref<T> data_;
   std::uint32_t size_ = 0;
 };
+
+#pragma pack(push, 4)
 
 // A string_view.
 class CompactString {
@@ -73,7 +77,7 @@ class CompactString {
 
 #pragma pack(pop)
 
-static_assert(sizeof(CompactSpan<int>) == 12 && alignof(CompactSpan<int>) == 4);
+static_assert(sizeof(CompactSpan<int>) == 8 && alignof(CompactSpan<int>) == 4);
 static_assert(sizeof(CompactString) == 12 && alignof(CompactString) == 4);
 
 }  // namespace quorvex::syntax

@@ -9,6 +9,8 @@
 #include <span>
 #include <string_view>
 
+#include "syntax/ref.hpp"
+
 namespace quorvex::syntax {
 
 enum class FodderKind : std::uint8_t {
@@ -26,11 +28,9 @@ struct FodderElement {
   std::span<const std::string_view> comment;
 };
 
-// The fodder before one token: a single pointer to its elements, which are
-// stored behind their count, so that every node pays 8 bytes for it, not a
-// span's 16. Read like a span of elements; empty when null. Aligned to 4
-// bytes, like the nodes that hold it.
-#pragma pack(push, 4)
+// The fodder before one token: a 4-byte reference to its elements in the
+// tree's arena, which are stored behind their count. Read like a span of
+// elements; empty when null.
 class Fodder {
   struct Header {
     std::size_t size;
@@ -46,8 +46,9 @@ class Fodder {
   static constexpr std::size_t BytesFor(std::size_t n) { return sizeof(Header) + n * sizeof(FodderElement); }
   static constexpr std::size_t kAlign = alignof(Header) > alignof(FodderElement) ? alignof(Header)
                                                                                   : alignof(FodderElement);
-  // Copies `items` into `memory` (BytesFor(items.size()) bytes, kAlign-aligned),
-  // which must outlive the result. No elements give the empty fodder.
+  // Copies `items` into `memory` (BytesFor(items.size()) bytes, kAlign-aligned,
+  // in a tree's arena), which must outlive the result. No elements give the
+  // empty fodder.
   static Fodder Place(void* memory, std::span<const FodderElement> items) {
     if (items.empty()) return {};
     auto* h = ::new (memory) Header{items.size()};
@@ -57,8 +58,10 @@ class Fodder {
   }
 
   std::size_t size() const { return header_ ? header_->size : 0; }
-  bool empty() const { return header_ == nullptr; }
-  const FodderElement* data() const { return header_ ? reinterpret_cast<const FodderElement*>(header_ + 1) : nullptr; }
+  bool empty() const { return !header_; }
+  const FodderElement* data() const {
+    return header_ ? reinterpret_cast<const FodderElement*>(header_.get() + 1) : nullptr;
+  }
   const FodderElement* begin() const { return data(); }
   const FodderElement* end() const { return data() + size(); }
   const FodderElement& operator[](std::size_t i) const { return data()[i]; }
@@ -71,8 +74,9 @@ class Fodder {
 
  private:
   explicit Fodder(const Header* h) : header_(h) {}
-  const Header* header_ = nullptr;
+  Ref<Header> header_;
 };
-#pragma pack(pop)
+
+static_assert(sizeof(Fodder) == 4);
 
 }  // namespace quorvex::syntax

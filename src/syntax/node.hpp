@@ -8,6 +8,8 @@
 // columns through its line table when asked. Nodes live in the arena
 // of their Tree, are immutable once Parse returns, are compared by identity
 // and may be read from any thread while the Tree (or a copy of it) is alive.
+// They hold their children as 4-byte references (`Ref`), so every member is
+// 4-byte aligned and a node has no padding.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +25,7 @@
 #include "syntax/line_table.hpp"
 #include "syntax/location.hpp"
 #include "syntax/opening_fodder.hpp"
+#include "syntax/ref.hpp"
 
 namespace quorvex::syntax {
 
@@ -175,13 +178,14 @@ struct Node {
   explicit Node(NodeKind k) : kind(k) {}
 };
 
-using NodeList = CompactSpan<const Node*>;
+using NodeRef = Ref<Node>;
+using NodeList = CompactSpan<NodeRef>;
 
 struct LiteralString;
 
 struct NamedArg {
   CompactString name;
-  const Node* value = nullptr;
+  NodeRef value;
 };
 
 struct Apply : Node {
@@ -189,7 +193,7 @@ struct Apply : Node {
   Apply() : Node(NodeKind::kApply) {}
   bool trailingComma = false;
   bool tailStrict = false;
-  const Node* target = nullptr;
+  NodeRef target;
   NodeList args;  // positional
   CompactSpan<NamedArg> namedArgs;
 };
@@ -214,27 +218,27 @@ struct Binary : Node {
   static bool Is(NodeKind k) { return k == NodeKind::kBinary; }
   Binary() : Node(NodeKind::kBinary) {}
   BinaryOp op = BinaryOp::kPlus;
-  const Node* left = nullptr;
-  const Node* right = nullptr;
+  NodeRef left;
+  NodeRef right;
 };
 
 struct Conditional : Node {
   static bool Is(NodeKind k) { return k == NodeKind::kConditional; }
   Conditional() : Node(NodeKind::kConditional) {}
-  const Node* cond = nullptr;
-  const Node* thenBranch = nullptr;
-  const Node* elseBranch = nullptr;
+  NodeRef cond;
+  NodeRef thenBranch;
+  NodeRef elseBranch;
 };
 
 struct ErrorExpr : Node {
   static bool Is(NodeKind k) { return k == NodeKind::kError; }
   ErrorExpr() : Node(NodeKind::kError) {}
-  const Node* expr = nullptr;
+  NodeRef expr;
 };
 
 struct Param {
   CompactString name;
-  const Node* defaultValue = nullptr;  // or none
+  NodeRef defaultValue;  // or none
   Extent extent;      // the name to the end of the default (or of the name)
   Extent nameExtent;  // the name alone
   Fodder nameFodder;
@@ -247,7 +251,7 @@ struct Function : Node {
   Function() : Node(NodeKind::kFunction) {}
   bool trailingComma = false;
   CompactSpan<Param> params;
-  const Node* body = nullptr;
+  NodeRef body;
   Fodder parenLeftFodder;   // before "("
   Fodder parenRightFodder;  // before ")"
 };
@@ -258,26 +262,26 @@ struct Import : Node {
     return k == NodeKind::kImport || k == NodeKind::kImportStr || k == NodeKind::kImportBin;
   }
   explicit Import(NodeKind k) : Node(k) {}
-  const LiteralString* path = nullptr;
+  Ref<LiteralString> path;
 };
 
 struct InSuper : Node {
   static bool Is(NodeKind k) { return k == NodeKind::kInSuper; }
   InSuper() : Node(NodeKind::kInSuper) {}
-  const Node* index = nullptr;
+  NodeRef index;
 };
 
 struct SuperIndex : Node {
   static bool Is(NodeKind k) { return k == NodeKind::kSuperIndex; }
   SuperIndex() : Node(NodeKind::kSuperIndex) {}
-  const Node* index = nullptr;
+  NodeRef index;
 };
 
 struct Index : Node {
   static bool Is(NodeKind k) { return k == NodeKind::kIndex; }
   Index() : Node(NodeKind::kIndex) {}
-  const Node* target = nullptr;
-  const Node* index = nullptr;
+  NodeRef target;
+  NodeRef index;
 };
 
 enum class StringStyle : std::uint8_t {
@@ -348,7 +352,6 @@ struct LiteralNull : Node {
   LiteralNull() : Node(NodeKind::kLiteralNull) {}
 };
 
-// The 4-byte-aligned members first, so that the pointer needs no padding.
 struct Bind {
   CompactString name;
   // Local binds: the name to the end of the body (both forms). Object locals:
@@ -358,14 +361,14 @@ struct Bind {
   Fodder nameFodder;   // before the name
   Fodder localFodder;  // object locals: before their "local" (documentation)
   bool functionForm = false;
-  const Node* body = nullptr;  // for `f(x) = e` a Function node with an unset range
+  NodeRef body;  // for `f(x) = e` a Function node with an unset range
 };
 
 struct Local : Node {
   static bool Is(NodeKind k) { return k == NodeKind::kLocal; }
   Local() : Node(NodeKind::kLocal) {}
   CompactSpan<Bind> binds;
-  const Node* body = nullptr;
+  NodeRef body;
 };
 
 enum class Visibility : std::uint8_t {
@@ -377,8 +380,8 @@ enum class Visibility : std::uint8_t {
 struct Field {
   // A literal string (unset range for `a:`, the literal as written for
   // `"a":`) or the expression of `[e]:`.
-  const Node* name = nullptr;
-  const Node* body = nullptr;  // for `f(x): e` a Function node with an unset range
+  NodeRef name;
+  NodeRef body;  // for `f(x): e` a Function node with an unset range
   Visibility visibility = Visibility::kInherit;
   bool plusSuper = false;  // `a+: e`
   bool method = false;     // `f(x): e`
@@ -404,7 +407,7 @@ struct Unary : Node {
   static bool Is(NodeKind k) { return k == NodeKind::kUnary; }
   Unary() : Node(NodeKind::kUnary) {}
   UnaryOp op = UnaryOp::kMinus;
-  const Node* operand = nullptr;
+  NodeRef operand;
 };
 
 struct Var : Node {

@@ -315,7 +315,7 @@ class Parser {
   Apply* StdCall(std::string_view name, Extent extent, std::initializer_list<const Node*> args) {
     auto* a = Make<Apply>(extent, Fodder{});
     a->target = StdFunction(name);
-    a->args = arena_.Copy(std::span<const Node* const>(args.begin(), args.size()));
+    a->args = arena_.CopyAs<NodeRef>(std::span<const Node* const>(args.begin(), args.size()));
     return a;
   }
   Extent Span(Location b, Location e) const { return Extent{lines_.Offset(b), lines_.Offset(e)}; }
@@ -793,7 +793,7 @@ class Parser {
     }
     auto* a = Make<Apply>(Extent{}, Fodder{});
     a->target = target.node;
-    a->args = arena_.Copy(positional);
+    a->args = arena_.CopyAs<NodeRef>(positional);
     a->namedArgs = arena_.Copy(named);
     a->trailingComma = gotComma;
     Location end = close.end;
@@ -842,7 +842,7 @@ class Parser {
                             Location end, bool ranged) {
     const Extent outer = ranged ? Span(begin, end) : Extent{};
     auto* wrapper = Make<Array>(Extent{}, Fodder{});
-    wrapper->elements = arena_.Copy(std::span<const Node* const>(&body, 1));
+    wrapper->elements = arena_.CopyAs<NodeRef>(std::span<const Node* const>(&body, 1));
     const Node* inner = wrapper;
     int height = bodyHeight + 1;
     for (auto it = specs.rbegin(); it != specs.rend(); ++it) {
@@ -899,7 +899,7 @@ class Parser {
         arr->extent = Span(open.begin, close.end);
         arr->closeFodder = close.fodder;
         arr->trailingComma = gotComma;
-        arr->elements = arena_.Copy(elements);
+        arr->elements = arena_.CopyAs<NodeRef>(elements);
         return {arr, open.begin, close.end, height + 1};
       }
       if (!gotComma) FailF(Peek(), "expected \",\" before the next array element but got {}", Desc{Peek()});
@@ -953,7 +953,7 @@ class Parser {
     if (!o.nested) o.locals.push_back(DollarLocal());
     obj->locals = arena_.Copy(o.locals);
     obj->fields = arena_.Copy(o.fields);
-    obj->asserts = arena_.Copy(o.asserts);
+    obj->asserts = arena_.CopyAs<NodeRef>(o.asserts);
     obj->closeFodder = close.fodder;
     obj->trailingComma = o.gotComma;
     CheckHeight(o.height + 1, open.begin, close.end);
@@ -1080,7 +1080,7 @@ class Parser {
       } else {
         f.name = MakeString(Span(start.begin, start.end), start.fodder, StyleOf(start.kind), start.value);
       }
-      std::string_view name = static_cast<const LiteralString*>(f.name)->value();
+      std::string_view name = static_cast<const LiteralString*>(f.name.get())->value();
       if (!literalNames.Insert(name)) FailF(start, "field {} is defined more than once", name);
     }
     BodyGuard guard(*this);

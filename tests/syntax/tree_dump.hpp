@@ -44,7 +44,7 @@ inline std::string Dump(const Node* n, bool withRanges = false) {
       auto* a = n->As<Apply>();
       out = "(apply " + d(a->target) + " [";
       bool first = true;
-      for (auto* x : a->args) out += (first ? "" : " ") + d(x), first = false;
+      for (const syntax::Node* x : a->args) out += (first ? "" : " ") + d(x), first = false;
       for (auto& x : a->namedArgs) out += (first ? "" : " ") + std::string(x.name) + "=" + d(x.value), first = false;
       out += "]";
       if (a->tailStrict) out += " tailstrict";
@@ -54,7 +54,7 @@ inline std::string Dump(const Node* n, bool withRanges = false) {
     case NodeKind::kArray: {
       out = "[";
       bool first = true;
-      for (auto* x : n->As<Array>()->elements) out += (first ? "" : " ") + d(x), first = false;
+      for (const syntax::Node* x : n->As<Array>()->elements) out += (first ? "" : " ") + d(x), first = false;
       out += "]";
       break;
     }
@@ -108,7 +108,7 @@ inline std::string Dump(const Node* n, bool withRanges = false) {
       bool first = true;
       auto sep = [&] { out += first ? "" : ", "; first = false; };
       for (auto& b : o->locals) sep(), out += "local " + std::string(b.name) + at(b.extent) + "=" + d(b.body);
-      for (auto* a : o->asserts) sep(), out += "assert " + d(a);
+      for (const syntax::Node* a : o->asserts) sep(), out += "assert " + d(a);
       for (auto& f : o->fields) {
         sep();
         static const char* kVis[] = {":", "::", ":::"};
@@ -137,12 +137,12 @@ inline void Walk(const Node* n, const std::function<void(const Node*)>& f) {
     case NodeKind::kApply: {
       auto* a = n->As<Apply>();
       Walk(a->target, f);
-      for (auto* x : a->args) Walk(x, f);
+      for (const syntax::Node* x : a->args) Walk(x, f);
       for (auto& x : a->namedArgs) Walk(x.value, f);
       break;
     }
     case NodeKind::kArray:
-      for (auto* x : n->As<Array>()->elements) Walk(x, f);
+      for (const syntax::Node* x : n->As<Array>()->elements) Walk(x, f);
       break;
     case NodeKind::kBinary:
       Walk(n->As<Binary>()->left, f);
@@ -173,7 +173,7 @@ inline void Walk(const Node* n, const std::function<void(const Node*)>& f) {
       break;
     case NodeKind::kObject:
       for (auto& b : n->As<Object>()->locals) Walk(b.body, f);
-      for (auto* a : n->As<Object>()->asserts) Walk(a, f);
+      for (const syntax::Node* a : n->As<Object>()->asserts) Walk(a, f);
       for (auto& x : n->As<Object>()->fields) Walk(x.name, f), Walk(x.body, f);
       break;
     case NodeKind::kUnary: Walk(n->As<Unary>()->operand, f); break;

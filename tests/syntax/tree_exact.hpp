@@ -69,14 +69,14 @@ class ExactDump {
         out_ += a->trailingComma ? " tc" : "";
         out_ += a->tailStrict ? " ts" : "";
         Node_(a->target);
-        for (auto* x : a->args) Node_(x);
+        for (const syntax::Node* x : a->args) Node_(x);
         for (auto& x : a->namedArgs) S(x.name), Node_(x.value);
         break;
       }
       case NodeKind::kArray: {
         auto* a = n->As<Array>();
         out_ += a->trailingComma ? " tc" : "";
-        for (auto* x : a->elements) Node_(x);
+        for (const syntax::Node* x : a->elements) Node_(x);
         F(a->closeFodder);
         break;
       }
@@ -138,7 +138,7 @@ class ExactDump {
         auto* o = n->As<Object>();
         out_ += o->trailingComma ? " tc" : "";
         for (auto& b : o->locals) B(n, b);
-        for (auto* a : o->asserts) Node_(a);
+        for (const syntax::Node* a : o->asserts) Node_(a);
         for (auto& f : o->fields) {
           out_ += "(field " + std::to_string(static_cast<int>(f.visibility));
           out_ += f.plusSuper ? " plus" : "";
