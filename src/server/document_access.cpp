@@ -25,7 +25,8 @@ ParseResultPtr ParseWithLines(const overlay::EntryPtr& entry) {
   if (result->Lines) return result;
   // Made without its lines: add them to a copy (it shares the tree).
   auto withLines = std::make_shared<ParseResult>(*result);
-  withLines->Lines = std::make_shared<const support::TextLines>(withLines->Root->Source());
+  withLines->Lines = std::make_shared<const support::TextLines>(withLines->Root->Source(),
+                                                                withLines->Root->File()->lines.Starts());
   return withLines;
 }
 

@@ -27,31 +27,28 @@ std::pair<size_t, int> Utf8Char(std::string_view s, size_t i) {
   return {n, units};
 }
 
-TextLines::TextLines(std::string_view text) : text_(text) {
-  starts_.push_back(0);
-  for (size_t nl = text.find('\n'); nl != std::string_view::npos; nl = text.find('\n', nl + 1)) {
-    starts_.push_back(nl + 1);
-  }
-}
+TextLines::TextLines(std::string_view text) : text_(text), starts_(CountLineStarts(text)) {}
 
 std::string_view TextLines::Line(size_t line) const {
-  if (line >= starts_.size()) return {};
-  const size_t start = starts_[line];
-  const size_t end = line + 1 < starts_.size() ? starts_[line + 1] - 1 : text_.size();
+  const std::vector<std::uint32_t>& starts = *starts_;
+  if (line >= starts.size()) return {};
+  const size_t start = starts[line];
+  const size_t end = line + 1 < starts.size() ? starts[line + 1] - 1 : text_.size();
   return text_.substr(start, end - start);
 }
 
 size_t TextLines::Offset(size_t line, size_t byteColumn) const {
-  if (line >= starts_.size()) return text_.size();
-  const size_t at = starts_[line] + byteColumn;
+  if (line >= starts_->size()) return text_.size();
+  const size_t at = (*starts_)[line] + byteColumn;
   return at > text_.size() ? text_.size() : at;
 }
 
 std::pair<size_t, size_t> TextLines::LineColumn(size_t offset) const {
   if (offset > text_.size()) offset = text_.size();
-  const auto next = std::upper_bound(starts_.begin(), starts_.end(), offset);
-  const auto line = static_cast<size_t>(next - starts_.begin()) - 1;
-  return {line, offset - starts_[line]};
+  const std::vector<std::uint32_t>& starts = *starts_;
+  const auto next = std::upper_bound(starts.begin(), starts.end(), offset);
+  const auto line = static_cast<size_t>(next - starts.begin()) - 1;
+  return {line, offset - starts[line]};
 }
 
 uint32_t TextLines::Utf16Column(size_t line, size_t byteColumn) const {

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/line_starts.hpp"
+
 namespace quorvex::support {
 
 // The byte length and the UTF-16 code units of the character at s[i].
@@ -21,14 +23,17 @@ std::pair<size_t, int> Utf8Char(std::string_view s, size_t i);
 // view of the text: the text must outlive it. Lines are 0-based here.
 class TextLines {
  public:
+  // Counts the lines of `text`; std::length_error for 4 GiB or more.
   explicit TextLines(std::string_view text);
+  // Shares `starts`, those of `text` (a tree's line table's).
+  TextLines(std::string_view text, LineStarts starts) : text_(text), starts_(std::move(starts)) {}
 
   // The line's bytes without its line feed; empty past the last line.
   std::string_view Line(size_t line) const;
   // The whole text the lines are of.
   std::string_view Text() const { return text_; }
   // The number of lines (a text ending in a line feed ends with an empty one).
-  size_t Count() const { return starts_.size(); }
+  size_t Count() const { return starts_->size(); }
 
   // The byte offset of a 0-based line and byte column, clamped to the text.
   size_t Offset(size_t line, size_t byteColumn) const;
@@ -47,7 +52,7 @@ class TextLines {
 
  private:
   std::string_view text_;
-  std::vector<size_t> starts_;  // the offset of each line's first byte
+  LineStarts starts_;  // the offset of each line's first byte
 };
 
 }  // namespace quorvex::support

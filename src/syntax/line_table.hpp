@@ -8,13 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "support/line_starts.hpp"
 #include "syntax/location.hpp"
 
 namespace quorvex::syntax {
 
 class LineTable {
  public:
-  LineTable() : starts_{0} {}
+  LineTable();
   explicit LineTable(std::string_view text);
 
   // The table of `newer`, a text that differs from this table's in
@@ -26,13 +27,15 @@ class LineTable {
   Location At(std::uint32_t offset) const;
   // The offset of `loc`, a place on one of the lines.
   std::uint32_t Offset(Location loc) const {
-    return starts_[static_cast<std::size_t>(loc.line - 1)] + static_cast<std::uint32_t>(loc.column - 1);
+    return (*starts_)[static_cast<std::size_t>(loc.line - 1)] + static_cast<std::uint32_t>(loc.column - 1);
   }
-  std::size_t Lines() const { return starts_.size(); }
-  std::size_t Bytes() const { return starts_.capacity() * sizeof(std::uint32_t); }
+  std::size_t Lines() const { return starts_->size(); }
+  std::size_t Bytes() const { return starts_->capacity() * sizeof(std::uint32_t); }
+  // The starts, to share with another reader of the same text's lines.
+  const support::LineStarts& Starts() const { return starts_; }
 
  private:
-  std::vector<std::uint32_t> starts_;  // starts_[i]: the offset of line i + 1
+  support::LineStarts starts_;  // (*starts_)[i]: the offset of line i + 1
   std::uint32_t size_ = 0;             // of the text
 };
 
