@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(root != nullptr);
   testing::Walk(root, [size](const Node* n) {
     Check(n->File() != nullptr);
-    Check(Ordered(*n, n->extent, size));
+    Check(Ordered(*n, n->extent(), size));
     (void)FmtNode(n);
     for (const FodderElement& e : n->OpeningFodder()) {
       for (std::string_view line : e.comment) Check(!line.empty() || e.kind == FodderKind::kParagraph);

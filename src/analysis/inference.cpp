@@ -103,7 +103,7 @@ Value Inference::Infer(const syntax::Node* n, int d) {
     case NodeKind::kLiteralNumber:
       return NodeValue(ValueType::kNumber, n, {static_cast<const syntax::LiteralNumber&>(*n).text()});
     case NodeKind::kLiteralBoolean:
-      return NodeValue(ValueType::kBoolean, n, {static_cast<const syntax::LiteralBoolean&>(*n).value ? "true" : "false"});
+      return NodeValue(ValueType::kBoolean, n, {static_cast<const syntax::LiteralBoolean&>(*n).value() ? "true" : "false"});
     case NodeKind::kLocal: return Infer(static_cast<const syntax::Local&>(*n).body, d + 1);
     case NodeKind::kVar: return Var(static_cast<const syntax::Var&>(*n), d);
     case NodeKind::kApply: {

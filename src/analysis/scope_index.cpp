@@ -57,7 +57,7 @@ Span Reach(const syntax::Node* node, const syntax::SourceFile& source) {
   const auto add = [&](const syntax::Node& n) {
     if (!n.HasRange()) return;
     // A whole parse's nodes are all of its source: no need to ask each.
-    const syntax::Extent e = source.base == nullptr ? n.extent : source.InThisText(n.File(), n.extent);
+    const syntax::Extent e = source.base == nullptr ? n.extent() : source.InThisText(n.File(), n.extent());
     s.Add(e.begin, e.end);
   };
   if (node->HasRange()) {

@@ -67,17 +67,17 @@ Probe ProbeAtEnd(const syntax::Node* root, const syntax::Node& node) {
   const syntax::SourceFile* source = root != nullptr ? root->File() : nullptr;
   const syntax::SourceFile* of = node.File();
   if (source != nullptr && (of == source || (of != nullptr && of == source->base))) {
-    return Probe{{}, source, source->InThisText(of, node.extent).end, true};
+    return Probe{{}, source, source->InThisText(of, node.extent()).end, true};
   }
   // A node of another tree: by line and column.
-  return Probe{node.range().end, of, node.extent.end, false};
+  return Probe{node.range().end, of, node.extent().end, false};
 }
 
 bool ContainsLoc(const syntax::Node& node, const Probe& at) {
   if (!node.HasRange()) return false;
-  if (InExtent(node, node.extent, at)) return true;
+  if (InExtent(node, node.extent(), at)) return true;
   if (const auto* fn = node.As<syntax::Function>(); fn != nullptr && fn->body != nullptr) {
-    return InExtent(*fn->body, fn->body->extent, at);
+    return InExtent(*fn->body, fn->body->extent(), at);
   }
   return false;
 }

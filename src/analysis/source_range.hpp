@@ -43,7 +43,7 @@ inline SourceRange RangeOf(const syntax::Node& node, syntax::Extent e) {
 
 // The node's own range; empty for an absent node.
 inline SourceRange RangeOf(const syntax::Node* node) {
-  return node == nullptr ? SourceRange{} : RangeOf(*node, node->extent);
+  return node == nullptr ? SourceRange{} : RangeOf(*node, node->extent());
 }
 
 }  // namespace quorvex::analysis

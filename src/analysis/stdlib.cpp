@@ -18,7 +18,7 @@ const syntax::Node* DefaultNode(const StdParamEntry& p) {
     case StdDefault::kTrue:
     case StdDefault::kFalse: {
       auto* b = new syntax::LiteralBoolean();
-      b->value = p.defaultKind == StdDefault::kTrue;
+      b->SetValue(p.defaultKind == StdDefault::kTrue);
       return b;
     }
     case StdDefault::kString: {

@@ -15,7 +15,7 @@ bool IsFieldName(const syntax::Object& object, const syntax::Node* child) {
   const syntax::SourceFile* source = object.File();
   const syntax::SourceFile* of = child->File();
   if (of != source && of != source->base) return false;  // not of this tree
-  const std::uint32_t at = source->InThisText(of, child->extent).begin;
+  const std::uint32_t at = source->InThisText(of, child->extent()).begin;
   auto it = std::upper_bound(object.fields.begin(), object.fields.end(), at,
                              [](std::uint32_t offset, const syntax::Field& f) { return offset < f.extent.begin; });
   return it != object.fields.begin() && std::prev(it)->name == child;

@@ -67,7 +67,7 @@ syntax::LocationRange LibraryRange(const Node* node) {
   if (const auto* var = node->As<syntax::Var>(); var && var->name() == "$") return {};
   syntax::LocationRange loc = node->Loc();
   const auto* apply = node->As<syntax::Apply>();
-  if (!apply || !apply->tailStrict || !loc.IsSet()) return loc;
+  if (!apply || !apply->tailStrict() || !loc.IsSet()) return loc;
   const std::string& text = *node->File()->text;
   std::size_t pos = 0;
   for (int line = 1; line < loc.end.line && pos < text.size(); ++pos)

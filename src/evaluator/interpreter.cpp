@@ -295,7 +295,7 @@ Value Interpreter::EvalFrom(const Node* node, Env* env, SelfRef self, std::size_
       case NodeKind::kLiteralNumber:
         return Literal(node);
       case NodeKind::kLiteralBoolean:
-        return Value::Bool(static_cast<const syntax::LiteralBoolean*>(node)->value);
+        return Value::Bool(static_cast<const syntax::LiteralBoolean*>(node)->value());
       case NodeKind::kLiteralNull:
         return Value::Null();
       case NodeKind::kSelf:
@@ -479,7 +479,7 @@ Value Interpreter::EvalFrom(const Node* node, Env* env, SelfRef self, std::size_
         for (const syntax::NamedArg& na : apply->namedArgs)
           named.emplace_back(na.name, Delay(f->node ? &na.name : nullptr, na.value, env, self));
         std::span<Thunk* const> positional(args, np);
-        if (apply->tailStrict && f->builtin) {
+        if (apply->tailStrict() && f->builtin) {
           for (std::size_t i = 0; i < np; ++i) Force(args[i], node);
           for (auto& [name, t] : named) Force(t, node);
         }
@@ -490,8 +490,8 @@ Value Interpreter::EvalFrom(const Node* node, Env* env, SelfRef self, std::size_
         PushFrame(node, kCall, {});
         frames_.back().function = f;
         frames_.back().scope = trimmed ? trimmedScope : env;
-        frames_.back().tail = apply->tailStrict;
-        if (apply->tailStrict) {
+        frames_.back().tail = apply->tailStrict();
+        if (apply->tailStrict()) {
           // Forced in the new call's frame, at the call, as the library does.
           for (std::size_t i = 0; i < np; ++i) Force(args[i], node);
           for (auto& [name, t] : named) Force(t, node);

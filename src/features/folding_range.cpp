@@ -91,7 +91,7 @@ void AddNode(Folds& folds, const support::TextLines& lines, const syntax::Node& 
       // comprehension from its opening bracket.
       const syntax::Node* target = apply.target;
       const int first = target != nullptr && target->HasRange() ? target->range().end.line : range.begin.line;
-      const int closing = apply.tailStrict ? 0 : 1;
+      const int closing = apply.tailStrict() ? 0 : 1;
       folds.Add(first, range.end, closing);
       break;
     }

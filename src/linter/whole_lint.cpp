@@ -40,8 +40,8 @@ analysis::ScopeStack StackTo(const syntax::Node* root, const syntax::Field* fiel
   const syntax::Node* n = root;
   const auto holds = [field](const syntax::Node* v) {
     // One text: the nodes and the field are all of the whole parse.
-    return v != nullptr && v->HasRange() && v->extent.begin <= field->extent.begin &&
-           field->extent.end <= v->extent.end;
+    return v != nullptr && v->HasRange() && v->extent().begin <= field->extent.begin &&
+           field->extent.end <= v->extent().end;
   };
   while (n != nullptr) {
     stack.push_back(n);
@@ -177,7 +177,7 @@ std::optional<std::vector<protocol::Diagnostic>> WholeLint::OfPartial(const synt
   const bool sameValue = before->body == after->body && SameComments(before->nameFodder, after->nameFodder);
   if (auto it = indexes.find(name); it != indexes.end() && !sameValue) {
     for (const syntax::Node* node : it->second) {
-      if (before->extent.begin <= node->extent.begin && node->extent.end <= before->extent.end) continue;
+      if (before->extent.begin <= node->extent().begin && node->extent().end <= before->extent.end) continue;
       const auto* index = node->As<syntax::Index>();
       if (index == nullptr) return std::nullopt;  // `super.name`
       const analysis::Value target = analysis::NodeToValue(index->target, resolver);

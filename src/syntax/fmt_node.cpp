@@ -17,7 +17,7 @@ std::string FmtNode(const Node* node) {
     case NodeKind::kLiteralNumber:
       return fmt::format("number:{}", static_cast<const LiteralNumber*>(node)->text());
     case NodeKind::kLiteralBoolean:
-      return static_cast<const LiteralBoolean*>(node)->value ? "boolean:true" : "boolean:false";
+      return static_cast<const LiteralBoolean*>(node)->value() ? "boolean:true" : "boolean:false";
     case NodeKind::kLiteralNull:
       return "null";
     default:

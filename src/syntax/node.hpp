@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "syntax/arena.hpp"
 #include "syntax/compact_view.hpp"
@@ -57,6 +58,9 @@ struct SourceFile {
   LineTable lines;
   // The opening fodder of the nodes parsed from it.
   OpeningFodders fodders;
+  // The end of each node parsed from it whose extent is too long for the
+  // node to keep (see Node); filled while its tree is made.
+  mutable std::unordered_map<const Node*, std::uint32_t> longEnds;
   // For a tree parsed again by one field, the source of the whole parse
   // whose nodes it shares; null for a whole parse, all of whose nodes are
   // of this source.
@@ -130,27 +134,61 @@ enum class NodeKind : std::uint8_t {
 // The type name of a kind, e.g. "Apply", "LiteralString".
 std::string_view NodeKindName(NodeKind kind);
 
-// The kind comes last: the bytes after it are tail padding, which the small
-// members of the node types (operators, flags, styles) then take.
+// A node's own bytes are 8: the start of its extent and one word holding
+// the extent's length, the kind and three flags (`hasOpeningFodder` and two
+// that some kinds read under their own names). A length that does not fit
+// (a node of 2 MB of text or more: the top of a large document) stands in
+// its source's table instead. The small members of some kinds (operators,
+// string styles) follow in bytes of their own.
 //
 // A node finds the source of its tree from its place in the tree's arena
 // (nodes are made only there): a tree parsed again by one field shares the
 // earlier tree's nodes, whose source is then that tree's.
 struct Node {
-  Extent extent;
-  NodeKind kind;
+  // Where the node stands; unset for a node made up by the desugaring.
+  Extent extent() const {
+    if (begin_ == Extent::kUnset) return {};
+    if (length_ == kLongLength) return {begin_, File()->longEnds.at(this)};
+    return {begin_, begin_ + length_};
+  }
+  // Set while the node's tree is made, by the one thread that makes it.
+  void SetExtent(Extent e) {
+    begin_ = e.begin;
+    if (!e.IsSet()) {
+      length_ = 0;
+    } else if (e.end - e.begin >= kLongLength) {
+      length_ = kLongLength;
+      File()->longEnds[this] = e.end;
+    } else {
+      length_ = e.end - e.begin;
+    }
+  }
+
+ private:
+  static constexpr std::uint32_t kLongLength = (1u << 21) - 1;
+  std::uint32_t begin_ = Extent::kUnset;
+  std::uint32_t length_ : 21 = 0;
+
+ public:
   // Whether the source's table holds opening fodder for the node: most
   // nodes are never looked up there.
-  bool hasOpeningFodder = false;
+  bool hasOpeningFodder : 1 = false;
+
+ protected:
+  bool flag0_ : 1 = false;
+  bool flag1_ : 1 = false;
+
+ public:
+  NodeKind kind : 8;
 
   // The text and file name of the tree the node was parsed in.
   const SourceFile* File() const { return static_cast<const SourceFile*>(Arena::OwnerOf(this)); }
   // The fodder before the node's first token.
   Fodder OpeningFodder() const { return hasOpeningFodder ? File()->fodders.Of(this) : Fodder{}; }
 
-  bool HasRange() const { return extent.IsSet(); }
+  bool HasRange() const { return begin_ != Extent::kUnset; }
   // The node's lines and columns; unset for a node made up by the desugaring.
-  Range range() const { return RangeOf(extent); }
+  Range range() const { return RangeOf(extent()); }
   // Those of any extent of this node (of its binds, fields or parameters),
   // as they stand in the text of the tree this thread reads.
   Range RangeOf(Extent e) const {
@@ -165,7 +203,7 @@ struct Node {
   }
 
   // The node's range with the file name of its source.
-  LocationRange Loc() const { return LocOf(extent); }
+  LocationRange Loc() const { return LocOf(extent()); }
   // Any extent of this node (of a bind, field or parameter) with the file name.
   LocationRange LocOf(Extent e) const;
 
@@ -177,6 +215,8 @@ struct Node {
  protected:
   explicit Node(NodeKind k) : kind(k) {}
 };
+
+static_assert(sizeof(Node) == 8 && alignof(Node) == 4);
 
 using NodeRef = Ref<Node>;
 using NodeList = CompactSpan<NodeRef>;
@@ -191,8 +231,10 @@ struct NamedArg {
 struct Apply : Node {
   static bool Is(NodeKind k) { return k == NodeKind::kApply; }
   Apply() : Node(NodeKind::kApply) {}
-  bool trailingComma = false;
-  bool tailStrict = false;
+  bool trailingComma() const { return flag0_; }
+  bool tailStrict() const { return flag1_; }
+  void SetTrailingComma(bool v) { flag0_ = v; }
+  void SetTailStrict(bool v) { flag1_ = v; }
   NodeRef target;
   NodeList args;  // positional
   CompactSpan<NamedArg> namedArgs;
@@ -201,7 +243,8 @@ struct Apply : Node {
 struct Array : Node {
   static bool Is(NodeKind k) { return k == NodeKind::kArray; }
   Array() : Node(NodeKind::kArray) {}
-  bool trailingComma = false;
+  bool trailingComma() const { return flag0_; }
+  void SetTrailingComma(bool v) { flag0_ = v; }
   NodeList elements;
   Fodder closeFodder;  // before "]"
 };
@@ -249,7 +292,8 @@ struct Param {
 struct Function : Node {
   static bool Is(NodeKind k) { return k == NodeKind::kFunction; }
   Function() : Node(NodeKind::kFunction) {}
-  bool trailingComma = false;
+  bool trailingComma() const { return flag0_; }
+  void SetTrailingComma(bool v) { flag0_ = v; }
   CompactSpan<Param> params;
   NodeRef body;
   Fodder parenLeftFodder;   // before "("
@@ -305,7 +349,8 @@ struct LiteralString : Node {
   bool valueInText = false;
 
   // Bytes (4-aligned) that Place needs for a string whose value is kept.
-  static constexpr std::size_t kBytesKept = sizeof(Node) + sizeof(CompactString);
+  // (The node's own bytes are the base's and a word for its style and flag.)
+  static constexpr std::size_t kBytesKept = sizeof(Node) + 4 + sizeof(CompactString);
   // Makes in `memory` (kBytesKept bytes, or the node's size for a value in
   // the text) a string whose value is `value`, kept unless `inText`.
   static LiteralString* Place(void* memory, StringStyle style, bool inText, std::string_view value) {
@@ -328,23 +373,25 @@ struct LiteralString : Node {
   // Escapes decoded, text blocks processed.
   std::string_view value() const {
     if (!valueInText) return reinterpret_cast<const CompactString*>(this + 1)->view();
-    return TextAt(BetweenQuotes(style, extent));
+    return TextAt(BetweenQuotes(style, extent()));
   }
 };
 
-static_assert(sizeof(LiteralString) == sizeof(Node), "a kept value is placed right after the node's own bytes");
+static_assert(sizeof(LiteralString) + sizeof(CompactString) == LiteralString::kBytesKept,
+              "a kept value is placed right after the node's own bytes");
 
 struct LiteralNumber : Node {
   static bool Is(NodeKind k) { return k == NodeKind::kLiteralNumber; }
   LiteralNumber() : Node(NodeKind::kLiteralNumber) {}
   // Exactly as written: the text at the node's place, not kept twice.
-  std::string_view text() const { return TextAt(extent); }
+  std::string_view text() const { return TextAt(extent()); }
 };
 
 struct LiteralBoolean : Node {
   static bool Is(NodeKind k) { return k == NodeKind::kLiteralBoolean; }
   LiteralBoolean() : Node(NodeKind::kLiteralBoolean) {}
-  bool value = false;
+  bool value() const { return flag0_; }
+  void SetValue(bool v) { flag0_ = v; }
 };
 
 struct LiteralNull : Node {
@@ -392,7 +439,8 @@ struct Field {
 struct Object : Node {
   static bool Is(NodeKind k) { return k == NodeKind::kObject; }
   Object() : Node(NodeKind::kObject) {}
-  bool trailingComma = false;
+  bool trailingComma() const { return flag0_; }
+  void SetTrailingComma(bool v) { flag0_ = v; }
   CompactSpan<Bind> locals;  // a top-level object ends with the "$" local
   CompactSpan<Field> fields;
   NodeList asserts;  // each conditional(c, true, error(m))
@@ -415,10 +463,11 @@ struct Var : Node {
   Var() : Node(NodeKind::kVar) {}
   // Made up by the desugarer for its calls of the standard library, named
   // "$std" and standing nowhere in the text.
-  bool madeUpStd = false;
+  bool madeUpStd() const { return flag0_; }
+  void SetMadeUpStd() { flag0_ = true; }
   // The name: "$std" for the desugarer's calls, else the text at the node's
   // place ("$" for `$`), not kept twice.
-  std::string_view name() const { return madeUpStd ? std::string_view("$std") : TextAt(extent); }
+  std::string_view name() const { return madeUpStd() ? std::string_view("$std") : TextAt(extent()); }
 };
 
 struct Self : Node {

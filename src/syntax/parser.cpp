@@ -266,7 +266,7 @@ class Parser {
   template <typename T, typename... Args>
   T* Make(Extent extent, Fodder fodder, Args&&... args) {
     T* n = arena_.New<T>(std::forward<Args>(args)...);
-    n->extent = extent;
+    n->SetExtent(extent);
     SetOpeningFodder(n, fodder);
     return n;
   }
@@ -277,7 +277,7 @@ class Parser {
     const bool inText = inner.IsSet() && inner.end <= text_.size() && text_.substr(inner.begin, inner.end - inner.begin) == value;
     void* at = arena_.Allocate(inText ? sizeof(LiteralString) : LiteralString::kBytesKept, alignof(LiteralString));
     auto* s = LiteralString::Place(at, style, inText, value);
-    s->extent = extent;
+    s->SetExtent(extent);
     SetOpeningFodder(s, fodder);
     return s;
   }
@@ -305,7 +305,7 @@ class Parser {
     const auto [it, added] = stdFunctions_.try_emplace(name, nullptr);
     if (!added) return it->second;
     auto* v = Make<Var>(Extent{}, Fodder{});
-    v->madeUpStd = true;
+    v->SetMadeUpStd();
     auto* idx = Make<Index>(Extent{}, Fodder{});
     idx->target = v;
     idx->index = MadeUpString(name);
@@ -401,7 +401,7 @@ class Parser {
     } else {
       c->elseBranch = Make<LiteralNull>(Extent{}, Fodder{});
     }
-    c->extent = Span(kw.begin, end);
+    c->SetExtent(Span(kw.begin, end));
     CheckHeight(height + 1, kw.begin, end);
     return {c, kw.begin, end, height + 1};
   }
@@ -458,10 +458,12 @@ class Parser {
     auto* f = Make<Function>(Extent{}, kw.fodder);
     int height = 0;
     f->parenLeftFodder = open.fodder;
-    f->params = ParseParams(f->trailingComma, f->parenRightFodder, height);
+    bool trailingComma = false;
+    f->params = ParseParams(trailingComma, f->parenRightFodder, height);
+    f->SetTrailingComma(trailingComma);
     Expr body = Parse(kMaxPrecedence);
     f->body = body.node;
-    f->extent = Span(kw.begin, body.end);
+    f->SetExtent(Span(kw.begin, body.end));
     height = std::max(height, body.height) + 1;
     CheckHeight(height, kw.begin, body.end);
     return {f, kw.begin, body.end, height};
@@ -474,7 +476,7 @@ class Parser {
                                                        : NodeKind::kImportBin;
     Expr path = Parse(kMaxPrecedence);
     const auto* lit = path.node->As<LiteralString>();
-    bool plain = lit != nullptr && lit->extent == Span(path.begin, path.end);
+    bool plain = lit != nullptr && lit->extent() == Span(path.begin, path.end);
     if (!plain) FailF(path.begin, path.end, "{} needs a literal string, not a computed path", kw.text);
     if (lit->style == StringStyle::kBlock) FailF(path.begin, path.end, "{} cannot take a text block", kw.text);
     auto* n = Make<Import>(Span(kw.begin, path.end), kw.fodder, kind);
@@ -490,7 +492,9 @@ class Parser {
     Token open = Pop();
     auto* fn = Make<Function>(Extent{}, Fodder{});
     fn->parenLeftFodder = open.fodder;
-    fn->params = ParseParams(fn->trailingComma, fn->parenRightFodder, height);
+    bool trailingComma = false;
+    fn->params = ParseParams(trailingComma, fn->parenRightFodder, height);
+    fn->SetTrailingComma(trailingComma);
     return fn;
   }
 
@@ -574,7 +578,7 @@ class Parser {
       case TokenKind::kTrue:
       case TokenKind::kFalse: {
         auto* b = Make<LiteralBoolean>(r, t.fodder);
-        b->value = t.kind == TokenKind::kTrue;
+        b->SetValue(t.kind == TokenKind::kTrue);
         return {b, t.begin, t.end, 1};
       }
       case TokenKind::kNull: return {Make<LiteralNull>(r, t.fodder), t.begin, t.end, 1};
@@ -623,7 +627,7 @@ class Parser {
     } else {
       FailF(next, "expected \".\" or \"[\" after super but got {}", Desc{next});
     }
-    s->extent = Span(t.begin, end);
+    s->SetExtent(Span(t.begin, end));
     return {s, t.begin, end, height};
   }
 
@@ -795,13 +799,13 @@ class Parser {
     a->target = target.node;
     a->args = arena_.CopyAs<NodeRef>(positional);
     a->namedArgs = arena_.Copy(named);
-    a->trailingComma = gotComma;
+    a->SetTrailingComma(gotComma);
     Location end = close.end;
     if (Peek().kind == TokenKind::kTailStrict) {
       end = Pop().end;
-      a->tailStrict = true;
+      a->SetTailStrict(true);
     }
-    a->extent = Span(target.begin, end);
+    a->SetExtent(Span(target.begin, end));
     return {a, target.begin, end, height + 1};
   }
 
@@ -875,7 +879,7 @@ class Parser {
     auto* arr = Make<Array>(Extent{}, open.fodder);
     if (Peek().kind == TokenKind::kBracketR) {
       Token close = Pop();
-      arr->extent = Span(open.begin, close.end);
+      arr->SetExtent(Span(open.begin, close.end));
       arr->closeFodder = close.fodder;
       return {arr, open.begin, close.end, 1};
     }
@@ -896,9 +900,9 @@ class Parser {
     for (;;) {
       if (Peek().kind == TokenKind::kBracketR) {
         Token close = Pop();
-        arr->extent = Span(open.begin, close.end);
+        arr->SetExtent(Span(open.begin, close.end));
         arr->closeFodder = close.fodder;
-        arr->trailingComma = gotComma;
+        arr->SetTrailingComma(gotComma);
         arr->elements = arena_.CopyAs<NodeRef>(elements);
         return {arr, open.begin, close.end, height + 1};
       }
@@ -955,7 +959,7 @@ class Parser {
     obj->fields = arena_.Copy(o.fields);
     obj->asserts = arena_.CopyAs<NodeRef>(o.asserts);
     obj->closeFodder = close.fodder;
-    obj->trailingComma = o.gotComma;
+    obj->SetTrailingComma(o.gotComma);
     CheckHeight(o.height + 1, open.begin, close.end);
     return {obj, open.begin, close.end, o.height + 1};
   }
@@ -1017,7 +1021,7 @@ class Parser {
       h = std::max(h, m.height);
     }
     auto* t = Make<LiteralBoolean>(Extent{}, Fodder{});
-    t->value = true;
+    t->SetValue(true);
     auto* err = Make<ErrorExpr>(Extent{}, Fodder{});
     err->expr = msg != nullptr ? msg : MadeUpString("Object assertion failed.");
     auto* c = Make<Conditional>(Span(kw.begin, end), kw.fodder);
@@ -1047,7 +1051,7 @@ class Parser {
     obj->locals = arena_.Copy(o.locals);
     obj->fields = arena_.Copy(o.fields);
     obj->closeFodder = close.fodder;
-    obj->trailingComma = o.gotComma;
+    obj->SetTrailingComma(o.gotComma);
     Extent whole = Span(open.begin, close.end);
     Expr inner = DesugarComprehension(obj, o.height + 1, specs, Location{}, Location{}, false);
     Apply* merge = StdCall("$objectFlatMerge", whole, {inner.node});

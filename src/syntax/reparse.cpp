@@ -74,7 +74,7 @@ constexpr std::size_t kBody = static_cast<std::size_t>(-1);
 
 // A field's or a bind's value the way down may go on through.
 bool Descends(const Node* value, const Change& c) {
-  return value != nullptr && Inside(value->extent, c) &&
+  return value != nullptr && Inside(value->extent(), c) &&
          (value->kind == NodeKind::kLocal || value->kind == NodeKind::kObject);
 }
 
@@ -90,7 +90,7 @@ int OpenParens(std::string_view text, std::size_t from, std::size_t to) {
 // bind's value that is again a local or an object holding it. The node
 // stepped into, or null when the change lies elsewhere in the local.
 const Node* DownALocal(const Local& l, const Change& c, std::vector<Step>& path) {
-  if (l.body != nullptr && Inside(l.body->extent, c)) {
+  if (l.body != nullptr && Inside(l.body->extent(), c)) {
     path.push_back({&l, kBody});
     return l.body;
   }
@@ -144,7 +144,7 @@ Way PathTo(const Node* root, const Change& c) {
         std::none_of(path.begin(), path.end(), [](const Step& s) { return s.node->kind == NodeKind::kObject; });
     const bool afterThePrevious = next == o->fields.begin() || std::prev(next)->extent.end <= c.begin;
     if (firstObject && afterThePrevious && next != o->fields.end() && c.oldEnd <= next->extent.begin &&
-        Inside(o->extent, c)) {
+        Inside(o->extent(), c)) {
       path.push_back({n, static_cast<std::size_t>(next - o->fields.begin())});
       way.gap = true;
       return way;
@@ -179,7 +179,7 @@ bool NothingAfterOnItsLine(const std::vector<Step>& path, const Change& c) {
     if (const auto* l = s.node->As<Local>()) {
       if (s.field == kBody) continue;  // its binds all come before its body
       if (s.field + 1 < l->binds.size() && moves(l->binds[s.field + 1].extent)) return false;
-      if (l->body != nullptr && moves(l->body->extent)) return false;
+      if (l->body != nullptr && moves(l->body->extent())) return false;
       continue;
     }
     const auto* o = static_cast<const Object*>(s.node);
@@ -188,7 +188,7 @@ bool NothingAfterOnItsLine(const std::vector<Step>& path, const Change& c) {
       if (moves(b.extent)) return false;
     }
     for (const Node* a : o->asserts) {
-      if (moves(a->extent)) return false;
+      if (moves(a->extent())) return false;
     }
   }
   return true;
@@ -232,13 +232,13 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
   // Upper bounds of the parse frames open at the field (for the nesting
   // limit) and of the height the path adds (for the height limit). Every
   // offset read here lies before the change, the same in both texts.
-  int depth = 1 + OpenParens(newer, 0, whole->root->extent.begin);
+  int depth = 1 + OpenParens(newer, 0, whole->root->extent().begin);
   for (std::size_t i = 0; i + 1 < path.size(); ++i) {
     const Node* child = nullptr;
     std::size_t from = 0;
     if (const auto* l = path[i].node->As<Local>(); l != nullptr && path[i].field == kBody) {
       child = l->body;
-      from = l->binds.empty() ? l->extent.begin : l->binds.back().extent.end;
+      from = l->binds.empty() ? l->extent().begin : l->binds.back().extent.end;
     } else if (l != nullptr) {
       const Bind& b = l->binds[path[i].field];
       child = b.body;
@@ -248,7 +248,7 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
       child = f.body;
       from = f.extent.begin;
     }
-    depth += 1 + OpenParens(newer, from, child->extent.begin);
+    depth += 1 + OpenParens(newer, from, child->extent().begin);
   }
   if (depth >= kMaxNestingDepth) return std::nullopt;
 
@@ -290,7 +290,7 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
           binds[path[i].field].body = child;
         }
         copy->binds = arena.Copy(binds);
-        copy->extent = Moved(l->extent, c);
+        copy->SetExtent(Moved(l->extent(), c));
         child = copy;
         continue;
       }
@@ -314,7 +314,7 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
       copy->locals = arena.Copy(locals);
       // New fields: what reads them is anywhere, so no field alone was replaced.
       if (i + 1 == path.size() && inserted.empty()) data->replaced = {&old, &copy->fields[path[i].field]};
-      copy->extent = Moved(o->extent, c);
+      copy->SetExtent(Moved(o->extent(), c));
       child = copy;
     }
     data->root = child;
@@ -355,7 +355,7 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
     const Field& f = target->fields[i];
     // Literal names only: `[e]` names are not checked for repeats.
     const LiteralString* name = LiteralName(f);
-    if (name != nullptr && (!name->HasRange() || name->extent.begin == f.extent.begin)) {
+    if (name != nullptr && (!name->HasRange() || name->extent().begin == f.extent.begin)) {
       earlierNames.push_back(name->value());
     }
   }
@@ -368,7 +368,7 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
     // to the whole parse.
     if (old.name->HasRange()) return std::nullopt;
     const std::size_t index = path.back().field;
-    const std::size_t from = index == 0 ? target->extent.begin : target->fields[index - 1].extent.end;
+    const std::size_t from = index == 0 ? target->extent().begin : target->fields[index - 1].extent.end;
     const Location at = whole->source.lines.At(static_cast<std::uint32_t>(from));
     std::vector<int> comments;
     GapParse members;

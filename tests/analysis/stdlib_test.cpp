@@ -54,7 +54,7 @@ TEST(StdLibFunctions, NotableEntries) {
   EXPECT_EQ(get->Params[1].Default, nullptr);
   EXPECT_EQ(get->Params[2].Default->kind, syntax::NodeKind::kLiteralNull);
   ASSERT_EQ(get->Params[3].Default->kind, syntax::NodeKind::kLiteralBoolean);
-  EXPECT_TRUE(get->Params[3].Default->As<syntax::LiteralBoolean>()->value);
+  EXPECT_TRUE(get->Params[3].Default->As<syntax::LiteralBoolean>()->value());
   EXPECT_TRUE(std::string_view(get->Comment.at(0)).starts_with(
       "Returns the object's field if it exists or default value otherwise."));
 

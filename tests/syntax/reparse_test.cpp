@@ -238,4 +238,28 @@ TEST(ReparseTest, UnchangedFieldsAreShared) {
 }
 
 }  // namespace
+// A node of 2 MB of text or more keeps its end apart from its own bytes: its
+// extent and range stay whole, in the whole parse and in the object that a
+// reparse copies.
+TEST(ReparseTest, NodesOfMegabytesKeepTheirWholeExtent) {
+  std::string text = "{\n  a: [\n";
+  const std::string item = "    '" + std::string(100000, 'x') + "',\n";
+  for (int i = 0; i < 25; ++i) text += item;
+  text += "  ],\n  b: 2,\n}\n";
+  auto whole = Parse("/ws/big.jsonnet", text);
+  ASSERT_TRUE(whole);
+  const auto* object = whole->Root()->As<Object>();
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(object->extent(), (Extent{0, static_cast<std::uint32_t>(text.size() - 1)}));
+  EXPECT_EQ(object->fields[0].body->extent(), (Extent{static_cast<std::uint32_t>(text.find('[')),
+                                                      static_cast<std::uint32_t>(text.find(']') + 1)}));
+  std::string newer = text;
+  newer.replace(newer.find("b: 2") + 3, 1, "23");
+  auto partial = Reparse(*whole, std::make_shared<const std::string>(newer));
+  ASSERT_TRUE(partial);
+  EXPECT_NE(partial->Root(), whole->Root());
+  EXPECT_EQ(partial->Root()->extent().end, newer.size() - 1);
+  EXPECT_EQ(testing::ExactDump::Of(*partial), testing::ExactDump::Of(*Parse("/ws/big.jsonnet", newer)));
+}
+
 }  // namespace quorvex::syntax

@@ -47,7 +47,7 @@ inline std::string Dump(const Node* n, bool withRanges = false) {
       for (const syntax::Node* x : a->args) out += (first ? "" : " ") + d(x), first = false;
       for (auto& x : a->namedArgs) out += (first ? "" : " ") + std::string(x.name) + "=" + d(x.value), first = false;
       out += "]";
-      if (a->tailStrict) out += " tailstrict";
+      if (a->tailStrict()) out += " tailstrict";
       out += ")";
       break;
     }
@@ -93,7 +93,7 @@ inline std::string Dump(const Node* n, bool withRanges = false) {
     }
     case NodeKind::kLiteralString: out = "\"" + std::string(n->As<LiteralString>()->value()) + "\""; break;
     case NodeKind::kLiteralNumber: out = std::string(n->As<LiteralNumber>()->text()); break;
-    case NodeKind::kLiteralBoolean: out = n->As<LiteralBoolean>()->value ? "true" : "false"; break;
+    case NodeKind::kLiteralBoolean: out = n->As<LiteralBoolean>()->value() ? "true" : "false"; break;
     case NodeKind::kLiteralNull: out = "null"; break;
     case NodeKind::kLocal: {
       auto* l = n->As<Local>();
@@ -125,7 +125,7 @@ inline std::string Dump(const Node* n, bool withRanges = false) {
     case NodeKind::kVar: out = std::string(n->As<Var>()->name()); break;
     case NodeKind::kSelf: out = "self"; break;
   }
-  return out + at(n->extent);
+  return out + at(n->extent());
 }
 #pragma GCC diagnostic pop
 

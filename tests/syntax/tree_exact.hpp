@@ -66,8 +66,8 @@ class ExactDump {
     switch (n->kind) {
       case NodeKind::kApply: {
         auto* a = n->As<Apply>();
-        out_ += a->trailingComma ? " tc" : "";
-        out_ += a->tailStrict ? " ts" : "";
+        out_ += a->trailingComma() ? " tc" : "";
+        out_ += a->tailStrict() ? " ts" : "";
         Node_(a->target);
         for (const syntax::Node* x : a->args) Node_(x);
         for (auto& x : a->namedArgs) S(x.name), Node_(x.value);
@@ -75,7 +75,7 @@ class ExactDump {
       }
       case NodeKind::kArray: {
         auto* a = n->As<Array>();
-        out_ += a->trailingComma ? " tc" : "";
+        out_ += a->trailingComma() ? " tc" : "";
         for (const syntax::Node* x : a->elements) Node_(x);
         F(a->closeFodder);
         break;
@@ -97,7 +97,7 @@ class ExactDump {
       case NodeKind::kError: Node_(n->As<ErrorExpr>()->expr); break;
       case NodeKind::kFunction: {
         auto* f = n->As<Function>();
-        out_ += f->trailingComma ? " tc" : "";
+        out_ += f->trailingComma() ? " tc" : "";
         F(f->parenLeftFodder);
         F(f->parenRightFodder);
         for (auto& p : f->params) {
@@ -128,7 +128,7 @@ class ExactDump {
         S(n->As<LiteralString>()->value());
         break;
       case NodeKind::kLiteralNumber: S(n->As<LiteralNumber>()->text()); break;
-      case NodeKind::kLiteralBoolean: out_ += n->As<LiteralBoolean>()->value ? " true" : " false"; break;
+      case NodeKind::kLiteralBoolean: out_ += n->As<LiteralBoolean>()->value() ? " true" : " false"; break;
       case NodeKind::kLiteralNull: break;
       case NodeKind::kLocal:
         for (auto& b : n->As<Local>()->binds) B(n, b);
@@ -136,7 +136,7 @@ class ExactDump {
         break;
       case NodeKind::kObject: {
         auto* o = n->As<Object>();
-        out_ += o->trailingComma ? " tc" : "";
+        out_ += o->trailingComma() ? " tc" : "";
         for (auto& b : o->locals) B(n, b);
         for (const syntax::Node* a : o->asserts) Node_(a);
         for (auto& f : o->fields) {
