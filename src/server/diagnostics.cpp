@@ -135,8 +135,12 @@ bool Server::publishDiagnostics(const std::string& uri, const overlay::UpdateRes
     // Every finding lies in the newest text (lint and evaluation run only
     // when it is the parsed one); the protocol counts its columns in UTF-16.
     if (!diags.empty()) {
-      const support::TextLines lines(*result.Current->Contents);
-      for (auto& d : diags) d.range = Utf16Range(d.range, lines);
+      // Those of the parse when it is of this very text (not a repair), else
+      // counted here.
+      const ParseResultPtr own = ParseResultOf(result.Current->Data);
+      const auto lines = own && !own->Err && own->Lines ? own->Lines
+                                                         : std::make_shared<const support::TextLines>(*result.Current->Contents);
+      for (auto& d : diags) d.range = Utf16Range(d.range, *lines);
     }
     PublishDiagnosticsParams params;
     params.uri = uri;

@@ -25,8 +25,7 @@ ParseResultPtr ParseWithLines(const overlay::EntryPtr& entry) {
   if (result->Lines) return result;
   // Made without its lines: add them to a copy (it shares the tree).
   auto withLines = std::make_shared<ParseResult>(*result);
-  withLines->Lines = std::make_shared<const support::TextLines>(withLines->Root->Source(),
-                                                                withLines->Root->File()->lines.Starts());
+  withLines->Lines = LinesOf(*withLines->Root);
   return withLines;
 }
 

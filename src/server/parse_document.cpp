@@ -55,11 +55,7 @@ overlay::ParseFunc parseJsonnetFn(std::string uri, std::shared_ptr<LastTrees> la
     }
     if (!result->Root && change != nullptr) result->Root = tryRecoverAST(uri, text, *change, earlier);
     if (last && result->Root && !result->Err) last->Set(uri, *result->Root);
-    // The tree's own line starts, not a second count of them.
-    if (result->Root) {
-      result->Lines = std::make_shared<const support::TextLines>(result->Root->Source(),
-                                                                 result->Root->File()->lines.Starts());
-    }
+    if (result->Root) result->Lines = LinesOf(*result->Root);
     support::tracef("parsed ast uri={} len={} in {}", uri, text.size(),
                     support::FormatDuration(std::chrono::steady_clock::now() - start));
     const bool ok = result->Root.has_value();

@@ -30,6 +30,12 @@ struct ParseResult {
 
 using ParseResultPtr = std::shared_ptr<const ParseResult>;
 
+// The lines of `tree`'s text, sharing its line table's starts rather than
+// counting them again.
+inline std::shared_ptr<const support::TextLines> LinesOf(const syntax::Tree& tree) {
+  return std::make_shared<const support::TextLines>(tree.Source(), tree.File()->lines.Starts());
+}
+
 // The ParseResult held in an entry's data, or null when the data is something
 // else (an entry made without the parse callback).
 inline ParseResultPtr ParseResultOf(const std::any& data) {

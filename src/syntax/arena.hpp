@@ -78,17 +78,12 @@ class Arena {
   // A copy of the elements, owned by the arena.
   template <typename T>
   std::span<const T> Copy(std::span<const T> items) {
-    static_assert(std::is_trivially_destructible_v<T> && std::is_trivially_copyable_v<T>);
-    if (items.empty()) return {};
-    T* out = static_cast<T*>(Allocate(sizeof(T) * items.size(), alignof(T)));
-    std::memcpy(static_cast<void*>(out), items.data(), sizeof(T) * items.size());
-    return {out, items.size()};
+    return CopyAs<T>(items);
   }
   template <typename T>
   std::span<const T> Copy(const std::vector<T>& items) {
-    return Copy(std::span<const T>(items));
+    return CopyAs<T>(std::span<const T>(items));
   }
-
   // The elements converted to `To` (pointers to the references a tree keeps),
   // owned by the arena.
   template <typename To, typename From>
@@ -96,7 +91,11 @@ class Arena {
     static_assert(std::is_trivially_destructible_v<To>);
     if (items.empty()) return {};
     To* out = static_cast<To*>(Allocate(sizeof(To) * items.size(), alignof(To)));
-    for (std::size_t i = 0; i < items.size(); ++i) ::new (out + i) To(items[i]);
+    if constexpr (std::is_same_v<To, From> && std::is_trivially_copyable_v<To>) {
+      std::memcpy(static_cast<void*>(out), items.data(), sizeof(To) * items.size());
+    } else {
+      for (std::size_t i = 0; i < items.size(); ++i) ::new (out + i) To(items[i]);
+    }
     return {out, items.size()};
   }
   template <typename To, typename From>

@@ -21,7 +21,9 @@ constexpr int kClasses = std::countr_zero(TreeRegion::kBytes) + 1;
 struct Blocks {
   std::mutex lock;
   std::once_flag reserved;
-  std::size_t next = 0;      // offset of the stretch not handed out yet
+  // The offset of the stretch not handed out yet. The first block stays
+  // unused: offset 0 is the null reference.
+  std::size_t next = TreeRegion::kMinBlock;
   std::vector<std::size_t> free[kClasses];
 };
 
@@ -65,22 +67,12 @@ void* TreeRegion::Take(std::size_t size) {
     for (int k = c - 1; k >= want; --k) s.free[k].push_back(at + (std::size_t{1} << k));
     return base_ + at;
   }
-  // The first unit stays unused: offset 0 is the null reference.
-  std::size_t at = s.next == 0 ? kMinBlock : s.next;
+  // What alignment skips stays unused address space, with no memory behind it.
+  std::size_t at = s.next;
   const std::size_t align = bytes < kAlignCap ? bytes : kAlignCap;
   at = (at + align - 1) & ~(align - 1);
   if (at + bytes > kBytes) throw std::bad_alloc();
   if (::mprotect(base_ + at, bytes, PROT_READ | PROT_WRITE) != 0) throw std::bad_alloc();
-  // What alignment skipped is not lost.
-  for (std::size_t gap = s.next == 0 ? kMinBlock : s.next; gap < at;) {
-    const std::size_t piece = std::size_t{1} << std::countr_zero(gap);
-    const std::size_t fit = piece <= at - gap ? piece : std::bit_floor(at - gap);
-    if (fit >= kMinBlock) {
-      if (::mprotect(base_ + gap, fit, PROT_READ | PROT_WRITE) != 0) break;
-      s.free[ClassOf(fit)].push_back(gap);
-    }
-    gap += fit;
-  }
   s.next = at + bytes;
   return base_ + at;
 }
