@@ -28,6 +28,7 @@
 #include "resident_memory.hpp"
 #include "tree_footprint.hpp"
 #include "open_document.hpp"
+#include "support/freed_memory.hpp"
 #include "support/uri.hpp"
 #include "syntax/parse.hpp"
 #include "typing_session.hpp"
@@ -328,7 +329,7 @@ void PrintTable(const std::map<std::string, Measured>& results) {
   }
   const auto mem = results.find("memory");
   if (mem != results.end() && mem->second.error.empty()) {
-    std::printf("\n%-42s %14.1f   (%.0f MB of text open; goal: at most 4)\n", "resident memory per MB of open documents",
+    std::printf("\n%-42s %14.2f   (%.0f MB of text open; goal: at most 4)\n", "resident memory per MB of open documents",
                 mem->second.counters.at("per_mb"), mem->second.counters.at("open_mb"));
     const auto& c = mem->second.counters;
     std::printf("%-42s %14.1f\n", "  of which the front end's tree, per MB", c.at("tree_per_mb"));
@@ -357,6 +358,8 @@ void PrintTable(const std::map<std::string, Measured>& results) {
 int main(int argc, char** argv) {
   using namespace quorvex::bench;
   namespace fs = std::filesystem;
+  // The allocator as the server sets it when it starts.
+  quorvex::support::ReturnFreedMemoryPromptly();
   documentFile = (fs::temp_directory_path() / ("quorvex-bench-" + std::to_string(getpid()) + ".jsonnet")).string();
   std::ofstream(documentFile, std::ios::binary) << Document();
 

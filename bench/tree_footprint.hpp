@@ -117,7 +117,7 @@ class Walker {
       }
       case NodeKind::kLiteralString:
         Count<LiteralString>(n);
-        if (!n->As<LiteralString>()->valueInText) {
+        if (!n->As<LiteralString>()->valueInText()) {
           // The decoded value's view, kept right after the node.
           out_.nodeBytes["LiteralString"] += sizeof(syntax::CompactString);
           out_.nodeTotal += sizeof(syntax::CompactString);
@@ -140,6 +140,7 @@ class Walker {
         auto* o = n->As<Object>();
         Count<Object>(n);
         Binds(o->locals);
+        out_.childLists += o->locals.size_bytes() - o->locals.view().size_bytes();  // its count
         out_.bindsFieldsParams += o->fields.size_bytes();
         for (const auto& f : o->fields) {
           Fodder(f.nameFodder);
@@ -167,7 +168,8 @@ class Walker {
     out_.nodeBytes[std::string(syntax::NodeKindName(n->kind))] += sizeof(T);
     out_.nodeTotal += sizeof(T);
   }
-  void List(syntax::NodeList l) {
+  template <typename Nodes>  // NodeList or CountedSpan<NodeRef>
+  void List(const Nodes& l) {
     out_.childLists += l.size_bytes();
     for (const syntax::Node* c : l) Walk(c);
   }

@@ -125,7 +125,7 @@ Docsonnet Read(const syntax::Node* node, int depth) {
   if (node == nullptr || depth > 16) return out;
   if (const auto* plus = node->As<syntax::Binary>()) {
     // `a + d.func.withHelp(...)`: the right operand's parts win.
-    if (plus->op != syntax::BinaryOp::kPlus) return out;
+    if (plus->op() != syntax::BinaryOp::kPlus) return out;
     Docsonnet left = Read(plus->left, depth + 1);
     out = Read(plus->right, depth + 1);
     if (out.Help.empty()) out.Help = std::move(left.Help);

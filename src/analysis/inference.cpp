@@ -114,7 +114,7 @@ Value Inference::Infer(const syntax::Node* n, int d) {
     case NodeKind::kIndex: return Index(static_cast<const syntax::Index&>(*n), d);
     case NodeKind::kBinary: {
       const auto& b = static_cast<const syntax::Binary&>(*n);
-      if (b.op == syntax::BinaryOp::kPlus) return Plus(b, d);
+      if (b.op() == syntax::BinaryOp::kPlus) return Plus(b, d);
       return defaultToValue(n);
     }
     case NodeKind::kObject: return ObjectValue(static_cast<const syntax::Object&>(*n), d + 1);
@@ -206,7 +206,7 @@ std::pair<const syntax::Object*, std::size_t> InnermostObject(std::span<const sy
 const syntax::Node* ExtendedOperand(std::span<const syntax::Node* const> stack, std::size_t at) {
   if (at == 0) return nullptr;
   const auto* plus = stack[at - 1] != nullptr ? stack[at - 1]->As<syntax::Binary>() : nullptr;
-  if (plus == nullptr || plus->op != syntax::BinaryOp::kPlus || plus->right != stack[at]) return nullptr;
+  if (plus == nullptr || plus->op() != syntax::BinaryOp::kPlus || plus->right != stack[at]) return nullptr;
   return plus->left;
 }
 

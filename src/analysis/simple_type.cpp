@@ -93,7 +93,7 @@ std::pair<ValueType, bool> simpleToValueType(const syntax::Node* node) {
     case NodeKind::kImportBin: return {ValueType::kString, true};
     case NodeKind::kApply: return knownApply(static_cast<const syntax::Apply&>(*node));
     case NodeKind::kBinary: {
-      if (auto t = OperatorResultType(static_cast<const syntax::Binary&>(*node).op)) return {*t, true};
+      if (auto t = OperatorResultType(static_cast<const syntax::Binary&>(*node).op())) return {*t, true};
       return {ValueType::kAny, false};
     }
     case NodeKind::kLiteralBoolean: return {ValueType::kBoolean, false};

@@ -334,7 +334,7 @@ Value Interpreter::EvalFrom(const Node* node, Env* env, SelfRef self, std::size_
           Value m = Eval(err->expr, env, self);
           std::string message(ToString(m, node)->View());
           const auto* made = err->expr->As<syntax::LiteralString>();
-          bool madeUp = made && made->style == syntax::StringStyle::kMadeUp;
+          bool madeUp = made && made->style() == syntax::StringStyle::kMadeUp;
           if (madeUp && message == "Assertion failed") message = "Assertion failed.";
           bool objectAssert = c->thenBranch->kind == NodeKind::kLiteralBoolean && !c->thenBranch->HasRange();
           const Node* at = c;

@@ -179,11 +179,11 @@ Value Interpreter::EqualsAsLibrary(const syntax::Binary* node, Env* env, SelfRef
   Force(args[0], node);
   Force(args[1], node);
   Value r = EvalFrom(f->node->body, callEnv, f->selfRef, owned);
-  return Value::Bool(node->op == syntax::BinaryOp::kEqual ? r.b : !r.b);
+  return Value::Bool(node->op() == syntax::BinaryOp::kEqual ? r.b : !r.b);
 }
 
 Value Interpreter::EvalBinary(const syntax::Binary* node, Env* env, SelfRef self) {
-  if (node->op == syntax::BinaryOp::kEqual || node->op == syntax::BinaryOp::kNotEqual) {
+  if (node->op() == syntax::BinaryOp::kEqual || node->op() == syntax::BinaryOp::kNotEqual) {
     // Inside a run again, every == runs as the library's: a failed == nested
     // in the failed one then runs once more, not twice per level (which grows
     // as two to the power of the nesting).
@@ -192,7 +192,7 @@ Value Interpreter::EvalBinary(const syntax::Binary* node, Env* env, SelfRef self
     try {
       Value l = Eval(node->left, env, self);
       Value r = Eval(node->right, env, self);
-      return BinaryValues(node->op, l, r, node);
+      return BinaryValues(node->op(), l, r, node);
     } catch (const RuntimeError&) {
       PopTo(depth);
       equalsAsLibrary_ = true;
@@ -208,28 +208,28 @@ Value Interpreter::EvalBinary(const syntax::Binary* node, Env* env, SelfRef self
   }
   Value l = Eval(node->left, env, self);
   if (l.type == Type::kBoolean) {
-    if (node->op == syntax::BinaryOp::kAnd && !l.b) return Value::Bool(false);
-    if (node->op == syntax::BinaryOp::kOr && l.b) return Value::Bool(true);
+    if (node->op() == syntax::BinaryOp::kAnd && !l.b) return Value::Bool(false);
+    if (node->op() == syntax::BinaryOp::kOr && l.b) return Value::Bool(true);
   }
   Value r = Eval(node->right, env, self);
-  if (node->op == syntax::BinaryOp::kPlus && (l.type == Type::kString || r.type == Type::kString)) {
+  if (node->op() == syntax::BinaryOp::kPlus && (l.type == Type::kString || r.type == Type::kString)) {
     // Each side is made a string where it stands, as the library reports it.
     const Str* s = heap_.Concat(ToString(l, node->left), ToString(r, node->right));
     if (!s) Fail(node, "string too long");
     return Value::String(s);
   }
-  return BinaryValues(node->op, l, r, node);
+  return BinaryValues(node->op(), l, r, node);
 }
 
 Value Interpreter::EvalUnary(const syntax::Unary* node, Env* env, SelfRef self) {
   Value v = Eval(node->operand, env, self);
-  auto opText = [node] { return std::string(syntax::UnaryOpText(node->op)); };
+  auto opText = [node] { return std::string(syntax::UnaryOpText(node->op())); };
   switch (v.type) {
     case Type::kBoolean:
-      if (node->op == syntax::UnaryOp::kNot) return Value::Bool(!v.b);
+      if (node->op() == syntax::UnaryOp::kNot) return Value::Bool(!v.b);
       Fail(node, "unary operator " + opText() + " does not operate on booleans.");
     case Type::kNumber:
-      switch (node->op) {
+      switch (node->op()) {
         case syntax::UnaryOp::kPlus: return v;
         case syntax::UnaryOp::kMinus: return Value::Number(-v.n);
         case syntax::UnaryOp::kBitNot: return Value::Number(static_cast<double>(~ToInt64(v.n)));

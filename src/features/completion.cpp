@@ -193,7 +193,7 @@ std::optional<std::vector<analysis::Field>> isObjectFieldsCompletion(std::span<c
   const auto* binary = parent != nullptr ? parent->As<syntax::Binary>() : nullptr;
   // Only the literal on the right extends the left operand; inside the left
   // one the variables are offered as anywhere else.
-  if (object == nullptr || binary == nullptr || binary->op != syntax::BinaryOp::kPlus || binary->right != object) {
+  if (object == nullptr || binary == nullptr || binary->op() != syntax::BinaryOp::kPlus || binary->right != object) {
     return std::nullopt;
   }
 

@@ -107,7 +107,7 @@ void AddNode(Folds& folds, const support::TextLines& lines, const syntax::Node& 
       break;
     case syntax::NodeKind::kLiteralString: {
       const auto& s = static_cast<const syntax::LiteralString&>(n);
-      if (s.style == syntax::StringStyle::kBlock && n.HasRange()) folds.Add(range.begin.line, range.end, 3);
+      if (s.style() == syntax::StringStyle::kBlock && n.HasRange()) folds.Add(range.begin.line, range.end, 3);
       break;
     }
     default: break;

@@ -17,11 +17,11 @@ bool Sortable(ValueType t) { return t == ValueType::kNumber || t == ValueType::k
 std::vector<protocol::Diagnostic> checkUnaryOp(const analysis::Value& operand, const syntax::Unary& unary) {
   std::vector<protocol::Diagnostic> out;
   if (operand.Type == ValueType::kAny) return out;
-  const ValueType want = unary.op == syntax::UnaryOp::kNot ? ValueType::kBoolean : ValueType::kNumber;
+  const ValueType want = unary.op() == syntax::UnaryOp::kNot ? ValueType::kBoolean : ValueType::kNumber;
   if (operand.Type != want) {
     out.push_back(newDiag(rangeToProto(unary.range()), kSeverityWarning, std::nullopt,
                           fmt::format("expected {} for operand of binary operator '{}' but got type '{}'",
-                                      analysis::String(want), syntax::UnaryOpText(unary.op),
+                                      analysis::String(want), syntax::UnaryOpText(unary.op()),
                                       analysis::String(operand.Type))));
   }
   return out;
@@ -31,14 +31,14 @@ std::vector<protocol::Diagnostic> checkBinaryOp(const analysis::Value& left, con
                                                 const syntax::Binary& binary) {
   std::vector<protocol::Diagnostic> out;
   if (left.Type == ValueType::kAny || right.Type == ValueType::kAny) return out;
-  const std::string_view op = syntax::BinaryOpText(binary.op);
+  const std::string_view op = syntax::BinaryOpText(binary.op());
   const std::string_view lt = analysis::String(left.Type);
   const std::string_view rt = analysis::String(right.Type);
   const NodeRange whole(binary);
   auto warn = [&](const protocol::Range& range, std::string message) {
     out.push_back(newDiag(range, kSeverityWarning, DiagCode::TypeMismatch, std::move(message)));
   };
-  switch (binary.op) {
+  switch (binary.op()) {
     case BinaryOp::kMult:
     case BinaryOp::kDiv:
     case BinaryOp::kMinus:

@@ -9,6 +9,7 @@
 #include "protocol/notifier.hpp"
 #include "protocol/transport.hpp"
 #include "server/server.hpp"
+#include "support/freed_memory.hpp"
 
 namespace quorvex::server {
 
@@ -42,6 +43,7 @@ Status RunServer(const Context& parent, int inputFd, int outputFd, const std::st
   // The analysis tables are read by every worker: build them before any
   // message can start one.
   analysis::InitTables();
+  support::ReturnFreedMemoryPromptly();
   features::InitCompletionItems();
   const Context ctx = parent;
   running = new Process(ctx, inputFd, outputFd, workerProgram);

@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "syntax/compact_view.hpp"
 #include "syntax/tree_region.hpp"
 
 namespace quorvex::syntax {
@@ -101,6 +102,24 @@ class Arena {
   template <typename To, typename From>
   std::span<const To> CopyAs(const std::vector<From>& items) {
     return CopyAs<To>(std::span<const From>(items));
+  }
+
+  // The same as a counted span: for lists that are mostly empty, which then
+  // take no block at all.
+  template <typename To, typename From>
+  CountedSpan<To> CopyCounted(std::span<const From> items) {
+    static_assert(std::is_trivially_destructible_v<To> && alignof(To) <= alignof(std::uint32_t));
+    if (items.empty()) return {};
+    auto* block = static_cast<std::uint32_t*>(
+        Allocate(sizeof(std::uint32_t) + sizeof(To) * items.size(), alignof(std::uint32_t)));
+    *block = compact_detail::Count(items.size());
+    To* out = reinterpret_cast<To*>(block + 1);
+    for (std::size_t i = 0; i < items.size(); ++i) ::new (out + i) To(items[i]);
+    return CountedSpan<To>(block);
+  }
+  template <typename To, typename From>
+  CountedSpan<To> CopyCounted(const std::vector<From>& items) {
+    return CopyCounted<To>(std::span<const From>(items));
   }
 
   std::string_view CopyString(std::string_view s) {

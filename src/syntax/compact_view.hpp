@@ -1,10 +1,12 @@
 // Views kept inside the tree's nodes in less than a span's 16 bytes: a list
-// as a reference into the tree's arena and a 32-bit count (8 bytes), a
-// string, which may lie in the text, as a pointer and a 32-bit count (12),
-// both aligned to 4 bytes so that a node packs them (and its other members)
-// without padding. A text the front end reads is below 4 GiB (parse refuses
-// larger ones), so no list or string of a tree is longer. Read like a span
-// or a string_view, and convert to one.
+// as a reference into the tree's arena and a 32-bit count (8 bytes), a list
+// that is mostly empty as a reference to its count and elements (4 bytes,
+// the count kept only for a list that has elements), a string, which may lie
+// in the text, as a pointer and a 32-bit count (12), all aligned to 4 bytes
+// so that a node packs them (and its other members) without padding. A
+// text the front end reads is below 4 GiB (parse refuses larger ones), so no
+// list or string of a tree is longer. Read like a span or a string_view, and
+// convert to one.
 #pragma once
 
 #include <cstddef>
@@ -51,6 +53,39 @@ class CompactSpan {
   std::uint32_t size_ = 0;
 };
 
+// A span of `T`s stored in a tree's arena right after their 32-bit count,
+// the whole block referred to; an empty one refers to nothing. Made by
+// Arena::CopyCounted.
+template <typename T>
+class CountedSpan {
+  static_assert(alignof(T) <= alignof(std::uint32_t));
+
+ public:
+  using value_type = T;
+  using iterator = const T*;
+
+  CountedSpan() = default;
+  // `block` (4-aligned, in a tree's arena) holds the count and then the
+  // elements; null for an empty span.
+  explicit CountedSpan(const std::uint32_t* block) : block_(block) {}
+
+  const T* data() const { return block_ ? reinterpret_cast<const T*>(block_.get() + 1) : nullptr; }
+  std::size_t size() const { return block_ ? *block_ : 0; }
+  bool empty() const { return !block_; }
+  const T* begin() const { return data(); }
+  const T* end() const { return data() + size(); }
+  const T& operator[](std::size_t i) const { return data()[i]; }
+  const T& front() const { return data()[0]; }
+  const T& back() const { return data()[size() - 1]; }
+  // The bytes of the block: the count's and the elements'.
+  std::size_t size_bytes() const { return block_ ? sizeof(std::uint32_t) + size() * sizeof(T) : 0; }
+  std::span<const T> view() const { return {data(), size()}; }
+  operator std::span<const T>() const { return view(); }
+
+ private:
+  Ref<std::uint32_t> block_;
+};
+
 #pragma pack(push, 4)
 
 // A string_view.
@@ -78,6 +113,7 @@ class CompactString {
 #pragma pack(pop)
 
 static_assert(sizeof(CompactSpan<int>) == 8 && alignof(CompactSpan<int>) == 4);
+static_assert(sizeof(CountedSpan<int>) == 4);
 static_assert(sizeof(CompactString) == 12 && alignof(CompactString) == 4);
 
 }  // namespace quorvex::syntax

@@ -135,11 +135,11 @@ enum class NodeKind : std::uint8_t {
 std::string_view NodeKindName(NodeKind kind);
 
 // A node's own bytes are 8: the start of its extent and one word holding
-// the extent's length, the kind and three flags (`hasOpeningFodder` and two
-// that some kinds read under their own names). A length that does not fit
-// (a node of 2 MB of text or more: the top of a large document) stands in
-// its source's table instead. The small members of some kinds (operators,
-// string styles) follow in bytes of their own.
+// the extent's length, the kind, three flags (`hasOpeningFodder` and two
+// that some kinds read under their own names) and the small member of some
+// kinds (an operator, a string's style). A length that does not fit (a node
+// of 64 KB of text or more: the top of a document, its largest objects)
+// stands in its source's table instead.
 //
 // A node finds the source of its tree from its place in the tree's arena
 // (nodes are made only there): a tree parsed again by one field shares the
@@ -165,9 +165,9 @@ struct Node {
   }
 
  private:
-  static constexpr std::uint32_t kLongLength = (1u << 21) - 1;
+  static constexpr std::uint32_t kLongLength = (1u << 16) - 1;
   std::uint32_t begin_ = Extent::kUnset;
-  std::uint32_t length_ : 21 = 0;
+  std::uint32_t length_ : 16 = 0;
 
  public:
   // Whether the source's table holds opening fodder for the node: most
@@ -177,6 +177,8 @@ struct Node {
  protected:
   bool flag0_ : 1 = false;
   bool flag1_ : 1 = false;
+  // The operator of a Binary or Unary, the style of a string.
+  std::uint8_t small_ : 5 = 0;
 
  public:
   NodeKind kind : 8;
@@ -237,7 +239,7 @@ struct Apply : Node {
   void SetTailStrict(bool v) { flag1_ = v; }
   NodeRef target;
   NodeList args;  // positional
-  CompactSpan<NamedArg> namedArgs;
+  CountedSpan<NamedArg> namedArgs;
 };
 
 struct Array : Node {
@@ -259,8 +261,9 @@ std::string_view BinaryOpText(BinaryOp op);
 
 struct Binary : Node {
   static bool Is(NodeKind k) { return k == NodeKind::kBinary; }
-  Binary() : Node(NodeKind::kBinary) {}
-  BinaryOp op = BinaryOp::kPlus;
+  Binary() : Node(NodeKind::kBinary) { SetOp(BinaryOp::kPlus); }
+  BinaryOp op() const { return static_cast<BinaryOp>(small_); }
+  void SetOp(BinaryOp op) { small_ = static_cast<std::uint8_t>(op); }
   NodeRef left;
   NodeRef right;
 };
@@ -345,18 +348,17 @@ enum class StringStyle : std::uint8_t {
 struct LiteralString : Node {
   static bool Is(NodeKind k) { return k == NodeKind::kLiteralString; }
   LiteralString() : Node(NodeKind::kLiteralString) {}
-  StringStyle style = StringStyle::kDouble;
-  bool valueInText = false;
+  StringStyle style() const { return static_cast<StringStyle>(small_); }
+  bool valueInText() const { return flag0_; }
 
   // Bytes (4-aligned) that Place needs for a string whose value is kept.
-  // (The node's own bytes are the base's and a word for its style and flag.)
-  static constexpr std::size_t kBytesKept = sizeof(Node) + 4 + sizeof(CompactString);
+  static constexpr std::size_t kBytesKept = sizeof(Node) + sizeof(CompactString);
   // Makes in `memory` (kBytesKept bytes, or the node's size for a value in
   // the text) a string whose value is `value`, kept unless `inText`.
   static LiteralString* Place(void* memory, StringStyle style, bool inText, std::string_view value) {
     auto* s = new (memory) LiteralString();
-    s->style = style;
-    s->valueInText = inText;
+    s->small_ = static_cast<std::uint8_t>(style);
+    s->flag0_ = inText;
     if (!inText) new (s + 1) CompactString(value);
     return s;
   }
@@ -372,8 +374,8 @@ struct LiteralString : Node {
 
   // Escapes decoded, text blocks processed.
   std::string_view value() const {
-    if (!valueInText) return reinterpret_cast<const CompactString*>(this + 1)->view();
-    return TextAt(BetweenQuotes(style, extent()));
+    if (!valueInText()) return reinterpret_cast<const CompactString*>(this + 1)->view();
+    return TextAt(BetweenQuotes(style(), extent()));
   }
 };
 
@@ -441,9 +443,9 @@ struct Object : Node {
   Object() : Node(NodeKind::kObject) {}
   bool trailingComma() const { return flag0_; }
   void SetTrailingComma(bool v) { flag0_ = v; }
-  CompactSpan<Bind> locals;  // a top-level object ends with the "$" local
+  CountedSpan<Bind> locals;  // a top-level object ends with the "$" local
   CompactSpan<Field> fields;
-  NodeList asserts;  // each conditional(c, true, error(m))
+  CountedSpan<NodeRef> asserts;  // each conditional(c, true, error(m))
   Fodder closeFodder;  // before "}"
 };
 
@@ -453,8 +455,9 @@ std::string_view UnaryOpText(UnaryOp op);
 
 struct Unary : Node {
   static bool Is(NodeKind k) { return k == NodeKind::kUnary; }
-  Unary() : Node(NodeKind::kUnary) {}
-  UnaryOp op = UnaryOp::kMinus;
+  Unary() : Node(NodeKind::kUnary) { SetOp(UnaryOp::kMinus); }
+  UnaryOp op() const { return static_cast<UnaryOp>(small_); }
+  void SetOp(UnaryOp op) { small_ = static_cast<std::uint8_t>(op); }
   NodeRef operand;
 };
 
@@ -474,5 +477,9 @@ struct Self : Node {
   static bool Is(NodeKind k) { return k == NodeKind::kSelf; }
   Self() : Node(NodeKind::kSelf) {}
 };
+
+// A kind's small member fits the 5 bits the node's word holds for it.
+static_assert(static_cast<int>(BinaryOp::kOr) < 32 && static_cast<int>(UnaryOp::kMinus) < 32 &&
+              static_cast<int>(StringStyle::kMadeUp) < 32);
 
 }  // namespace quorvex::syntax

@@ -478,7 +478,7 @@ class Parser {
     const auto* lit = path.node->As<LiteralString>();
     bool plain = lit != nullptr && lit->extent() == Span(path.begin, path.end);
     if (!plain) FailF(path.begin, path.end, "{} needs a literal string, not a computed path", kw.text);
-    if (lit->style == StringStyle::kBlock) FailF(path.begin, path.end, "{} cannot take a text block", kw.text);
+    if (lit->style() == StringStyle::kBlock) FailF(path.begin, path.end, "{} cannot take a text block", kw.text);
     auto* n = Make<Import>(Span(kw.begin, path.end), kw.fodder, kind);
     n->path = lit;
     return {n, kw.begin, path.end, 2};
@@ -597,7 +597,7 @@ class Parser {
     if (!UnaryOperator(t.text, op)) FailF(t, "\"{}\" is not a unary operator", t.text);
     Expr operand = Parse(kUnaryPrecedence);
     auto* u = Make<Unary>(Span(t.begin, operand.end), t.fodder);
-    u->op = op;
+    u->SetOp(op);
     u->operand = operand.node;
     CheckHeight(operand.height + 1, t.begin, operand.end);
     return {u, t.begin, operand.end, operand.height + 1};
@@ -684,7 +684,7 @@ class Parser {
     Expr obj = ParseObject(op);
     auto* n = Make<Binary>(Span(lhs.begin, obj.end), Fodder{});
     n->left = lhs.node;
-    n->op = BinaryOp::kPlus;
+    n->SetOp(BinaryOp::kPlus);
     n->right = obj.node;
     return {n, lhs.begin, obj.end, std::max(lhs.height, obj.height) + 1};
   }
@@ -709,7 +709,7 @@ class Parser {
     } else {
       auto* b = Make<Binary>(Span(lhs.begin, rhs.end), Fodder{});
       b->left = lhs.node;
-      b->op = bop;
+      b->SetOp(bop);
       b->right = rhs.node;
       n = b;
     }
@@ -798,7 +798,7 @@ class Parser {
     auto* a = Make<Apply>(Extent{}, Fodder{});
     a->target = target.node;
     a->args = arena_.CopyAs<NodeRef>(positional);
-    a->namedArgs = arena_.Copy(named);
+    a->namedArgs = arena_.CopyCounted<NamedArg>(named);
     a->SetTrailingComma(gotComma);
     Location end = close.end;
     if (Peek().kind == TokenKind::kTailStrict) {
@@ -955,9 +955,9 @@ class Parser {
     Token close = Pop();
     auto* obj = Make<Object>(Span(open.begin, close.end), open.fodder);
     if (!o.nested) o.locals.push_back(DollarLocal());
-    obj->locals = arena_.Copy(o.locals);
+    obj->locals = arena_.CopyCounted<Bind>(o.locals);
     obj->fields = arena_.Copy(o.fields);
-    obj->asserts = arena_.CopyAs<NodeRef>(o.asserts);
+    obj->asserts = arena_.CopyCounted<NodeRef>(o.asserts);
     obj->closeFodder = close.fodder;
     obj->SetTrailingComma(o.gotComma);
     CheckHeight(o.height + 1, open.begin, close.end);
@@ -1048,7 +1048,7 @@ class Parser {
     // language accepts both, so neither is a duplicate.
     auto* obj = Make<Object>(Extent{}, Fodder{});
     if (!o.nested) o.locals.push_back(DollarLocal());
-    obj->locals = arena_.Copy(o.locals);
+    obj->locals = arena_.CopyCounted<Bind>(o.locals);
     obj->fields = arena_.Copy(o.fields);
     obj->closeFodder = close.fodder;
     obj->SetTrailingComma(o.gotComma);

@@ -311,7 +311,7 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
       auto* copy = arena.New<Object>(*o);
       data->source.fodders.Set(copy, o->OpeningFodder());
       copy->fields = arena.Copy(fields);
-      copy->locals = arena.Copy(locals);
+      copy->locals = arena.CopyCounted<Bind>(locals);
       // New fields: what reads them is anywhere, so no field alone was replaced.
       if (i + 1 == path.size() && inserted.empty()) data->replaced = {&old, &copy->fields[path[i].field]};
       copy->SetExtent(Moved(o->extent(), c));
@@ -436,7 +436,7 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
   // The same name (so no new duplicate), ending where the old one ends in the
   // new text, followed by what followed it: the rest parses as before.
   if (parsed.computed || newName == nullptr || newName->value() != oldName->value() ||
-      newName->style != oldName->style || now.extent.end != end ||
+      newName->style() != oldName->style() || now.extent.end != end ||
       (parsed.next != TokenKind::kComma && parsed.next != TokenKind::kBraceR)) {
     return std::nullopt;
   }

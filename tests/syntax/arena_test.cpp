@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <span>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -81,6 +83,37 @@ TEST(ArenaTest, UnusedPagesGoBackWithoutTouchingWhatIsUsed) {
     ASSERT_EQ(Arena::OwnerOf(at), &owner);
   }
   EXPECT_TRUE(intact());
+}
+
+// A counted list takes no block when empty and otherwise reads back its
+// elements, converted as the tree keeps them, from one block behind its
+// 4-byte reference.
+TEST(ArenaTest, CountedListsKeepTheirElementsAndTakeNothingWhenEmpty) {
+  const int owner = 0;
+  Arena arena;
+  arena.SetOwner(&owner);
+  const std::size_t usedBefore = arena.BytesUsed();
+  const CountedSpan<std::uint32_t> none = arena.CopyCounted<std::uint32_t>(std::vector<std::uint32_t>{});
+  EXPECT_TRUE(none.empty());
+  EXPECT_EQ(none.size(), 0u);
+  EXPECT_EQ(none.begin(), none.end());
+  EXPECT_EQ(none.size_bytes(), 0u);
+  EXPECT_EQ(arena.BytesUsed(), usedBefore);
+
+  for (std::size_t n : {1u, 2u, 300u}) {
+    std::vector<std::uint16_t> from(n);
+    for (std::size_t i = 0; i < n; ++i) from[i] = static_cast<std::uint16_t>(i * 7 + 1);
+    const CountedSpan<std::uint32_t> list = arena.CopyCounted<std::uint32_t>(from);
+    ASSERT_EQ(list.size(), n);
+    EXPECT_FALSE(list.empty());
+    EXPECT_EQ(list.size_bytes(), 4 + 4 * n);
+    EXPECT_EQ(list.front(), 1u);
+    EXPECT_EQ(list.back(), from.back());
+    const std::span<const std::uint32_t> view = list;
+    EXPECT_TRUE(std::equal(view.begin(), view.end(), from.begin(), from.end()));
+    EXPECT_EQ(Arena::OwnerOf(list.data()), &owner);
+  }
+  static_assert(sizeof(CountedSpan<std::uint32_t>) == 4);
 }
 
 }  // namespace

@@ -238,7 +238,7 @@ TEST(ReparseTest, UnchangedFieldsAreShared) {
 }
 
 }  // namespace
-// A node of 2 MB of text or more keeps its end apart from its own bytes: its
+// A node of 64 KB of text or more keeps its end apart from its own bytes: its
 // extent and range stay whole, in the whole parse and in the object that a
 // reparse copies.
 TEST(ReparseTest, NodesOfMegabytesKeepTheirWholeExtent) {

@@ -60,7 +60,7 @@ inline std::string Dump(const Node* n, bool withRanges = false) {
     }
     case NodeKind::kBinary: {
       auto* b = n->As<Binary>();
-      out = "(" + std::string(BinaryOpText(b->op)) + " " + d(b->left) + " " + d(b->right) + ")";
+      out = "(" + std::string(BinaryOpText(b->op())) + " " + d(b->left) + " " + d(b->right) + ")";
       break;
     }
     case NodeKind::kConditional: {
@@ -119,7 +119,7 @@ inline std::string Dump(const Node* n, bool withRanges = false) {
     }
     case NodeKind::kUnary: {
       auto* u = n->As<Unary>();
-      out = "(" + std::string(UnaryOpText(u->op)) + " " + d(u->operand) + ")";
+      out = "(" + std::string(UnaryOpText(u->op())) + " " + d(u->operand) + ")";
       break;
     }
     case NodeKind::kVar: out = std::string(n->As<Var>()->name()); break;

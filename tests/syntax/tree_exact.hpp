@@ -82,7 +82,7 @@ class ExactDump {
       }
       case NodeKind::kBinary: {
         auto* b = n->As<Binary>();
-        out_ += std::string(BinaryOpText(b->op));
+        out_ += std::string(BinaryOpText(b->op()));
         Node_(b->left);
         Node_(b->right);
         break;
@@ -124,7 +124,7 @@ class ExactDump {
         Node_(n->As<Index>()->index);
         break;
       case NodeKind::kLiteralString:
-        out_ += std::to_string(static_cast<int>(n->As<LiteralString>()->style));
+        out_ += std::to_string(static_cast<int>(n->As<LiteralString>()->style()));
         S(n->As<LiteralString>()->value());
         break;
       case NodeKind::kLiteralNumber: S(n->As<LiteralNumber>()->text()); break;
@@ -153,7 +153,7 @@ class ExactDump {
         break;
       }
       case NodeKind::kUnary:
-        out_ += std::string(UnaryOpText(n->As<Unary>()->op));
+        out_ += std::string(UnaryOpText(n->As<Unary>()->op()));
         Node_(n->As<Unary>()->operand);
         break;
       case NodeKind::kVar: S(n->As<Var>()->name()); break;

@@ -226,7 +226,7 @@ TEST(StringValue, FromTheTextOrDecoded) {
     const auto* s = n->As<LiteralString>();
     ASSERT_NE(s, nullptr) << c.source;
     EXPECT_EQ(s->value(), c.value) << c.source;
-    EXPECT_EQ(s->valueInText, c.inText) << c.source;
+    EXPECT_EQ(s->valueInText(), c.inText) << c.source;
   }
 }
 
