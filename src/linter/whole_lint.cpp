@@ -80,11 +80,12 @@ bool SameComments(const syntax::Fodder& a, const syntax::Fodder& b) {
   return lines(a) == lines(b);
 }
 
-// Moves `range`, a range of the whole parse's text outside `field` (the one
-// parsed again), to where it stands in `partial`'s text: line breaks typed
-// or deleted in the field move what follows. False for a range reaching
-// into the field, where the edit may have been.
-bool MoveToPartial(protocol::Range& range, const syntax::Field& field, const syntax::Tree& partial) {
+// Moves `range`, a range of the whole parse's text outside `changed` (the
+// field parsed again; unset when only the fodder before the first token
+// was), to where it stands in `partial`'s text: line breaks typed or deleted
+// there move what follows. False for a range reaching into the field, where
+// the edit may have been.
+bool MoveToPartial(protocol::Range& range, syntax::Extent changed, const syntax::Tree& partial) {
   const syntax::SourceFile* now = partial.File();
   const syntax::SourceFile* was = partial.BaseFile();
   if (now == nullptr || was == nullptr) return false;
@@ -92,7 +93,7 @@ bool MoveToPartial(protocol::Range& range, const syntax::Field& field, const syn
     const syntax::Location at{static_cast<int>(p.line) + 1, static_cast<int>(p.character) + 1};
     if (at.line < 1 || static_cast<std::size_t>(at.line) > was->lines.Lines()) return false;
     const std::uint32_t offset = was->lines.Offset(at);
-    if (field.extent.begin < offset && offset < field.extent.end) return false;
+    if (changed.IsSet() && changed.begin < offset && offset < changed.end) return false;
     p = posToProto(now->lines.At(now->FromBase(offset)));
     return true;
   };
@@ -161,6 +162,19 @@ std::optional<std::vector<protocol::Diagnostic>> WholeLint::OfPartial(const synt
   // tree's text; the whole parse's findings and ranges are read here
   // through its own lines.
   const syntax::ReadingTree reading(partial);
+  if (partial.OnlyLeadingFodder()) {
+    // The same code: the same findings, moved, unless a comment above the
+    // first token changed (it may document the first local).
+    if (!(partial.Whole() == tree_) ||
+        !SameComments(tree_.Root()->OpeningFodder(), partial.Root()->OpeningFodder())) {
+      return std::nullopt;
+    }
+    std::vector<Finding> moved = findings_;
+    for (Finding& f : moved) {
+      if (!MoveToPartial(f.diagnostic.range, syntax::Extent{}, partial)) return std::nullopt;
+    }
+    return linter::Diagnostics(std::move(moved));
+  }
   const auto [before, after] = partial.Replaced();
   if (before == nullptr || after == nullptr || before->body == nullptr || after->body == nullptr ||
       !before->extent.IsSet() || !(partial.Whole() == tree_)) {
@@ -192,7 +206,7 @@ std::optional<std::vector<protocol::Diagnostic>> WholeLint::OfPartial(const synt
     if (!f.origin) return std::nullopt;  // cannot tell where it belongs
     if (Within(*f.origin, changed)) continue;
     Finding moved = f;
-    if (!MoveToPartial(moved.diagnostic.range, *before, partial)) return std::nullopt;
+    if (!MoveToPartial(moved.diagnostic.range, before->extent, partial)) return std::nullopt;
     kept.push_back(std::move(moved));
   }
   for (Finding& f : LintFindings(after->body, resolver)) kept.push_back(std::move(f));

@@ -43,6 +43,10 @@ class Tree {
     const Field* after = nullptr;
   };
   Replacement Replaced() const { return data_ ? data_->replaced : Replacement{}; }
+  // For a tree made by Reparse, whether the change lay before the first
+  // token, in the fodder of the root: the code is the whole parse's, moved
+  // with the text, and only the root's opening fodder was read again.
+  bool OnlyLeadingFodder() const { return data_ && data_->onlyLeadingFodder; }
   // The lines (1-based, ascending) of the `//` and `#` comments that stand
   // alone on their line: the fodder the tree does not keep, for folding.
   std::span<const int> OwnLineComments() const;
@@ -65,6 +69,7 @@ class Tree {
     std::vector<int> ownLineComments;
     std::shared_ptr<const Data> base;  // the whole parse whose nodes this one shares
     Replacement replaced;
+    bool onlyLeadingFodder = false;
   };
   explicit Tree(std::shared_ptr<const Data> d) : data_(std::move(d)) {}
   std::shared_ptr<const Data> data_;

@@ -222,6 +222,82 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
   const Change c = Difference(older, newer);
   if (c.begin == c.oldEnd && c.begin == c.newEnd) return Tree(whole);  // the same text
 
+  // The new tree's data: its text and lines, its nodes read through the
+  // whole parse's where they are shared, moved with the text.
+  const auto newData = [&] {
+    auto data = std::make_shared<Tree::Data>();
+    data->source.file = whole->source.file;
+    data->source.text = std::move(text);
+    data->source.lines = whole->source.lines.Spliced(newer, static_cast<std::uint32_t>(c.begin),
+                                                     static_cast<std::uint32_t>(c.oldEnd),
+                                                     static_cast<std::uint32_t>(c.newEnd));
+    data->source.base = &whole->source;
+    data->source.baseMovedFrom = static_cast<std::uint32_t>(c.oldEnd);
+    data->source.baseDelta = c.delta;
+    data->base = whole;
+    data->arena.SetOwner(&data->source);
+    return data;
+  };
+
+  // Before the first token: blanks, line breaks or comments typed above a
+  // document that opens with its `local` or `{`, whose fodder its root
+  // keeps. The root is copied, its opening fodder lexed again; nothing else
+  // is parsed.
+  const Node* root = whole->root;
+  if (root->HasRange() && c.oldEnd <= root->extent().begin &&
+      (root->kind == NodeKind::kLocal || root->kind == NodeKind::kObject)) {
+    auto data = newData();
+    Arena& arena = data->arena;
+    std::vector<int> comments;
+    Token first;
+    try {
+      Lexer lexer(newer, arena);
+      lexer.RecordOwnLineComments(&comments);
+      first = lexer.Next();
+    } catch (SyntaxFailure&) {
+      return std::nullopt;  // an open comment or string: the whole parse tells
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+    // What was typed is fodder only: the first token is the root's, moved.
+    if (first.text.data() != newer.data() + Moved(root->extent().begin, c)) return std::nullopt;
+    Node* copy = nullptr;
+    if (const auto* l = root->As<Local>()) {
+      auto* local = arena.New<Local>(*l);
+      std::vector<Bind> binds(l->binds.begin(), l->binds.end());
+      MoveAll(binds, c);
+      local->binds = arena.Copy(binds);
+      local->SetExtent(Moved(l->extent(), c));
+      copy = local;
+    } else {
+      const auto* o = static_cast<const Object*>(root);
+      auto* object = arena.New<Object>(*o);
+      std::vector<Field> fields(o->fields.begin(), o->fields.end());
+      MoveAll(fields, c);
+      std::vector<Bind> locals(o->locals.begin(), o->locals.end());
+      MoveAll(locals, c);
+      object->fields = arena.Copy(fields);
+      object->locals = arena.CopyCounted<Bind>(locals);
+      object->SetExtent(Moved(o->extent(), c));
+      copy = object;
+    }
+    copy->hasOpeningFodder = !first.fodder.empty();
+    data->source.fodders.Set(copy, first.fodder);
+    data->source.fodders.Seal();
+    data->root = copy;
+    data->onlyLeadingFodder = true;
+    // The own-line comments before the first token are those lexed now;
+    // those after it move with the line breaks typed or deleted.
+    const int firstLine = static_cast<int>(whole->source.lines.At(root->extent().begin).line);
+    const long lineDelta =
+        static_cast<long>(data->source.lines.Lines()) - static_cast<long>(whole->source.lines.Lines());
+    data->ownLineComments = std::move(comments);
+    for (int line : whole->ownLineComments) {
+      if (line > firstLine) data->ownLineComments.push_back(line + static_cast<int>(lineDelta));
+    }
+    return std::optional<Tree>(Tree(std::shared_ptr<const Tree::Data>(std::move(data))));
+  }
+
   const auto [path, gap] = PathTo(whole->root, c);
   if (path.empty() || (!gap && !NothingAfterOnItsLine(path, c))) return std::nullopt;
   const auto* target = static_cast<const Object*>(path.back().node);
@@ -252,21 +328,11 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
   }
   if (depth >= kMaxNestingDepth) return std::nullopt;
 
-  auto data = std::make_shared<Tree::Data>();
-  data->source.file = whole->source.file;
-  data->source.text = std::move(text);
-  data->source.lines = whole->source.lines.Spliced(newer, static_cast<std::uint32_t>(c.begin),
-                                                   static_cast<std::uint32_t>(c.oldEnd),
-                                                   static_cast<std::uint32_t>(c.newEnd));
+  auto data = newData();
   // Line breaks typed or deleted: every line after the change moved by this.
   const long lineDelta =
       static_cast<long>(data->source.lines.Lines()) - static_cast<long>(whole->source.lines.Lines());
-  data->source.base = &whole->source;
-  data->source.baseMovedFrom = static_cast<std::uint32_t>(c.oldEnd);
-  data->source.baseDelta = c.delta;
-  data->base = whole;
   Arena& arena = data->arena;
-  arena.SetOwner(&data->source);
 
   // The tree: `replaced` in `old`'s place, copies of the path above it,
   // everything else shared; `comments` are the lines of the own-line

@@ -75,7 +75,8 @@ bool SameScopes(const syntax::Tree& partial, const syntax::Tree& whole, std::str
   analysis::ScopeIndex wholeIndex(whole.Root());
   std::vector<syntax::Location> places;
   const syntax::Field* field = partial.Replaced().after;
-  const syntax::Range fieldRange = partial.File()->RangeOf(field->extent);
+  const syntax::Range fieldRange =
+      field != nullptr ? partial.File()->RangeOf(field->extent) : partial.Root()->range();
   places.push_back(fieldRange.begin);
   places.push_back(fieldRange.end);
   places.push_back({fieldRange.end.line, fieldRange.end.column + 1000});
@@ -120,7 +121,7 @@ int Typing(const fs::path& root) {
         auto whole = syntax::Parse(file.string(), text);
         if (!whole) return true;  // the document keeps its last tree
         auto again = syntax::Reparse(lint->Tree(), std::make_shared<const std::string>(text));
-        if (!again || again->Replaced().after == nullptr) {
+        if (!again || (again->Replaced().after == nullptr && !again->OnlyLeadingFodder())) {
           lintWhole(*whole);
           return true;
         }

@@ -65,6 +65,12 @@ TEST(WholeLint, AFieldIsLintedAloneOnlyWhenNothingElseCanSeeIt) {
        "blanks before a field read by name leave its readers' findings, moved"},
       {"{\n  a: 1,\n  b: true,\n  c: self.b + 1,\n}\n", "{\n  a: 1,\n  // b\n  b: true,\n  c: self.b + 1,\n}\n",
        false, "a comment above it may tell its readers more"},
+      {"local u = 1;\n{\n  a: true + 1,\n}\n", "\n\n  local u = 1;\n{\n  a: true + 1,\n}\n", true,
+       "line breaks and blanks typed above the document move every finding"},
+      {"{ a: true + 1, b: 2 }\n", "   { a: true + 1, b: 2 }\n", true,
+       "blanks typed before the first token move the findings on its line along it"},
+      {"// head\nlocal u = 1;\n{\n  a: 1,\n}\n", "// header\nlocal u = 1;\n{\n  a: 1,\n}\n", false,
+       "a comment above the document may document its first local"},
   };
   analysis::InitTables();
   for (const PartialCase& c : cases) {
@@ -72,7 +78,8 @@ TEST(WholeLint, AFieldIsLintedAloneOnlyWhenNothingElseCanSeeIt) {
     auto whole = syntax::Parse(kDocument, c.before);
     ASSERT_TRUE(whole) << c.before;
     auto partial = syntax::Reparse(*whole, std::make_shared<const std::string>(c.after));
-    ASSERT_TRUE(partial && partial->Replaced().after != nullptr) << "not parsed again by one field: " << c.after;
+    ASSERT_TRUE(partial && (partial->Replaced().after != nullptr || partial->OnlyLeadingFodder()))
+        << "not parsed again by one field or by the fodder above the document: " << c.after;
     testutil::TreeResolver wholeResolver(*whole);
     const WholeLint lint(*whole, wholeResolver);
     EXPECT_EQ(Describe(lint.Diagnostics()), testing::Lint(c.before));
