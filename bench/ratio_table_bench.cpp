@@ -82,10 +82,22 @@ void Jsonnetfmt(benchmark::State& state) {
 
 // ---- What an editor waits for -------------------------------------------------
 
-// A blank typed at the start of line 2 (outside every field: the whole text
-// is parsed), until its list is published.
+// A blank typed at the start of line 2, before the document's first token
+// (`local`), until its list is published.
 void KeystrokeToPublished(benchmark::State& state, bool linter) {
   TypingSession session(Document(), {{"diag", {{"linter", linter}}}});
+  for (auto _ : state) {
+    session.Type();
+    session.WaitIdle();
+  }
+}
+
+// A blank typed after the name of the document's first local (`local util`),
+// in no field: what every edit the partial paths leave costs, the whole
+// text parsed and linted again.
+void KeystrokeOnTheWholePath(benchmark::State& state, bool linter) {
+  TypingSession session(Document(), {{"diag", {{"linter", linter}}}});
+  session.document->at = {1, 10};
   for (auto _ : state) {
     session.Type();
     session.WaitIdle();
@@ -303,6 +315,8 @@ void PrintTable(const std::map<std::string, Measured>& results) {
       {"  a line break between fields, linter off", "line-break-between-fields/linter-off"},
       {"  a line break between fields, linter on", "line-break-between-fields/linter-on"},
       {"  a new field begun there (its error shown)", "new-field-begun-between-fields/linter-on"},
+      {"  whole path (a local's head), linter off", "whole-path/linter-off"},
+      {"  whole path (a local's head), linter on", "whole-path/linter-on"},
       {"completion after a dot (util.)", "completion"},
       {"hover (util.labels)", "hover"},
       {"definition (util.port)", "definition"},
@@ -401,6 +415,12 @@ int main(int argc, char** argv) {
         ->UseRealTime()
         ->MinTime(1.0);
     benchmark::RegisterBenchmark(named("new-field-begun-between-fields/linter-on").c_str(), TypedBetweenFields, true, "x")
+        ->UseRealTime()
+        ->MinTime(1.0);
+    benchmark::RegisterBenchmark(named("whole-path/linter-off").c_str(), KeystrokeOnTheWholePath, false)
+        ->UseRealTime()
+        ->MinTime(1.0);
+    benchmark::RegisterBenchmark(named("whole-path/linter-on").c_str(), KeystrokeOnTheWholePath, true)
         ->UseRealTime()
         ->MinTime(1.0);
     benchmark::RegisterBenchmark(named("completion").c_str(), Completion)->UseRealTime()->MinTime(0.3);
