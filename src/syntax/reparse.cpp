@@ -206,6 +206,34 @@ void MoveAll(std::vector<Field>& fields, const Change& c) {
   for (Field& f : fields) f.extent = Moved(f.extent, c);
 }
 
+// Copies in `arena` of a local or an object above the change, their binds
+// and fields moved with the text and then changed by `edit`; their opening
+// fodder is the caller's to set.
+template <typename Edit>
+Local* CopyMoved(Arena& arena, const Local& l, const Change& c, Edit edit) {
+  std::vector<Bind> binds(l.binds.begin(), l.binds.end());
+  MoveAll(binds, c);
+  edit(binds);
+  auto* copy = arena.New<Local>(l);
+  copy->binds = arena.Copy(binds);
+  copy->SetExtent(Moved(l.extent(), c));
+  return copy;
+}
+template <typename Edit>
+Object* CopyMoved(Arena& arena, const Object& o, const Change& c, Edit edit) {
+  std::vector<Field> fields(o.fields.begin(), o.fields.end());
+  MoveAll(fields, c);
+  edit(fields);
+  std::vector<Bind> locals(o.locals.begin(), o.locals.end());
+  MoveAll(locals, c);
+  auto* copy = arena.New<Object>(o);
+  copy->fields = arena.Copy(fields);
+  copy->locals = arena.CopyCounted<Bind>(locals);
+  copy->SetExtent(Moved(o.extent(), c));
+  return copy;
+}
+constexpr auto kUnedited = [](auto&) {};
+
 const LiteralString* LiteralName(const Field& f) {
   return f.name != nullptr ? f.name->As<LiteralString>() : nullptr;
 }
@@ -263,23 +291,9 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
     if (first.text.data() != newer.data() + Moved(root->extent().begin, c)) return std::nullopt;
     Node* copy = nullptr;
     if (const auto* l = root->As<Local>()) {
-      auto* local = arena.New<Local>(*l);
-      std::vector<Bind> binds(l->binds.begin(), l->binds.end());
-      MoveAll(binds, c);
-      local->binds = arena.Copy(binds);
-      local->SetExtent(Moved(l->extent(), c));
-      copy = local;
+      copy = CopyMoved(arena, *l, c, kUnedited);
     } else {
-      const auto* o = static_cast<const Object*>(root);
-      auto* object = arena.New<Object>(*o);
-      std::vector<Field> fields(o->fields.begin(), o->fields.end());
-      MoveAll(fields, c);
-      std::vector<Bind> locals(o->locals.begin(), o->locals.end());
-      MoveAll(locals, c);
-      object->fields = arena.Copy(fields);
-      object->locals = arena.CopyCounted<Bind>(locals);
-      object->SetExtent(Moved(o->extent(), c));
-      copy = object;
+      copy = CopyMoved(arena, *static_cast<const Object*>(root), c, kUnedited);
     }
     copy->hasOpeningFodder = !first.fodder.empty();
     data->source.fodders.Set(copy, first.fodder);
@@ -345,42 +359,30 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
     const Node* child = nullptr;
     for (std::size_t i = path.size(); i-- > 0;) {
       const Node* n = path[i].node;
+      const std::size_t at = path[i].field;
       if (const auto* l = n->As<Local>()) {
-        auto* copy = arena.New<Local>(*l);
+        Local* copy = CopyMoved(arena, *l, c, [&](std::vector<Bind>& binds) {
+          if (at != kBody) binds[at].body = child;
+        });
+        if (at == kBody) copy->body = child;
         data->source.fodders.Set(copy, l->OpeningFodder());
-        std::vector<Bind> binds(l->binds.begin(), l->binds.end());
-        MoveAll(binds, c);
-        if (path[i].field == kBody) {
-          copy->body = child;
-        } else {
-          binds[path[i].field].body = child;
-        }
-        copy->binds = arena.Copy(binds);
-        copy->SetExtent(Moved(l->extent(), c));
         child = copy;
         continue;
       }
       const auto* o = static_cast<const Object*>(n);
       if (i + 1 < path.size()) {
-        replaced = o->fields[path[i].field];
+        replaced = o->fields[at];
         replaced.body = child;
         replaced.extent = Moved(replaced.extent, c);
       }
-      std::vector<Field> fields(o->fields.begin(), o->fields.end());
-      MoveAll(fields, c);
-      fields[path[i].field] = replaced;
-      if (i + 1 == path.size()) {
-        fields.insert(fields.begin() + static_cast<std::ptrdiff_t>(path[i].field), inserted.begin(), inserted.end());
-      }
-      std::vector<Bind> locals(o->locals.begin(), o->locals.end());
-      MoveAll(locals, c);
-      auto* copy = arena.New<Object>(*o);
+      const bool bottom = i + 1 == path.size();
+      Object* copy = CopyMoved(arena, *o, c, [&](std::vector<Field>& fields) {
+        fields[at] = replaced;
+        if (bottom) fields.insert(fields.begin() + static_cast<std::ptrdiff_t>(at), inserted.begin(), inserted.end());
+      });
       data->source.fodders.Set(copy, o->OpeningFodder());
-      copy->fields = arena.Copy(fields);
-      copy->locals = arena.CopyCounted<Bind>(locals);
       // New fields: what reads them is anywhere, so no field alone was replaced.
-      if (i + 1 == path.size() && inserted.empty()) data->replaced = {&old, &copy->fields[path[i].field]};
-      copy->SetExtent(Moved(o->extent(), c));
+      if (bottom && inserted.empty()) data->replaced = {&old, &copy->fields[at]};
       child = copy;
     }
     data->root = child;
