@@ -48,7 +48,7 @@ std::vector<Input>& Inputs() {
 
 void BM_Parse(benchmark::State& state, const Input* in) {
   for (auto _ : state) {
-    auto tree = syntax::Parse(in->name, in->text);
+    auto tree = syntax::ParseValid(in->name, in->text);
     benchmark::DoNotOptimize(tree->Root());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in->text.size()));
@@ -67,7 +67,7 @@ void BM_Infer(benchmark::State& state, const Input* in, bool cache) {
 }
 
 void Add(std::string name, std::string text) {
-  auto tree = syntax::Parse(name, text);
+  auto tree = syntax::ParseValid(name, text);
   if (!tree) {
     std::cerr << name << " does not parse: " << tree.error().Text() << "\n";
     return;

@@ -46,7 +46,7 @@ BENCHMARK(BM_KeystrokeToPublishedList)->Arg(4 << 20)->UseRealTime()->Unit(benchm
 void BM_FrontEndParse(benchmark::State& state) {
   const std::string text = GenerateDocument(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
-    auto tree = syntax::Parse("/bench/doc.jsonnet", text);
+    auto tree = syntax::ParseValid("/bench/doc.jsonnet", text);
     benchmark::DoNotOptimize(tree);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
@@ -57,7 +57,7 @@ BENCHMARK(BM_FrontEndParse)->Arg(4 << 20)->Unit(benchmark::kMillisecond);
 // version's worth (its text and its tree).
 void BM_MemoryAfterKeystrokes(benchmark::State& state) {
   const std::string text = GenerateDocument(1 << 20);
-  const auto tree = syntax::Parse("/bench/doc.jsonnet", text);
+  const auto tree = syntax::ParseValid("/bench/doc.jsonnet", text);
   const double versionBytes = static_cast<double>(text.size() + (tree ? tree->ArenaBytes() : 0));
   for (auto _ : state) {
     TypingSession session(text);

@@ -115,7 +115,7 @@ std::vector<Input> PickInputs(const fs::path& source, size_t count) {
   std::vector<Input> picked;
   for (auto& in : all) {
     if (picked.size() == count) break;
-    if (!LibraryEvaluate(in, nullptr) || !syntax::Parse(in.path, in.text)) continue;
+    if (!LibraryEvaluate(in, nullptr) || !syntax::ParseValid(in.path, in.text)) continue;
     picked.push_back(std::move(in));
   }
   return picked;
@@ -195,7 +195,7 @@ const evaluation::WorkerLimits kBenchLimits{std::chrono::minutes(10)};
 
 void BM_ServerEvaluate(benchmark::State& state, const Input* in) {
   Server server(support::DirName(in->path));
-  auto tree = syntax::Parse(in->path, in->text);
+  auto tree = syntax::ParseValid(in->path, in->text);
   const std::string uri = support::PathToURI(in->path);
   auto machine = server.holder.Get(uri, server.importer);
   if (!machine->Evaluate(*tree, kBenchLimits)) state.SkipWithError("evaluation failed");  // the worker starts
@@ -212,7 +212,7 @@ void BM_ServerEvaluate(benchmark::State& state, const Input* in) {
 
 void BM_ServerEvaluateFreshMachine(benchmark::State& state, const Input* in) {
   Server server(support::DirName(in->path));
-  auto tree = syntax::Parse(in->path, in->text);
+  auto tree = syntax::ParseValid(in->path, in->text);
   const std::string uri = support::PathToURI(in->path);
   auto machine = server.holder.Get(uri, server.importer);
   if (!machine->Evaluate(*tree)) state.SkipWithError("evaluation failed");  // the worker starts
@@ -230,7 +230,7 @@ void BM_ServerEvaluateFreshMachine(benchmark::State& state, const Input* in) {
 
 void BM_ServerEvaluateNewWorker(benchmark::State& state, const Input* in) {
   Server server(support::DirName(in->path));
-  auto tree = syntax::Parse(in->path, in->text);
+  auto tree = syntax::ParseValid(in->path, in->text);
   const std::string uri = support::PathToURI(in->path);
   for (auto _ : state) {
     evaluation::vmCache machine(uri, server.importer, QUORVEX_BINARY, nullptr);

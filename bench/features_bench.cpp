@@ -23,7 +23,7 @@ Session& Shared() {
 void BM_Parse(benchmark::State& state) {
   const std::string& text = Shared().text;
   for (auto _ : state) {
-    auto tree = syntax::Parse("doc.jsonnet", text);
+    auto tree = syntax::ParseValid("doc.jsonnet", text);
     benchmark::DoNotOptimize(tree->Root());
   }
 }

@@ -40,7 +40,7 @@ BENCHMARK(BM_KeystrokeLinter)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kM
 void BM_Parse(benchmark::State& state) {
   const std::string text = GenerateDocument(kDocumentBytes);
   for (auto _ : state) {
-    auto tree = syntax::Parse("/bench/doc.jsonnet", text);
+    auto tree = syntax::ParseValid("/bench/doc.jsonnet", text);
     benchmark::DoNotOptimize(tree);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
@@ -50,7 +50,7 @@ BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);
 // The lint pass alone, with a fresh resolver each time as the pipeline has.
 void BM_LintPass(benchmark::State& state) {
   const std::string text = GenerateDocument(kDocumentBytes);
-  auto tree = syntax::Parse("/bench/doc.jsonnet", text);
+  auto tree = syntax::ParseValid("/bench/doc.jsonnet", text);
   if (!tree) {
     state.SkipWithError("the generated document does not parse");
     return;

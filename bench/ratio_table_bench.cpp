@@ -53,9 +53,9 @@ std::string documentFile;
 
 // ---- The two references -------------------------------------------------------
 
-void Parse(benchmark::State& state) {
+void ParseValid(benchmark::State& state) {
   for (auto _ : state) {
-    auto tree = syntax::Parse("/bench/doc.jsonnet", Document());
+    auto tree = syntax::ParseValid("/bench/doc.jsonnet", Document());
     if (!tree) state.SkipWithError("the generated document does not parse");
     benchmark::DoNotOptimize(tree);
   }
@@ -185,7 +185,7 @@ void MemoryPerOpenMegabyte(benchmark::State& state) {
     const double text = static_cast<double>(Document().size());
     state.counters["per_mb"] = grown / (kDocuments * text);
     state.counters["open_mb"] = kDocuments * text / (1 << 20);
-    auto tree = syntax::Parse("/bench/doc.jsonnet", Document());
+    auto tree = syntax::ParseValid("/bench/doc.jsonnet", Document());
     if (!tree) {
       state.SkipWithError("the generated document does not parse");
       break;

@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 using quorvex::bench::GenerateDocument;
 using quorvex::bench::ReadFile;
 using quorvex::bench::ReferenceSource;
-using quorvex::syntax::Parse;
+using quorvex::syntax::ParseValid;
 
 namespace {
 
@@ -47,7 +47,7 @@ std::vector<Input>& Inputs() {
 void BM_FrontEnd(benchmark::State& state, const Input* in) {
   std::size_t treeBytes = 0;
   for (auto _ : state) {
-    auto tree = Parse(in->name, in->text);
+    auto tree = ParseValid(in->name, in->text);
     if (!tree) {
       state.SkipWithError(tree.error().Text().c_str());
       return;
@@ -114,8 +114,8 @@ int main(int argc, char** argv) {
   Inputs().push_back({"generated-4MB.jsonnet", GenerateDocument(4 << 20)});
   static fs::path generatedFile = fs::path(QUORVEX_BUILD_DIR) / "syntax-bench-generated.jsonnet";
   std::ofstream(generatedFile, std::ios::binary) << Inputs().back().text;
-  if (!Parse("generated", Inputs().back().text)) {
-    std::cerr << "the generated document does not parse: " << Parse("generated", Inputs().back().text).error().Text() << "\n";
+  if (!ParseValid("generated", Inputs().back().text)) {
+    std::cerr << "the generated document does not parse: " << ParseValid("generated", Inputs().back().text).error().Text() << "\n";
     return 1;
   }
 

@@ -23,7 +23,7 @@ std::vector<protocol::Diagnostic> FileLinter::Lint(const std::string& fileName, 
   std::optional<syntax::Tree> tree = workspace_.Trees->Parse(fileName, text);
   if (!tree) {
     // The cache keeps that the text fails, not the error: parse once more.
-    auto again = syntax::Parse(fileName, text);
+    auto again = syntax::ParseValid(fileName, text);
     if (!again) {
       diags.push_back(features::StaticErrorDiagnostic(again.error()));
       return diags;

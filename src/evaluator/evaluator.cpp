@@ -68,7 +68,7 @@ struct Job {
 void Run(Job& job) {
   // The collector scans this thread's stack for the evaluation's values.
   CollectorThread collector;
-  auto parsed = syntax::Parse(*job.file, *job.text);
+  auto parsed = syntax::ParseValid(*job.file, *job.text);
   if (!parsed) {
     job.result.text = "STATIC ERROR: " + LibraryLocation(parsed.error().loc) + ": " + parsed.error().message + "\n";
     return;

@@ -6,7 +6,7 @@
 namespace quorvex::evaluator {
 
 Value Interpreter::EvaluateSnippet(const std::string& name, const std::string& code) {
-  auto parsed = syntax::Parse(name, code);
+  auto parsed = syntax::ParseValid(name, code);
   if (!parsed) {
     RuntimeError e;
     e.message = "STATIC ERROR: " + LibraryLocation(parsed.error().loc) + ": " + parsed.error().message;
@@ -54,7 +54,7 @@ Value Interpreter::Import(const Node* where, syntax::NodeKind kind, std::string_
   }
   if (entry->done) return entry->value;
   if (!entry->tree) {
-    auto parsed = syntax::Parse(entry->path, entry->text);
+    auto parsed = syntax::ParseValid(entry->path, entry->text);
     if (!parsed) {
       RuntimeError e;
       e.message = "STATIC ERROR: " + LibraryLocation(parsed.error().loc) + ": " + parsed.error().message;
@@ -79,7 +79,7 @@ Value Interpreter::ApplyTopLevelArgs(Value v) {
       continue;
     }
     // Code is parsed now and evaluated when the function uses it.
-    auto parsed = syntax::Parse("<top-level-arg:" + name + ">", ext.value);
+    auto parsed = syntax::ParseValid("<top-level-arg:" + name + ">", ext.value);
     if (!parsed) {
       RuntimeError e;
       e.message = "STATIC ERROR: " + LibraryLocation(parsed.error().loc) + ": " + parsed.error().message;

@@ -14,7 +14,7 @@ namespace {
 // The standard library's tree, parsed once per process and shared.
 const syntax::Tree& StdTree() {
   static const syntax::Tree tree = [] {
-    auto parsed = syntax::Parse("std.jsonnet", std::string(StdSource()));
+    auto parsed = syntax::ParseValid("std.jsonnet", std::string(StdSource()));
     if (!parsed) {
       std::fprintf(stderr, "the standard library does not parse: %s\n", parsed.error().message.c_str());
       std::abort();

@@ -28,7 +28,7 @@ std::optional<syntax::Tree> tryRecoverAST(std::string_view uri, const std::strin
       if (auto tree = syntax::Reparse(*earlier, shared, &failure)) return tree;
       if (failure) continue;  // the whole parse fails the same way
     }
-    if (auto tree = syntax::Parse(file, std::move(shared))) return std::move(*tree);
+    if (auto tree = syntax::ParseValid(file, std::move(shared))) return std::move(*tree);
   }
   return std::nullopt;
 }
@@ -46,7 +46,7 @@ overlay::ParseFunc parseJsonnetFn(std::string uri, std::shared_ptr<LastTrees> la
       result->Err = std::move(*failure);  // what the whole parse would report
     } else if (!result->Root) {
       // The tree shares the entry's text rather than keeping a copy.
-      auto parsed = syntax::Parse(support::DocumentName(uri), contents);
+      auto parsed = syntax::ParseValid(support::DocumentName(uri), contents);
       if (parsed) {
         result->Root = std::move(*parsed);
       } else {

@@ -18,11 +18,11 @@ std::span<const int> Tree::OwnLineComments() const {
   return data_ ? std::span<const int>(data_->ownLineComments) : std::span<const int>();
 }
 
-std::expected<Tree, StaticError> Parse(std::string_view file_name, std::string text) {
-  return Parse(file_name, std::make_shared<const std::string>(std::move(text)));
+std::expected<Tree, StaticError> ParseValid(std::string_view file_name, std::string text) {
+  return ParseValid(file_name, std::make_shared<const std::string>(std::move(text)));
 }
 
-std::expected<Tree, StaticError> Parse(std::string_view file_name, std::shared_ptr<const std::string> text) {
+std::expected<Tree, StaticError> ParseValid(std::string_view file_name, std::shared_ptr<const std::string> text) {
   if (!text) text = std::make_shared<const std::string>();
   auto data = std::make_shared<Tree::Data>();
   data->source.file = std::string(file_name);

@@ -59,7 +59,7 @@ class Tree {
   friend bool operator==(const Tree& a, const Tree& b) { return a.data_ == b.data_; }
 
  private:
-  friend std::expected<Tree, StaticError> Parse(std::string_view file_name, std::shared_ptr<const std::string> text);
+  friend std::expected<Tree, StaticError> ParseValid(std::string_view file_name, std::shared_ptr<const std::string> text);
   friend std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::string> text,
                                      std::optional<StaticError>* failure);
   struct Data {
@@ -93,10 +93,11 @@ class ReadingTree {
   const SourceFile* outer_;
 };
 
-// Parses, desugars and checks `text`. `file_name` is the name used in the
+// Parses, desugars and checks `text`: its tree when the text is valid, else
+// its first syntax or static error. `file_name` is the name used in the
 // ranges of nodes and errors (a file-system path for documents).
-std::expected<Tree, StaticError> Parse(std::string_view file_name, std::string text);
+std::expected<Tree, StaticError> ParseValid(std::string_view file_name, std::string text);
 // The same for a text the caller shares: the tree keeps it instead of a copy.
-std::expected<Tree, StaticError> Parse(std::string_view file_name, std::shared_ptr<const std::string> text);
+std::expected<Tree, StaticError> ParseValid(std::string_view file_name, std::shared_ptr<const std::string> text);
 
 }  // namespace quorvex::syntax

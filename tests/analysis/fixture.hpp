@@ -16,7 +16,7 @@ namespace quorvex::analysis::testing {
 
 inline syntax::Tree MustParse(std::string text, std::string_view file = "test.jsonnet") {
   InitTables();
-  auto tree = syntax::Parse(file, std::move(text));
+  auto tree = syntax::ParseValid(file, std::move(text));
   if (!tree) {
     ADD_FAILURE() << "does not parse: " << tree.error().Text();
     return {};

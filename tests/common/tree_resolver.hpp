@@ -45,7 +45,7 @@ class TreeResolver : public analysis::Resolver {
     if (!found) return nullptr;
     auto it = parsed_.find(found->file);
     if (it == parsed_.end()) {
-      auto tree = syntax::Parse(found->file, std::move(found->text));
+      auto tree = syntax::ParseValid(found->file, std::move(found->text));
       if (!tree) return nullptr;
       it = parsed_.emplace(found->file, std::move(*tree)).first;
     }

@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
   auto start = std::chrono::steady_clock::now();
   for (const fs::path& file : testutil::JsonnetFiles(argv[1], {"test_suite", "examples", "stdlib"})) {
     ++files;
-    auto tree = syntax::Parse(file.string(), testutil::ReadFile(file));
+    auto tree = syntax::ParseValid(file.string(), testutil::ReadFile(file));
     if (!tree) continue;  // files that are meant to fail
     ++parsed;
     testutil::TreeResolver resolver(*tree, testutil::ReadBeside);

@@ -109,7 +109,7 @@ int Typing(const fs::path& root) {
   const bool ran = testutil::ReplayTyping(
       files,
       [&](const fs::path& f, const std::string& original) {
-        auto parsed = syntax::Parse(f.string(), original);
+        auto parsed = syntax::ParseValid(f.string(), original);
         if (!parsed) return false;
         file = f;
         first = *parsed;
@@ -118,7 +118,7 @@ int Typing(const fs::path& root) {
       [&](const std::string& text, bool restarted) {
         if (restarted) lintWhole(first);
         ++edits;
-        auto whole = syntax::Parse(file.string(), text);
+        auto whole = syntax::ParseValid(file.string(), text);
         if (!whole) return true;  // the document keeps its last tree
         auto again = syntax::Reparse(lint->Tree(), std::make_shared<const std::string>(text));
         if (!again || (again->Replaced().after == nullptr && !again->OnlyLeadingFodder())) {
@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   for (const fs::path& file : testutil::JsonnetFiles(argv[1], {"test_suite", "examples", "stdlib"})) {
     ++files;
-    auto tree = syntax::Parse(file.string(), testutil::ReadFile(file));
+    auto tree = syntax::ParseValid(file.string(), testutil::ReadFile(file));
     if (!tree) continue;  // files that are meant to fail
     ++parsed;
     testutil::TreeResolver resolver(*tree, testutil::ReadBeside);

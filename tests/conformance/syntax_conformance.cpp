@@ -29,7 +29,7 @@
 #include "syntax/reparse.hpp"
 
 namespace fs = std::filesystem;
-using quorvex::syntax::Parse;
+using quorvex::syntax::ParseValid;
 
 namespace {
 
@@ -183,7 +183,7 @@ int Verdicts(const fs::path& root, const std::string& command, const fs::path& c
       refOk = ReferenceAccepts(command, tmp, refErr);
       cache[key] = refOk ? "ok" : "error";
     }
-    auto ours = Parse(c.path, text);
+    auto ours = ParseValid(c.path, text);
     bool ourOk = ours.has_value();
     bool listed = c.listed;
     if (ourOk == refOk) {
@@ -228,7 +228,7 @@ int Prefixes(const fs::path& root) {
     std::string text = quorvex::testutil::ReadFile(file);
     std::size_t step = std::max<std::size_t>(1, text.size() / 150);
     for (std::size_t cut = 0; cut <= text.size(); cut += step) {
-      auto r = Parse(file.string(), text.substr(0, cut));
+      auto r = ParseValid(file.string(), text.substr(0, cut));
       ++runs;
       if (!r && r.error().message.empty()) {
         std::cout << "FAIL: empty error message for " << file << " cut at " << cut << "\n";
@@ -259,7 +259,7 @@ int Reparses(const fs::path& root) {
   const bool ran = quorvex::testutil::ReplayTyping(
       files,
       [&](const fs::path& f, const std::string& original) {
-        auto parsed = Parse(f.string(), original);
+        auto parsed = ParseValid(f.string(), original);
         if (!parsed) return false;
         file = f;
         first = *parsed;
@@ -268,7 +268,7 @@ int Reparses(const fs::path& root) {
       [&](const std::string& text, bool restarted) {
         if (restarted) last = first;
         ++edits;
-        auto whole = Parse(file.string(), text);
+        auto whole = ParseValid(file.string(), text);
         std::optional<quorvex::syntax::StaticError> failure;
         auto again = quorvex::syntax::Reparse(last, std::make_shared<const std::string>(text), &failure);
         if (failure) {

@@ -45,7 +45,7 @@ class VmCacheTest : public ::testing::Test {
   std::string Path(const std::string& rel) const { return (root_ / rel).string(); }
   std::string URI(const std::string& rel) const { return support::PathToURI(Path(rel)); }
   syntax::Tree Tree(const std::string& rel, const std::string& text) {
-    auto t = syntax::Parse(Path(rel), text);
+    auto t = syntax::ParseValid(Path(rel), text);
     EXPECT_TRUE(t) << t.error().Text();
     return t ? *t : syntax::Tree();
   }

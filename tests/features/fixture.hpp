@@ -74,7 +74,7 @@ inline std::unique_ptr<testutil::TreeResolver> ResolverOf(const std::string& tex
                                                           std::map<std::string, std::string> files = {}) {
   analysis::InitTables();
   InitCompletionItems();
-  auto tree = syntax::Parse("main.jsonnet", text);
+  auto tree = syntax::ParseValid("main.jsonnet", text);
   if (!tree) {
     ADD_FAILURE() << "does not parse: " << tree.error().Text();
     return nullptr;

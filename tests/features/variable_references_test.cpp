@@ -27,7 +27,7 @@ class VariableReferencesTest : public ::testing::TestWithParam<Case> {};
 TEST_P(VariableReferencesTest, BindingAndUses) {
   const Case& c = GetParam();
   const auto m = Mark(c.marked);
-  auto tree = syntax::Parse("t.jsonnet", m.text);
+  auto tree = syntax::ParseValid("t.jsonnet", m.text);
   ASSERT_TRUE(tree.has_value()) << tree.error().Text();
   std::vector<protocol::Range> expected;
   // Every name here is one letter; a needle just says which.

@@ -44,7 +44,7 @@ inline testutil::TreeResolver::Reader Files(std::map<std::string, std::string> f
 // The findings of the text, which must parse.
 inline std::vector<protocol::Diagnostic> LintDiags(const std::string& text, std::map<std::string, std::string> files = {}) {
   analysis::InitTables();
-  auto tree = syntax::Parse(kDocument, text);
+  auto tree = syntax::ParseValid(kDocument, text);
   if (!tree) {
     ADD_FAILURE() << "does not parse: " << tree.error().Text();
     return {};

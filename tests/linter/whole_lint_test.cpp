@@ -75,7 +75,7 @@ TEST(WholeLint, AFieldIsLintedAloneOnlyWhenNothingElseCanSeeIt) {
   analysis::InitTables();
   for (const PartialCase& c : cases) {
     SCOPED_TRACE(c.why);
-    auto whole = syntax::Parse(kDocument, c.before);
+    auto whole = syntax::ParseValid(kDocument, c.before);
     ASSERT_TRUE(whole) << c.before;
     auto partial = syntax::Reparse(*whole, std::make_shared<const std::string>(c.after));
     ASSERT_TRUE(partial && (partial->Replaced().after != nullptr || partial->OnlyLeadingFodder()))
@@ -95,8 +95,8 @@ TEST(WholeLint, AFieldIsLintedAloneOnlyWhenNothingElseCanSeeIt) {
 TEST(WholeLint, TreesOfAnotherParseAreNotItsOwn) {
   analysis::InitTables();
   const std::string text = "local u = 1;\n{\n  a: 1,\n}\n";
-  auto whole = syntax::Parse(kDocument, text);
-  auto other = syntax::Parse(kDocument, text);
+  auto whole = syntax::ParseValid(kDocument, text);
+  auto other = syntax::ParseValid(kDocument, text);
   ASSERT_TRUE(whole && other);
   auto partial = syntax::Reparse(*other, std::make_shared<const std::string>("local u = 1;\n{\n  a: 2,\n}\n"));
   ASSERT_TRUE(partial);

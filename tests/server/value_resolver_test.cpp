@@ -70,7 +70,7 @@ TEST_F(ValueResolverTest, NodesOfTreesNeverHandedOutAreAnInvariantFailure) {
   Open("a.jsonnet", "local y = 2; y");
   auto r = server_.NewResolver(Uri("a.jsonnet"));
   ASSERT_NE(r, nullptr);
-  auto other = syntax::Parse(Path("other.jsonnet"), "local z = 1; z");
+  auto other = syntax::ParseValid(Path("other.jsonnet"), "local z = 1; z");
   ASSERT_TRUE(other);
   testing::internal::CaptureStderr();
   const analysis::VarMap vars = r->Vars(other->Root());

@@ -18,7 +18,7 @@ class CheckTest : public ::testing::TestWithParam<CheckCase> {};
 
 TEST_P(CheckTest, Verdict) {
   const CheckCase& c = GetParam();
-  auto r = Parse("c.jsonnet", c.text);
+  auto r = ParseValid("c.jsonnet", c.text);
   if (std::string(c.error).empty()) {
     EXPECT_TRUE(r.has_value()) << c.text << ": " << (r ? "" : r.error().Text());
   } else {

@@ -17,7 +17,7 @@ void PrintTo(const DesugarCase& c, std::ostream* os) { *os << testing::CaseName(
 class DesugarTest : public ::testing::TestWithParam<DesugarCase> {};
 
 TEST_P(DesugarTest, ProducesCoreForm) {
-  auto tree = Parse("d.jsonnet", GetParam().text);
+  auto tree = ParseValid("d.jsonnet", GetParam().text);
   ASSERT_TRUE(tree.has_value()) << tree.error().Text();
   EXPECT_EQ(testing::Dump(tree->Root()), GetParam().core) << GetParam().text;
 }

@@ -17,7 +17,7 @@ namespace {
 // The name ranges of every bind and parameter of a text, in pre-order, as
 // range texts without the file name.
 std::vector<std::string> NameRanges(const std::string& text) {
-  auto tree = Parse("", text);
+  auto tree = ParseValid("", text);
   EXPECT_TRUE(tree.has_value()) << tree.error().Text();
   std::vector<std::string> out;
   if (!tree) return out;
@@ -85,7 +85,7 @@ TEST(OwnLineComments, OnlyCommentsAloneOnTheirLine) {
       "  |||,\n"
       "}\n"
       "// twelve";
-  auto tree = Parse("c", text);
+  auto tree = ParseValid("c", text);
   ASSERT_TRUE(tree.has_value()) << tree.error().Text();
   const auto lines = tree->OwnLineComments();
   EXPECT_EQ(std::vector<int>(lines.begin(), lines.end()), (std::vector<int>{1, 2, 5, 7, 12}));

@@ -75,7 +75,7 @@ void PrintTo(const LexErrorCase& c, std::ostream* os) { *os << testing::CaseName
 class LexErrorTest : public ::testing::TestWithParam<LexErrorCase> {};
 
 TEST_P(LexErrorTest, LocatedError) {
-  auto r = Parse("e", GetParam().text);
+  auto r = ParseValid("e", GetParam().text);
   ASSERT_FALSE(r.has_value()) << GetParam().text;
   EXPECT_EQ(r.error().Text(), GetParam().error);
 }
@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
         FodderCase{"/* a\nb */", {"end/0/0[]", "para/0/0[/* a|b */]"}}));
 
 TEST(Fodder, NodesKeepTheirOpeningFodder) {
-  auto tree = Parse("f", "// doc\n{\n  // field doc\n  a: 1,\n}");
+  auto tree = ParseValid("f", "// doc\n{\n  // field doc\n  a: 1,\n}");
   ASSERT_TRUE(tree.has_value());
   const Node* root = tree->Root();
   EXPECT_EQ(FodderOf(root->OpeningFodder()), (std::vector<std::string>{"para/0/0[// doc]"}));
@@ -168,7 +168,7 @@ TEST(Fodder, NodesKeepTheirOpeningFodder) {
 }
 
 TEST(Fodder, FunctionParamsAndArrayKeepTheirFodders) {
-  auto tree = Parse("f", "[function(a /*: number */, b /*: string */) a, /* end */]");
+  auto tree = ParseValid("f", "[function(a /*: number */, b /*: string */) a, /* end */]");
   ASSERT_TRUE(tree.has_value());
   const auto* arr = tree->Root()->As<Array>();
   ASSERT_NE(arr, nullptr);
@@ -182,7 +182,7 @@ TEST(Fodder, FunctionParamsAndArrayKeepTheirFodders) {
 }
 
 TEST(Fodder, ParameterNameAndEqualsFodder) {
-  auto tree = Parse("f", "function(/* n */ x /* e */ = 1) x");
+  auto tree = ParseValid("f", "function(/* n */ x /* e */ = 1) x");
   ASSERT_TRUE(tree.has_value());
   const auto* fn = tree->Root()->As<Function>();
   ASSERT_NE(fn, nullptr);

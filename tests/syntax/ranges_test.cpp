@@ -22,7 +22,7 @@ class NodeRangeTest : public ::testing::TestWithParam<RangeCase> {};
 
 TEST_P(NodeRangeTest, CoversTheWrittenText) {
   const RangeCase& c = GetParam();
-  auto tree = Parse("r.jsonnet", c.text);
+  auto tree = ParseValid("r.jsonnet", c.text);
   ASSERT_TRUE(tree.has_value()) << tree.error().Text();
   int seen = 0;
   const Node* found = nullptr;
@@ -110,7 +110,7 @@ void PrintTo(const PartCase& c, std::ostream* os) { *os << testing::CaseName(c.t
 class PartRangeTest : public ::testing::TestWithParam<PartCase> {};
 
 TEST_P(PartRangeTest, BindsFieldsAndParams) {
-  auto tree = Parse("p", GetParam().text);
+  auto tree = ParseValid("p", GetParam().text);
   ASSERT_TRUE(tree.has_value()) << tree.error().Text();
   EXPECT_EQ(testing::Dump(tree->Root(), true), GetParam().dump);
 }
@@ -148,7 +148,7 @@ TEST(RangeText, Forms) {
 }
 
 TEST(RangeText, ColumnsCountBytes) {
-  auto tree = Parse("u", "'é' + x");
+  auto tree = ParseValid("u", "'é' + x");
   ASSERT_FALSE(tree.has_value());
   EXPECT_EQ(RangeText(tree.error().Loc()), "u:1:8-9");
 }

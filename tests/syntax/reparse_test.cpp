@@ -32,9 +32,9 @@ class ReparseTest : public ::testing::TestWithParam<ReparseCase> {};
 
 TEST_P(ReparseTest, GivesTheWholeParsesTreeOrStepsAside) {
   const ReparseCase& c = GetParam();
-  auto earlier = Parse("/ws/a.jsonnet", c.before);
+  auto earlier = ParseValid("/ws/a.jsonnet", c.before);
   ASSERT_TRUE(earlier) << earlier.error().Text();
-  auto whole = Parse("/ws/a.jsonnet", c.after);
+  auto whole = ParseValid("/ws/a.jsonnet", c.after);
   auto partial = Reparse(*earlier, std::make_shared<const std::string>(c.after));
   EXPECT_EQ(partial.has_value(), c.partial);
   if (partial) {
@@ -200,9 +200,9 @@ TEST(ReparseTest, AFieldThatFailsTellsTheWholeParsesError) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto earlier = Parse("/ws/a.jsonnet", c.before);
+    auto earlier = ParseValid("/ws/a.jsonnet", c.before);
     ASSERT_TRUE(earlier) << earlier.error().Text();
-    auto whole = Parse("/ws/a.jsonnet", c.after);
+    auto whole = ParseValid("/ws/a.jsonnet", c.after);
     ASSERT_FALSE(whole) << "the case's text parses";
     std::optional<StaticError> failure;
     EXPECT_FALSE(Reparse(*earlier, std::make_shared<const std::string>(c.after), &failure));
@@ -214,7 +214,7 @@ TEST(ReparseTest, AFieldThatFailsTellsTheWholeParsesError) {
 }
 
 TEST(ReparseTest, StartsFromTheWholeParseOfAChainOfEdits) {
-  auto first = Parse("/ws/a.jsonnet", "{\n  a: 1,\n  b: 2,\n}\n");
+  auto first = ParseValid("/ws/a.jsonnet", "{\n  a: 1,\n  b: 2,\n}\n");
   ASSERT_TRUE(first);
   auto second = Reparse(*first, std::make_shared<const std::string>("{\n  a: 10,\n  b: 2,\n}\n"));
   ASSERT_TRUE(second);
@@ -226,12 +226,12 @@ TEST(ReparseTest, StartsFromTheWholeParseOfAChainOfEdits) {
   auto again = Reparse(*second, std::make_shared<const std::string>(third));
   ASSERT_TRUE(again);
   EXPECT_EQ(again->BaseFile(), first->File());
-  EXPECT_EQ(testing::ExactDump::Of(*again), testing::ExactDump::Of(*Parse("/ws/a.jsonnet", third)));
+  EXPECT_EQ(testing::ExactDump::Of(*again), testing::ExactDump::Of(*ParseValid("/ws/a.jsonnet", third)));
 }
 
 TEST(ReparseTest, TheSameTextGivesTheWholeTree) {
   const std::string text = "{\n  a: 1,\n}\n";
-  auto first = Parse("/ws/a.jsonnet", text);
+  auto first = ParseValid("/ws/a.jsonnet", text);
   ASSERT_TRUE(first);
   auto same = Reparse(*first, std::make_shared<const std::string>(text));
   ASSERT_TRUE(same);
@@ -239,7 +239,7 @@ TEST(ReparseTest, TheSameTextGivesTheWholeTree) {
 }
 
 TEST(ReparseTest, UnchangedFieldsAreShared) {
-  auto first = Parse("/ws/a.jsonnet", kObject);
+  auto first = ParseValid("/ws/a.jsonnet", kObject);
   ASSERT_TRUE(first);
   auto next = Reparse(*first, std::make_shared<const std::string>("{\n  a: 1,\n  b: 'hey',\n}\n"));
   ASSERT_TRUE(next);
@@ -259,7 +259,7 @@ TEST(ReparseTest, NodesOfMegabytesKeepTheirWholeExtent) {
   const std::string item = "    '" + std::string(100000, 'x') + "',\n";
   for (int i = 0; i < 25; ++i) text += item;
   text += "  ],\n  b: 2,\n}\n";
-  auto whole = Parse("/ws/big.jsonnet", text);
+  auto whole = ParseValid("/ws/big.jsonnet", text);
   ASSERT_TRUE(whole);
   const auto* object = whole->Root()->As<Object>();
   ASSERT_NE(object, nullptr);
@@ -272,7 +272,7 @@ TEST(ReparseTest, NodesOfMegabytesKeepTheirWholeExtent) {
   ASSERT_TRUE(partial);
   EXPECT_NE(partial->Root(), whole->Root());
   EXPECT_EQ(partial->Root()->extent().end, newer.size() - 1);
-  EXPECT_EQ(testing::ExactDump::Of(*partial), testing::ExactDump::Of(*Parse("/ws/big.jsonnet", newer)));
+  EXPECT_EQ(testing::ExactDump::Of(*partial), testing::ExactDump::Of(*ParseValid("/ws/big.jsonnet", newer)));
 }
 
 }  // namespace quorvex::syntax

@@ -41,7 +41,7 @@ class DeepNestingTest : public ::testing::TestWithParam<DeepCase> {};
 
 TEST_P(DeepNestingTest, IsALocatedErrorNotACrash) {
   OnWorkerThread([&] {
-    auto r = Parse("deep.jsonnet", GetParam().text);
+    auto r = ParseValid("deep.jsonnet", GetParam().text);
     ASSERT_FALSE(r.has_value()) << GetParam().name;
     EXPECT_EQ(r.error().Error(), "expression nested too deeply") << GetParam().name;
     EXPECT_TRUE(r.error().Loc().IsSet()) << GetParam().name;
@@ -72,17 +72,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DeepNesting, ModerateDepthIsAccepted) {
   OnWorkerThread([] {
-    EXPECT_TRUE(Parse("d", Repeat("[", 300) + Repeat("]", 300)).has_value());
-    EXPECT_TRUE(Parse("d", "1" + Repeat(" + 1", 900)).has_value());
-    EXPECT_TRUE(Parse("d", Repeat("{a:", 200) + "1" + Repeat("}", 200)).has_value());
-    EXPECT_TRUE(Parse("d", Repeat("(", 450) + "1" + Repeat(")", 450)).has_value());
+    EXPECT_TRUE(ParseValid("d", Repeat("[", 300) + Repeat("]", 300)).has_value());
+    EXPECT_TRUE(ParseValid("d", "1" + Repeat(" + 1", 900)).has_value());
+    EXPECT_TRUE(ParseValid("d", Repeat("{a:", 200) + "1" + Repeat("}", 200)).has_value());
+    EXPECT_TRUE(ParseValid("d", Repeat("(", 450) + "1" + Repeat(")", 450)).has_value());
   });
 }
 
 TEST(TreeHandle, CopiesShareTheNodesAndOutliveTheOriginal) {
   Tree copy;
   {
-    auto r = Parse("/ws/a.jsonnet", "{ a: 'x' }");
+    auto r = ParseValid("/ws/a.jsonnet", "{ a: 'x' }");
     ASSERT_TRUE(r.has_value());
     copy = *r;
     EXPECT_TRUE(copy == *r);
@@ -105,7 +105,7 @@ TEST(TreeHandle, EmptyTree) {
 }
 
 TEST(TreeHandle, ReadFromManyThreads) {
-  auto r = Parse("t", "local f(x) = { a: x, b: [x for x in [1, 2, 3]] }; f(1)");
+  auto r = ParseValid("t", "local f(x) = { a: x, b: [x for x in [1, 2, 3]] }; f(1)");
   ASSERT_TRUE(r.has_value());
   Tree tree = *r;
   std::string expected = testing::Dump(tree.Root(), true);
@@ -119,7 +119,7 @@ TEST(TreeHandle, ReadFromManyThreads) {
 }
 
 TEST(StaticErrorValue, MessageAndLocationApart) {
-  auto r = Parse("/ws/b.jsonnet", "local a = 1;\nb");
+  auto r = ParseValid("/ws/b.jsonnet", "local a = 1;\nb");
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().Error(), "unknown variable b");
   EXPECT_EQ(r.error().Loc(), (LocationRange{"/ws/b.jsonnet", {2, 1}, {2, 2}}));
@@ -140,7 +140,7 @@ void PrintTo(const FmtCase& c, std::ostream* os) { *os << testing::CaseName(c.te
 class FmtNodeTest : public ::testing::TestWithParam<FmtCase> {};
 
 TEST_P(FmtNodeTest, DebugText) {
-  auto r = Parse("f.jsonnet", GetParam().text);
+  auto r = ParseValid("f.jsonnet", GetParam().text);
   ASSERT_TRUE(r.has_value()) << r.error().Text();
   const Node* found = nullptr;
   for (const Node* n : testing::Nodes(r->Root())) {
@@ -177,7 +177,7 @@ TEST(Fixtures, ParseWhole) {
   for (const char* name : {"service.jsonnet", "objects.libsonnet"}) {
     std::string text = ReadFixture(name);
     ASSERT_FALSE(text.empty()) << name;
-    auto r = Parse(name, text);
+    auto r = ParseValid(name, text);
     EXPECT_TRUE(r.has_value()) << name << ": " << (r ? "" : r.error().Text());
   }
 }
@@ -187,7 +187,7 @@ TEST(Fixtures, EveryPrefixParsesOrFailsCleanly) {
     for (const char* name : {"service.jsonnet", "objects.libsonnet"}) {
       std::string text = ReadFixture(name);
       for (std::size_t cut = 0; cut <= text.size(); ++cut) {
-        auto r = Parse(name, text.substr(0, cut));
+        auto r = ParseValid(name, text.substr(0, cut));
         if (!r) {
           EXPECT_FALSE(r.error().Error().empty());
           EXPECT_EQ(r.error().Loc().file, name);
@@ -219,7 +219,7 @@ TEST(StringValue, FromTheTextOrDecoded) {
       {"{ \"a\\nb\": 1 }", "a\nb", false},
   };
   for (const Case& c : cases) {
-    auto tree = Parse("/t.jsonnet", c.source);
+    auto tree = ParseValid("/t.jsonnet", c.source);
     ASSERT_TRUE(tree) << c.source;
     const Node* n = tree->Root();
     if (const auto* o = n->As<Object>()) n = o->fields[0].name;
