@@ -75,6 +75,9 @@ void ForEachChild(const syntax::Node& node, F&& f) {
       for (const syntax::Node* a : n.asserts) f(a);
       break;
     }
+    case syntax::NodeKind::kUnparsed:
+      for (const syntax::Node* p : static_cast<const syntax::Unparsed&>(node).parts) f(p);
+      break;
     default: break;  // var, self, literals, imports
   }
 }

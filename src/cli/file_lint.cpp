@@ -22,20 +22,22 @@ std::vector<protocol::Diagnostic> FileLinter::Lint(const std::string& fileName, 
   std::vector<protocol::Diagnostic> diags;
   std::optional<syntax::Tree> tree = workspace_.Trees->Parse(fileName, text);
   if (!tree) {
-    // The cache keeps that the text fails, not the error: parse once more.
-    auto again = syntax::ParseValid(fileName, text);
-    if (!again) {
-      diags.push_back(features::StaticErrorDiagnostic(again.error()));
-      return diags;
+    // No tree at all (too large): the cache keeps that, not the error.
+    for (const syntax::StaticError& e : syntax::Parse(fileName, text).Errors()) {
+      diags.push_back(features::StaticErrorDiagnostic(e));
     }
-    tree = std::move(*again);
+    return diags;
   }
+  // As the server publishes them: the text's errors, then the lint of the
+  // rest of its tree.
+  for (const syntax::StaticError& e : tree->Errors()) diags.push_back(features::StaticErrorDiagnostic(e));
+  const bool valid = diags.empty();
   {
     server::valueResolver resolver(support::PathToURI(fileName), [this] { return machine_; });
     resolver.SetRoot(*tree);
-    diags = linter::LintAST(resolver.Root(), resolver);
+    for (auto& d : linter::LintAST(resolver.Root(), resolver)) diags.push_back(std::move(d));
   }
-  if (evaluation_.On && EvaluatedFile(fileName) && !linter::HasErrors(diags)) evaluate(*tree, diags);
+  if (valid && evaluation_.On && EvaluatedFile(fileName) && !linter::HasErrors(diags)) evaluate(*tree, diags);
   return diags;
 }
 

@@ -45,8 +45,9 @@ std::optional<syntax::Tree> TreeCache::parse(const std::string& path, const std:
   Entry entry;
   entry.path = path;
   entry.hash = hash;
-  if (auto parsed = shared ? syntax::ParseValid(path, shared) : syntax::ParseValid(path, contents)) {
-    entry.tree = std::move(*parsed);
+  // A text that does not parse has its tree too, what could be read of it.
+  if (syntax::Tree parsed = shared ? syntax::Parse(path, shared) : syntax::Parse(path, contents)) {
+    entry.tree = std::move(parsed);
     entry.bytes = entry.tree->ArenaBytes() + contents.size();
   } else {
     entry.failedText = contents;

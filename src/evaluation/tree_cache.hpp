@@ -27,8 +27,8 @@ class TreeCache {
  public:
   explicit TreeCache(std::size_t budgetBytes = kDefaultTreeCacheBytes) : budget_(budgetBytes) {}
 
-  // The front end's tree of `contents` as the file `path`, or none when the
-  // text does not parse.
+  // The front end's tree of `contents` as the file `path` (with its errors
+  // when it does not parse), or none when it has none (too large).
   std::optional<syntax::Tree> Parse(const std::string& path, const std::string& contents);
   // The same for a text the caller shares (an import's answer): a new tree
   // keeps it instead of a copy.
@@ -43,7 +43,7 @@ class TreeCache {
     std::string path;
     std::size_t hash = 0;
     std::optional<syntax::Tree> tree;
-    std::string failedText;  // the text when it did not parse (a tree holds its own)
+    std::string failedText;  // the text when it has no tree (a tree holds its own)
     std::size_t bytes = 0;
     const std::string& text() const { return tree ? tree->Source() : failedText; }
   };

@@ -100,8 +100,8 @@ ImportedAST vmCache::ImportAST(std::string_view importingFile, std::string_view 
     parsed = sharedTrees->Parse(got->FoundAt, got->Contents);
     // A tree parsed before from an equal text keeps its own copy: keep that one.
     if (parsed && parsed->File()->text != got->Contents) importer->Share(got->FoundAt, got->Contents, parsed->File()->text);
-  } else if (auto t = syntax::ParseValid(got->FoundAt, got->Contents)) {
-    parsed = std::move(*t);
+  } else if (syntax::Tree t = syntax::Parse(got->FoundAt, got->Contents)) {
+    parsed = std::move(t);
   }
   {
     std::lock_guard guard(treesLock);

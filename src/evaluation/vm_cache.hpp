@@ -40,10 +40,11 @@
 namespace quorvex::evaluation {
 
 struct ImportedAST {
-  // Absent when the file cannot be imported or does not parse.
+  // Absent when the file cannot be imported (or is too large to parse); a
+  // file that does not parse has its tree with its errors.
   std::optional<syntax::Tree> Tree;
   // The found-at path as a file URI; empty when the import failed or this
-  // very call found the file unparseable.
+  // very call found the file without a tree.
   std::string URI;
   // The found-at path whenever the file was found, parsed or not.
   std::string FoundAt;

@@ -406,6 +406,9 @@ Value Interpreter::EvalFrom(const Node* node, Env* env, SelfRef self, std::size_
         const auto* imp = static_cast<const syntax::Import*>(node);
         return Import(node, node->kind, imp->path->value());
       }
+      case NodeKind::kUnparsed:
+        // Only trees of valid texts are evaluated; this keeps a mistake an error.
+        Fail(node, "invariant: text that did not parse was evaluated");
       case NodeKind::kApply: {
         const auto* apply = static_cast<const syntax::Apply*>(node);
         if (apply->args.size() == 2 && apply->namedArgs.empty() && IsStdCall(apply, "flatMap") &&

@@ -34,6 +34,7 @@ class Linter {
   std::vector<Finding> Finish() {
     for (auto& d : UnusedVarDiagnostics(bindings_.Table())) {
       const protocol::Range at = d.range;
+      if (InUnparsedText(at)) continue;
       findings_.push_back(Finding{std::move(d), at});
     }
     SortFindings(findings_);
@@ -44,6 +45,8 @@ class Linter {
   bool Visit(const syntax::Node* node, const analysis::ScopeStack& stack) {
     if (node == nullptr) return true;
     bindings_.Visit(*node, stack);
+    // What did not parse is no code to check, but the names it uses are used.
+    if (InUnparsed(node, stack)) return true;
     at_ = node;
     switch (node->kind) {
       case NodeKind::kImport: {
@@ -58,6 +61,7 @@ class Linter {
       }
       case NodeKind::kApply: {
         const auto& apply = static_cast<const syntax::Apply&>(*node);
+        if (apply.leftOpen()) break;  // its arguments are still being written
         append(checkFunctionCall(analysis::NodeToValue(apply.target, resolver_), apply, resolver_));
         break;
       }
@@ -89,6 +93,29 @@ class Linter {
     return true;
   }
 
+  // Whether `node` lies in an Unparsed node (itself included); notes the
+  // place of each outermost one.
+  bool InUnparsed(const syntax::Node* node, const analysis::ScopeStack& stack) {
+    if (unparsed_ != nullptr && (stack.size() <= unparsedDepth_ || stack[unparsedDepth_] != unparsed_)) {
+      unparsed_ = nullptr;
+    }
+    if (unparsed_ == nullptr && node->kind == NodeKind::kUnparsed) {
+      unparsed_ = node;
+      unparsedDepth_ = stack.size() - 1;
+      if (node->HasRange()) unparsedRanges_.push_back(rangeToProto(node->range()));
+    }
+    return unparsed_ != nullptr;
+  }
+  bool InUnparsedText(const protocol::Range& r) const {
+    const auto before = [](const protocol::Position& a, const protocol::Position& b) {
+      return a.line < b.line || (a.line == b.line && a.character <= b.character);
+    };
+    for (const protocol::Range& u : unparsedRanges_) {
+      if (before(u.start, r.start) && before(r.end, u.end)) return true;
+    }
+    return false;
+  }
+
   // Findings of the node being visited.
   void append(std::vector<protocol::Diagnostic> found) {
     for (auto& d : found) {
@@ -101,6 +128,9 @@ class Linter {
   analysis::varbindCounter bindings_;
   std::vector<Finding> findings_;
   const syntax::Node* at_ = nullptr;
+  const syntax::Node* unparsed_ = nullptr;  // the outermost Unparsed being walked
+  std::size_t unparsedDepth_ = 0;            // its place on the stack
+  std::vector<protocol::Range> unparsedRanges_;
   const analysis::Visitor visitor_ = [this](const syntax::Node* node, const analysis::ScopeStack& stack) {
     return Visit(node, stack);
   };

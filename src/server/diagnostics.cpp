@@ -1,7 +1,8 @@
 // The diagnostics pipeline that runs on an overlay worker after each batch of
-// updates of a document: the syntax or static error of the newest text, else
-// the linter's findings when the linter is on, followed by the evaluation's
-// runtime error when evaluation is on and the linter found no error; the
+// updates of a document: the syntax and static errors of the newest text,
+// the linter's findings when the linter is on (outside what did not parse),
+// followed by the evaluation's runtime error when evaluation is on and
+// neither found an error; the
 // complete list is published every time, so an empty list clears what the
 // editor shows. A run whose document changed again while it evaluated stops
 // the evaluation and leaves the publishing to the newer run.
@@ -138,8 +139,8 @@ bool Server::publishDiagnostics(const std::string& uri, const overlay::UpdateRes
       // Those of the parse when it is of this very text (not a repair), else
       // counted here.
       const ParseResultPtr own = ParseResultOf(result.Current->Data);
-      const auto lines = own && !own->Err && own->Lines ? own->Lines
-                                                         : std::make_shared<const support::TextLines>(*result.Current->Contents);
+      const auto lines = own && own->Root && own->Lines ? own->Lines
+                                                        : std::make_shared<const support::TextLines>(*result.Current->Contents);
       for (auto& d : diags) d.range = Utf16Range(d.range, *lines);
     }
     PublishDiagnosticsParams params;
@@ -154,8 +155,14 @@ bool Server::publishDiagnostics(const std::string& uri, const overlay::UpdateRes
 
 bool Server::collectDiagnostics(const std::string& uri, const overlay::UpdateResult& result,
                                 std::vector<Diagnostic>& diags, const std::function<bool()>& superseded) {
+  // The text's syntax and static errors first (the first as the language's
+  // own parser reports it), then the lint of the rest of the tree.
+  bool valid = true;
   if (auto current = ParseResultOf(result.Current->Data)) {
-    if (const auto* err = current->StaticErr()) {
+    if (current->Root) {
+      for (const syntax::StaticError& err : current->Root->Errors()) diags.push_back(StaticErrorDiagnostic(err));
+      valid = current->Root->Errors().empty();
+    } else if (const auto* err = current->StaticErr()) {
       diags.push_back(StaticErrorDiagnostic(*err));
       return true;
     }
@@ -169,7 +176,7 @@ bool Server::collectDiagnostics(const std::string& uri, const overlay::UpdateRes
   std::set<std::string> reads;
   lintForDiagnostics(uri, *parsed->Root, diags, reads);
   bool current = true;
-  if (!linter::HasErrors(diags) && config->Diag.Evaluate) {
+  if (valid && !linter::HasErrors(diags) && config->Diag.Evaluate) {
     current = evaluateForDiagnostics(uri, *parsed->Root, diags, superseded, reads);
   }
   dependencies_.Record(uri, std::move(reads));

@@ -88,7 +88,9 @@ Deferred<EvaluateResult> Server::Evaluate(const EvaluateParams& params) {
   const auto mark = overlay->MarkQueued(uri);
   auto [reply, promise] = Deferred<EvaluateResult>::Make();
   runInBackground([this, uri, vm, promise, mark] {
-    // Evaluate what the editor showed when it asked: not an older text, nor a later one.
+    // Evaluate what the editor showed when it asked: not an older text, nor
+    // a later one. A text with syntax errors is evaluated too: the worker
+    // answers its static error as the command words it.
     const overlay::EntryPtr parsed = overlay->WaitFor(mark).Parsed;
     const ParseResultPtr result = parsed ? ParseResultOf(parsed->Data) : nullptr;
     const std::optional<syntax::Tree> tree =

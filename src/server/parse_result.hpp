@@ -1,6 +1,6 @@
 // What the parse callback stores with every overlay entry of a document: the
-// tree of the text (or of its repaired form) and the error of the text as it
-// was. Immutable once made; shared read-only between threads.
+// tree of the text and its first error. Immutable once made; shared
+// read-only between threads.
 #pragma once
 
 #include <any>
@@ -14,10 +14,10 @@
 namespace quorvex::server {
 
 struct ParseResult {
-  // The tree; its Source() is the text it was parsed from, which is the
-  // repaired text when the document's own text did not parse.
+  // The tree of the text (Unparsed nodes where it does not parse, its
+  // errors in Root->Errors()); none only for a text too large to parse.
   std::optional<syntax::Tree> Root;
-  // The error of the document's own text.
+  // The first error of the text, if any.
   std::optional<syntax::StaticError> Err;
   // The lines of Root's text (set with Root), against which editor requests
   // convert positions: made once per parse on the worker, so that a request

@@ -13,7 +13,7 @@ namespace {
 
 class Checker {
  public:
-  Checker() {
+  explicit Checker(std::vector<SyntaxFailure>* errors = nullptr, std::size_t max = 0) : errors_(errors), max_(max) {
     scope_["std"] = 1;
     scope_["$std"] = 1;
   }
@@ -105,12 +105,14 @@ class Checker {
         auto it = scope_.find(name);
         if (it == scope_.end() || it->second == 0) {
           if (name == "$") Fail(n, "$ used outside of an object");
-          Fail(n, fmt::format("unknown variable {}", name));
+          else Fail(n, fmt::format("unknown variable {}", name));
         }
         break;
       }
       case NodeKind::kSelf:
         if (!inObject) Fail(n, "self used outside of an object");
+        break;
+      case NodeKind::kUnparsed:
         break;
     }
   }
@@ -118,18 +120,26 @@ class Checker {
  private:
   void Bind(std::string_view name) { ++scope_[name]; }
   void Unbind(std::string_view name) { --scope_[name]; }
-  [[noreturn]] void Fail(const Node* n, std::string message) {
+  void Fail(const Node* n, std::string message) {
     const Range r = n->range();
-    throw SyntaxFailure{r.begin, r.end, std::move(message)};
+    if (errors_ == nullptr) throw SyntaxFailure{r.begin, r.end, std::move(message)};
+    if (errors_->size() < max_) errors_->push_back(SyntaxFailure{r.begin, r.end, std::move(message)});
   }
 
   std::unordered_map<std::string_view, int> scope_;
+  std::vector<SyntaxFailure>* errors_;
+  std::size_t max_;
 };
 
 }  // namespace
 
 void CheckTree(const Node* root) {
   Checker c;
+  c.Check(root, false);
+}
+
+void CheckTree(const Node* root, std::vector<SyntaxFailure>& errors, std::size_t max) {
+  Checker c(&errors, max);
   c.Check(root, false);
 }
 

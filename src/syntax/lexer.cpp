@@ -52,6 +52,18 @@ void AppendUtf8(std::string& out, unsigned long cp) {
   }
 }
 
+// A byte that begins no token (the lexer's switch below knows the others).
+bool StartsNoToken(char c) {
+  if (IsIdentFirst(c) || IsDigit(c) || IsSymbol(c) || IsHorizontalSpace(c)) return false;
+  switch (c) {
+    case '{': case '}': case '[': case ']': case ',': case '.': case '(': case ')': case ';':
+    case '"': case '\'': case '@': case '#': case '\n':
+      return false;
+    default:
+      return true;
+  }
+}
+
 std::string Printable(char c) {
   auto u = static_cast<unsigned char>(c);
   if (u < 32 || u >= 127) return fmt::format("byte 0x{:02x}", u);
@@ -149,6 +161,11 @@ void Lexer::Fail(Location begin, Location end, std::string message) const {
   throw SyntaxFailure{begin, end, std::move(message)};
 }
 
+void Lexer::Report(Location begin, Location end, std::string message) {
+  if (errors_ == nullptr) Fail(begin, end, std::move(message));
+  errors_->push_back(SyntaxFailure{begin, end, std::move(message)});
+}
+
 void Lexer::SkipWhitespace(unsigned& newLines, unsigned& indent) {
   newLines = 0;
   indent = 0;
@@ -227,11 +244,16 @@ void Lexer::BlockComment() {
   bool multiLine = false;
   for (;;) {
     if (pos_ + 1 >= src_.size()) {
+      if (pos_ < src_.size() && src_[pos_] == '\n') ++line_, lineStart_ = pos_ + 1;
       pos_ = src_.size();
-      Fail(begin, begin, "unterminated comment: no closing */");
+      Report(begin, begin, "unterminated comment: no closing */");
+      break;  // the rest of the text is the comment
     }
     char c = src_[pos_];
-    if (c == '*' && src_[pos_ + 1] == '/') break;
+    if (c == '*' && src_[pos_ + 1] == '/') {
+      pos_ += 2;
+      break;
+    }
     if (c == '\n') {
       multiLine = true;
       ++line_;
@@ -239,7 +261,6 @@ void Lexer::BlockComment() {
     }
     ++pos_;
   }
-  pos_ += 2;
   std::string_view comment = src_.substr(start, pos_ - start);
 
   unsigned newLinesAfter, indentAfter;
@@ -289,10 +310,11 @@ void Lexer::BlockComment() {
 void Lexer::LexNumber(Token& t) {
   // JSON numbers without the sign: 0 | [1-9][0-9]*, then .[0-9]+, then
   // [eE][+-]?[0-9]+. "01" is two numbers, which the parser rejects.
+  // Recovering, the number ends where it went wrong.
   auto junk = [&](const char* after) {
     char c = Peek();
     std::string what = AtEnd() ? std::string("end of file") : Printable(c);
-    Fail(t.begin, t.begin, fmt::format("malformed number: {} after {}", what, after));
+    Report(t.begin, t.begin, fmt::format("malformed number: {} after {}", what, after));
   };
   if (Peek() == '0') {
     ++pos_;
@@ -301,16 +323,16 @@ void Lexer::LexNumber(Token& t) {
   }
   if (Peek() == '.') {
     ++pos_;
-    if (!IsDigit(Peek())) junk("the decimal point");
+    if (!IsDigit(Peek())) return junk("the decimal point");
     while (IsDigit(Peek())) ++pos_;
   }
   if (Peek() == 'e' || Peek() == 'E') {
     ++pos_;
     if (Peek() == '+' || Peek() == '-') {
       ++pos_;
-      if (!IsDigit(Peek())) junk("the exponent sign");
+      if (!IsDigit(Peek())) return junk("the exponent sign");
     } else if (!IsDigit(Peek())) {
-      junk("the exponent marker");
+      return junk("the exponent marker");
     }
     while (IsDigit(Peek())) ++pos_;
   }
@@ -372,12 +394,43 @@ std::string_view Lexer::Unescape(std::string_view body, Location begin, Location
   return arena_.CopyString(scratch_);
 }
 
+// Recovering, whether the quoted string that begins at byte `begin` is
+// taken as left open at its line's end: when it is never closed, closed on
+// the line where the strict parse failed (so that the closing quote begins
+// the trouble there), or after that failure, an unclosed quote being
+// likely and turning the code after it into strings. (Before the failure
+// the text read as strings over several lines; after it, such strings are
+// rare enough.)
+bool CutAtLineEnd(std::string_view src, std::size_t begin, char quote, bool verbatim, std::uint32_t failedAt) {
+  std::size_t i = begin + 1;
+  while (i < src.size() && src[i] != quote) i += src[i] == '\\' && !verbatim ? 2 : 1;
+  if (i >= src.size()) return true;
+  const std::size_t lineBreak = src.find('\n', begin);
+  if (lineBreak == std::string_view::npos || lineBreak > i) return false;  // on one line
+  // After the failure nothing is known to be valid.
+  if (begin >= failedAt) return true;
+  const std::size_t failureLine = src.rfind('\n', failedAt == 0 ? 0 : failedAt - 1);
+  const std::size_t closeLine = src.rfind('\n', i);
+  return closeLine == failureLine;
+}
+
 void Lexer::LexQuoted(Token& t, char quote) {
+  const bool cut = Recovering() && CutAtLineEnd(src_, pos_, quote, false, failedAt_);
   std::size_t start = ++pos_;
+  bool closed = true;
   for (;;) {
-    if (pos_ >= src_.size()) Fail(t.begin, t.begin, "unterminated string");
+    if (pos_ >= src_.size()) {
+      Report(t.begin, t.begin, "unterminated string");
+      closed = false;
+      break;
+    }
     char c = src_[pos_];
     if (c == quote) break;
+    if (c == '\n' && cut) {
+      Report(t.begin, t.begin, "unterminated string");
+      closed = false;
+      break;
+    }
     if (c == '\\' && pos_ + 1 < src_.size()) ++pos_, c = src_[pos_];
     if (c == '\n') {
       ++line_;
@@ -386,23 +439,43 @@ void Lexer::LexQuoted(Token& t, char quote) {
     ++pos_;
   }
   std::string_view body = src_.substr(start, pos_ - start);
-  ++pos_;
+  if (closed) ++pos_;
   t.kind = quote == '"' ? TokenKind::kStringDouble : TokenKind::kStringSingle;
-  t.value = Unescape(body, t.begin, Here());
+  t.value = UnescapeOrKeep(body, t.begin, Here());
+}
+
+std::string_view Lexer::UnescapeOrKeep(std::string_view body, Location begin, Location end) {
+  if (!Recovering()) return Unescape(body, begin, end);
+  try {
+    return Unescape(body, begin, end);
+  } catch (SyntaxFailure& f) {
+    errors_->push_back(std::move(f));
+    return body;
+  }
 }
 
 void Lexer::LexVerbatim(Token& t) {
   ++pos_;  // '@'
   char quote = Peek();
   if (quote != '"' && quote != '\'') {
-    Fail(t.begin, t.begin,
-         fmt::format("expected a quote after @ for a verbatim string, got {}",
-                     AtEnd() ? std::string("end of file") : Printable(quote)));
+    Report(t.begin, t.begin,
+           fmt::format("expected a quote after @ for a verbatim string, got {}",
+                       AtEnd() ? std::string("end of file") : Printable(quote)));
+    // Recovering: an empty verbatim string of the "@" alone.
+    t.kind = TokenKind::kVerbatimDouble;
+    t.value = {};
+    return;
   }
+  const bool cut = Recovering() && CutAtLineEnd(src_, pos_, quote, true, failedAt_);
   std::size_t start = ++pos_;
   bool doubled = false;
+  bool closed = true;
   for (;;) {
-    if (pos_ >= src_.size()) Fail(t.begin, t.begin, "unterminated verbatim string");
+    if (pos_ >= src_.size() || (src_[pos_] == '\n' && cut)) {
+      Report(t.begin, t.begin, "unterminated verbatim string");
+      closed = false;
+      break;
+    }
     char c = src_[pos_];
     if (c == quote) {
       if (pos_ + 1 < src_.size() && src_[pos_ + 1] == quote) {
@@ -419,7 +492,7 @@ void Lexer::LexVerbatim(Token& t) {
     ++pos_;
   }
   std::string_view body = src_.substr(start, pos_ - start);
-  ++pos_;
+  if (closed) ++pos_;
   t.kind = quote == '"' ? TokenKind::kVerbatimDouble : TokenKind::kVerbatimSingle;
   if (!doubled) {
     t.value = body;
@@ -441,7 +514,13 @@ void Lexer::LexTextBlock(Token& t) {
     ++pos_;
   }
   while (IsHorizontalSpace(Peek())) ++pos_;
-  if (Peek() != '\n') Fail(t.begin, t.begin, "text block: ||| must be followed by a new line");
+  t.kind = TokenKind::kTextBlock;
+  if (Peek() != '\n') {
+    // Recovering: an empty block of the "|||" alone.
+    Report(t.begin, t.begin, "text block: ||| must be followed by a new line");
+    t.value = {};
+    return;
+  }
   scratch_.clear();
   ++pos_;
   ++line_;
@@ -457,13 +536,22 @@ void Lexer::LexTextBlock(Token& t) {
   while (firstLine + indent < src_.size() && (src_[firstLine + indent] == ' ' || src_[firstLine + indent] == '\t')) {
     ++indent;
   }
-  if (indent == 0) Fail(t.begin, t.begin, "text block: the first line must be indented");
+  if (indent == 0) {
+    Report(t.begin, t.begin, "text block: the first line must be indented");
+    t.value = arena_.CopyString(scratch_);
+    return;
+  }
   std::string_view prefix = src_.substr(firstLine, indent);
   for (;;) {
     pos_ += indent;
     std::size_t lineBegin = pos_;
     while (pos_ < src_.size() && src_[pos_] != '\n') ++pos_;
-    if (pos_ >= src_.size()) Fail(t.begin, t.begin, "text block: unexpected end of file, missing |||");
+    if (pos_ >= src_.size()) {
+      Report(t.begin, t.begin, "text block: unexpected end of file, missing |||");
+      scratch_.append(src_.substr(lineBegin, pos_ - lineBegin));
+      t.value = arena_.CopyString(scratch_);
+      return;
+    }
     scratch_.append(src_.substr(lineBegin, pos_ - lineBegin));
     scratch_ += '\n';
     ++pos_;
@@ -479,11 +567,12 @@ void Lexer::LexTextBlock(Token& t) {
   }
   while (Peek() == ' ' || Peek() == '\t') ++pos_;
   if (!(Peek() == '|' && Peek(1) == '|' && Peek(2) == '|')) {
-    Fail(Here(), Here(), "text block: expected ||| to close the block");
+    // Recovering, the block ends before the line that should have closed it.
+    Report(Here(), Here(), "text block: expected ||| to close the block");
+  } else {
+    pos_ += 3;
   }
-  pos_ += 3;
   if (chomp && !scratch_.empty() && scratch_.back() == '\n') scratch_.pop_back();
-  t.kind = TokenKind::kTextBlock;
   t.value = arena_.CopyString(scratch_);
 }
 
@@ -505,6 +594,15 @@ void Lexer::LexOperator(Token& t) {
 Token Lexer::Next() {
   fodder_.clear();
   for (;;) {
+    Token t;
+    if (LexOne(t)) return t;
+  }
+}
+
+// One token into `t`; false when what stood there started none (recovering:
+// it was skipped, and the next token is lexed instead).
+bool Lexer::LexOne(Token& t) {
+  for (;;) {
     unsigned newLines, indent;
     SkipWhitespace(newLines, indent);
     if (AtEnd()) break;  // trailing whitespace is dropped
@@ -524,14 +622,13 @@ Token Lexer::Next() {
     break;
   }
 
-  Token t;
   t.begin = Here();
   std::size_t start = pos_;
   if (AtEnd()) {
     t.kind = TokenKind::kEndOfFile;
     t.end = t.begin;
     t.fodder = KeepFodder();
-    return t;
+    return true;
   }
   char c = src_[pos_];
   switch (c) {
@@ -561,7 +658,10 @@ Token Lexer::Next() {
       } else if (IsSymbol(c)) {
         LexOperator(t);
       } else {
-        Fail(t.begin, t.begin, fmt::format("unexpected character {}", Printable(c)));
+        Report(t.begin, t.begin, fmt::format("unexpected character {}", Printable(c)));
+        // Recovering: the run of such characters is skipped as one.
+        while (pos_ < src_.size() && StartsNoToken(src_[pos_])) ++pos_;
+        return false;
       }
   }
   t.end = Here();
@@ -578,7 +678,7 @@ Token Lexer::Next() {
   }
   t.fodder = KeepFodder();
   freshLine_ = false;
-  return t;
+  return true;
 }
 
 }  // namespace quorvex::syntax

@@ -1,8 +1,10 @@
 // The Jsonnet lexer: one pass over the bytes, producing tokens on demand with
 // the fodder before each. Internal to the front end; one thread per lexer.
-// Errors are thrown as SyntaxFailure and caught by Parse.
+// Errors are thrown as SyntaxFailure and caught by Parse; a lexer that
+// recovers notes them instead and makes the token it can of the text.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -18,6 +20,9 @@ struct SyntaxFailure {
   Location begin;
   Location end;
   std::string message;
+  // Of a strict parse: the offsets where the brackets (and binds of a
+  // `local`) still open at the failure began, innermost first.
+  std::vector<std::uint32_t> open;
 };
 
 class Lexer {
@@ -32,12 +37,28 @@ class Lexer {
   // Appends to `lines` the line of every `//` or `#` comment with nothing but
   // blanks before it on its line.
   void RecordOwnLineComments(std::vector<int>* lines) { ownLineComments_ = lines; }
+  // From now on errors are appended to `errors` and the text goes on: a
+  // string or a verbatim string ends at its line's end when it is not closed
+  // there, a bad escape is kept as written, a malformed number ends where
+  // it went wrong, a text block ends where it did, a comment left open runs
+  // to the end, and characters that start no token are skipped.
+  // A string cut so is only one that ends on the line of the strict
+  // parse's failure at `failedAt` (its closing quote was very likely typed
+  // for another string), one after that failure or one that is never
+  // closed: before it, strings over several lines read as strictly.
+  void Recover(std::vector<SyntaxFailure>* errors, std::uint32_t failedAt) {
+    errors_ = errors;
+    failedAt_ = failedAt;
+  }
 
   // The next token; after the end of the text, end-of-file tokens forever.
   Token Next();
 
  private:
   [[noreturn]] void Fail(Location begin, Location end, std::string message) const;
+  // Fails, or when recovering notes the error and returns.
+  void Report(Location begin, Location end, std::string message);
+  bool Recovering() const { return errors_ != nullptr; }
   Location Here() const { return {line_, static_cast<int>(pos_ - lineStart_) + 1}; }
   char Peek(std::size_t ahead = 0) const {
     return pos_ + ahead < src_.size() ? src_[pos_ + ahead] : '\0';
@@ -55,6 +76,9 @@ class Lexer {
   void LexTextBlock(Token& t);
   void LexOperator(Token& t);
   std::string_view Unescape(std::string_view body, Location begin, Location end);
+  // Unescape, or when recovering from a bad escape the body as written.
+  std::string_view UnescapeOrKeep(std::string_view body, Location begin, Location end);
+  bool LexOne(Token& t);
 
   std::string_view src_;
   Arena& arena_;
@@ -66,6 +90,8 @@ class Lexer {
   std::vector<std::string_view> comments_;  // lines of the fodder element being built
   std::string scratch_;
   std::vector<int>* ownLineComments_ = nullptr;
+  std::vector<SyntaxFailure>* errors_ = nullptr;
+  std::uint32_t failedAt_ = 0;
   // Fodder of one element without comments (a line break and the next
   // line's indentation: nearly all fodder) is kept once per shape.
   std::unordered_map<std::uint64_t, Fodder> plainFodders_;

@@ -37,6 +37,7 @@ std::string_view NodeKindName(NodeKind kind) {
     case NodeKind::kUnary: return "Unary";
     case NodeKind::kVar: return "Var";
     case NodeKind::kSelf: return "Self";
+    case NodeKind::kUnparsed: return "Unparsed";
   }
   return "Node";
 }

@@ -129,6 +129,7 @@ enum class NodeKind : std::uint8_t {
   kUnary,
   kVar,
   kSelf,
+  kUnparsed,
 };
 
 // The type name of a kind, e.g. "Apply", "LiteralString".
@@ -237,6 +238,10 @@ struct Apply : Node {
   bool tailStrict() const { return flag1_; }
   void SetTrailingComma(bool v) { flag0_ = v; }
   void SetTailStrict(bool v) { flag1_ = v; }
+  // The call's ")" is missing (only in trees of texts with syntax errors):
+  // it ends where the text shows it was left open, its arguments so far.
+  bool leftOpen() const { return small_ != 0; }
+  void SetLeftOpen() { small_ = 1; }
   NodeRef target;
   NodeList args;  // positional
   CountedSpan<NamedArg> namedArgs;
@@ -476,6 +481,18 @@ struct Var : Node {
 struct Self : Node {
   static bool Is(NodeKind k) { return k == NodeKind::kSelf; }
   Self() : Node(NodeKind::kSelf) {}
+};
+
+// Where the text did not parse: the whole expressions that could still be
+// read there, in text order, or none where an expression is missing (its
+// extent is then empty, where the expression was expected). Only trees of
+// texts with syntax errors hold one; it stands for a value nothing is known
+// of. An object member that did not parse is a field whose name is an
+// Unparsed without parts and whose body holds what was read there.
+struct Unparsed : Node {
+  static bool Is(NodeKind k) { return k == NodeKind::kUnparsed; }
+  Unparsed() : Node(NodeKind::kUnparsed) {}
+  NodeList parts;
 };
 
 // A kind's small member fits the 5 bits the node's word holds for it.

@@ -1,5 +1,6 @@
 #include "syntax/parse.hpp"
 
+#include <algorithm>
 #include <exception>
 
 #include "syntax/checker.hpp"
@@ -14,9 +15,100 @@ const std::string kEmpty;
 
 const std::string& Tree::Source() const { return data_ && data_->source.text ? *data_->source.text : kEmpty; }
 const std::string& Tree::FileName() const { return data_ ? data_->source.file : kEmpty; }
+std::span<const StaticError> Tree::Errors() const {
+  return data_ ? std::span<const StaticError>(data_->errors) : std::span<const StaticError>();
+}
 std::span<const int> Tree::OwnLineComments() const {
   return data_ ? std::span<const int>(data_->ownLineComments) : std::span<const int>();
 }
+
+namespace {
+
+StaticError ErrorOf(std::string_view file_name, SyntaxFailure f) {
+  StaticError e;
+  e.loc.file = std::string(file_name);
+  e.loc.begin = f.begin;
+  e.loc.end = f.end;
+  e.message = std::move(f.message);
+  return e;
+}
+
+StaticError UnlocatedError(std::string_view file_name, std::string message) {
+  StaticError e;
+  e.loc.file = std::string(file_name);
+  e.message = std::move(message);
+  return e;
+}
+
+}  // namespace
+
+// The helpers that make a tree's data.
+struct TreeMaking {
+  static std::shared_ptr<Tree::Data> NewData(std::string_view file_name, const std::shared_ptr<const std::string>& text) {
+    auto data = std::make_shared<Tree::Data>();
+    data->source.file = std::string(file_name);
+    data->source.text = text;
+    return data;
+  }
+
+  // The parse that stops at the first error: the tree of a valid text; else
+  // that error, and the tree too when only the checks after parsing failed.
+  struct StrictParse {
+    std::shared_ptr<Tree::Data> data;
+    std::optional<StaticError> error;
+    bool parsed = false;  // the text parsed (its error, if any, is a check's)
+    SyntaxFailure failure;  // where the parse failed, and what was open there
+  };
+
+  static StrictParse ParseStrictly(std::string_view file_name, const std::shared_ptr<const std::string>& text) {
+    StrictParse out;
+    out.data = NewData(file_name, text);
+    Tree::Data& data = *out.data;
+    if (text->size() >= Extent::kUnset) {
+      // Nodes keep 32-bit offsets into their text.
+      out.error = UnlocatedError(file_name, "the file is too large to parse (4 GiB or more)");
+      return out;
+    }
+    try {
+      data.source.lines = LineTable(*data.source.text);
+      data.arena.SetOwner(&data.source);
+      data.root = ParseTree(data.source, data.arena, &data.ownLineComments);
+      data.source.fodders.Seal();
+      out.parsed = true;
+      CheckTree(data.root);
+      data.arena.ReleaseUnused();
+    } catch (SyntaxFailure& f) {
+      out.failure.begin = f.begin;
+      out.failure.end = f.end;
+      out.failure.open = std::move(f.open);
+      out.error = ErrorOf(file_name, std::move(f));
+    } catch (const std::bad_alloc&) {
+      out.parsed = false;
+      out.error = UnlocatedError(file_name, "out of memory while parsing");
+    } catch (const std::exception& ex) {
+      // Nothing else is thrown on purpose; keep any surprise inside the module.
+      out.parsed = false;
+      out.error = UnlocatedError(file_name, std::string("invariant: parser failed: ") + ex.what());
+    }
+    return out;
+  }
+
+  // The errors of a tree: the strict parse's first, then those `found`
+  // besides in the order of the text, without a second one where it stands.
+  static void SetErrors(Tree::Data& data, StaticError first, std::vector<SyntaxFailure>& found) {
+    std::stable_sort(found.begin(), found.end(),
+                     [](const SyntaxFailure& a, const SyntaxFailure& b) { return a.begin < b.begin; });
+    data.errors.reserve(std::min(found.size() + 1, kMaxSyntaxErrors));
+    const Location at = first.loc.begin;
+    data.errors.push_back(std::move(first));
+    for (SyntaxFailure& f : found) {
+      if (data.errors.size() >= kMaxSyntaxErrors) break;
+      if (f.begin == at) continue;
+      data.errors.push_back(ErrorOf(data.source.file, std::move(f)));
+    }
+  }
+
+};
 
 std::expected<Tree, StaticError> ParseValid(std::string_view file_name, std::string text) {
   return ParseValid(file_name, std::make_shared<const std::string>(std::move(text)));
@@ -24,42 +116,50 @@ std::expected<Tree, StaticError> ParseValid(std::string_view file_name, std::str
 
 std::expected<Tree, StaticError> ParseValid(std::string_view file_name, std::shared_ptr<const std::string> text) {
   if (!text) text = std::make_shared<const std::string>();
-  auto data = std::make_shared<Tree::Data>();
-  data->source.file = std::string(file_name);
-  data->source.text = std::move(text);
-  if (data->source.text->size() >= Extent::kUnset) {
-    // Nodes keep 32-bit offsets into their text.
-    StaticError e;
-    e.loc.file = std::string(file_name);
-    e.message = "the file is too large to parse (4 GiB or more)";
-    return std::unexpected(std::move(e));
+  TreeMaking::StrictParse strict = TreeMaking::ParseStrictly(file_name, text);
+  if (strict.error) return std::unexpected(std::move(*strict.error));
+  return Tree(std::shared_ptr<const Tree::Data>(std::move(strict.data)));
+}
+
+Tree Parse(std::string_view file_name, std::string text) {
+  return Parse(file_name, std::make_shared<const std::string>(std::move(text)));
+}
+
+Tree Parse(std::string_view file_name, std::shared_ptr<const std::string> text) {
+  if (!text) text = std::make_shared<const std::string>();
+  TreeMaking::StrictParse strict = TreeMaking::ParseStrictly(file_name, text);
+  if (!strict.error) return Tree(std::shared_ptr<const Tree::Data>(std::move(strict.data)));
+  std::vector<SyntaxFailure> found;
+  if (strict.parsed) {
+    // The text parsed and a check failed: the tree stands, with every
+    // error the checks find.
+    Tree::Data& data = *strict.data;
+    CheckTree(data.root, found, kMaxSyntaxErrors);
+    data.arena.ReleaseUnused();
+    TreeMaking::SetErrors(data, std::move(*strict.error), found);
+    return Tree(std::shared_ptr<const Tree::Data>(std::move(strict.data)));
   }
+  auto withoutRoot = [&] {
+    auto none = TreeMaking::NewData(file_name, text);
+    none->errors.push_back(*strict.error);
+    return Tree(std::shared_ptr<const Tree::Data>(std::move(none)));
+  };
+  if (!strict.error->loc.begin.IsSet()) return withoutRoot();
+  // Parsed again, recovering from each error.
+  auto data = TreeMaking::NewData(file_name, text);
   try {
     data->source.lines = LineTable(*data->source.text);
     data->arena.SetOwner(&data->source);
-    data->root = ParseTree(data->source, data->arena, &data->ownLineComments);
+    data->root = ParseTree(data->source, data->arena, &data->ownLineComments, &found, &strict.failure);
     data->source.fodders.Seal();
-    CheckTree(data->root);
+    CheckTree(data->root, found, kMaxSyntaxErrors);
     data->arena.ReleaseUnused();
-  } catch (SyntaxFailure& f) {
-    StaticError e;
-    e.loc.file = std::string(file_name);
-    e.loc.begin = f.begin;
-    e.loc.end = f.end;
-    e.message = std::move(f.message);
-    return std::unexpected(std::move(e));
-  } catch (const std::bad_alloc&) {
-    StaticError e;
-    e.loc.file = std::string(file_name);
-    e.message = "out of memory while parsing";
-    return std::unexpected(std::move(e));
-  } catch (const std::exception& ex) {
-    // Nothing else is thrown on purpose; keep any surprise inside the module.
-    StaticError e;
-    e.loc.file = std::string(file_name);
-    e.message = std::string("invariant: parser failed: ") + ex.what();
-    return std::unexpected(std::move(e));
+  } catch (...) {
+    // The recovering parse takes any text; should it still fail, the
+    // error of the strict one stands alone.
+    return withoutRoot();
   }
+  TreeMaking::SetErrors(*data, std::move(*strict.error), found);
   return Tree(std::shared_ptr<const Tree::Data>(std::move(data)));
 }
 

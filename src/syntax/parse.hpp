@@ -1,8 +1,9 @@
-// The one entry point of the Jsonnet front end: a text becomes a core tree or
-// the first located syntax or static error. Parse may run on any thread; a
-// Tree is immutable, cheap to copy (it shares its nodes, arena and source
-// text) and safe to read from any thread. Nodes stay valid while any copy of
-// their Tree is alive.
+// The one entry point of the Jsonnet front end: any text becomes a core tree
+// and its located syntax and static errors (a text that does not parse has
+// Unparsed nodes where it does not). Parse may run on any thread; a Tree is
+// immutable, cheap to copy (it shares its nodes, arena and source text) and
+// safe to read from any thread. Nodes stay valid while any copy of their
+// Tree is alive.
 #pragma once
 
 #include <cstddef>
@@ -47,6 +48,11 @@ class Tree {
   // token, in the fodder of the root: the code is the whole parse's, moved
   // with the text, and only the root's opening fodder was read again.
   bool OnlyLeadingFodder() const { return data_ && data_->onlyLeadingFodder; }
+  // The syntax and static errors of the text, at most kMaxSyntaxErrors: the
+  // first is the one a parse that stops at the first error reports (and
+  // ParseValid gives), the others follow in the order of the text. None
+  // for a valid text.
+  std::span<const StaticError> Errors() const;
   // The lines (1-based, ascending) of the `//` and `#` comments that stand
   // alone on their line: the fodder the tree does not keep, for folding.
   std::span<const int> OwnLineComments() const;
@@ -60,6 +66,8 @@ class Tree {
 
  private:
   friend std::expected<Tree, StaticError> ParseValid(std::string_view file_name, std::shared_ptr<const std::string> text);
+  friend Tree Parse(std::string_view file_name, std::shared_ptr<const std::string> text);
+  friend struct TreeMaking;  // the front end's own helpers, in parse.cpp
   friend std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::string> text,
                                      std::optional<StaticError>* failure);
   struct Data {
@@ -67,6 +75,7 @@ class Tree {
     Arena arena;
     const Node* root = nullptr;
     std::vector<int> ownLineComments;
+    std::vector<StaticError> errors;
     std::shared_ptr<const Data> base;  // the whole parse whose nodes this one shares
     Replacement replaced;
     bool onlyLeadingFodder = false;
@@ -92,6 +101,16 @@ class ReadingTree {
   Tree tree_;  // kept alive while its source is read through
   const SourceFile* outer_;
 };
+
+// Parses, desugars and checks `text`, whatever it holds: its tree, with the
+// errors of the text. `file_name` is the name used in the ranges of nodes
+// and errors (a file-system path for documents). A valid text parses as
+// fast as ParseValid parses it; one that is not is parsed twice, the second
+// time recovering from each error. Only a text of 4 GiB or more, or one
+// that exhausts memory, gives a tree without a root.
+Tree Parse(std::string_view file_name, std::string text);
+// The same for a text the caller shares: the tree keeps it instead of a copy.
+Tree Parse(std::string_view file_name, std::shared_ptr<const std::string> text);
 
 // Parses, desugars and checks `text`: its tree when the text is valid, else
 // its first syntax or static error. `file_name` is the name used in the

@@ -1,6 +1,7 @@
 #include "syntax/parser.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -139,12 +140,88 @@ struct fmt::formatter<quorvex::syntax::Desc> : fmt::formatter<std::string_view> 
 namespace quorvex::syntax {
 namespace {
 
+bool IsCloser(TokenKind k) {
+  return k == TokenKind::kParenR || k == TokenKind::kBracketR || k == TokenKind::kBraceR ||
+         k == TokenKind::kSemicolon;
+}
+
+bool IsFieldOperator(const Token& t) {
+  if (t.kind != TokenKind::kOperator) return false;
+  const std::string_view s = t.text;
+  return s == ":" || s == "::" || s == ":::" || s == "+:" || s == "+::" || s == "+:::";
+}
+
+// Whether a token can begin an expression.
+bool StartsExpression(const Token& t) {
+  switch (t.kind) {
+    case TokenKind::kBraceL:
+    case TokenKind::kBracketL:
+    case TokenKind::kParenL:
+    case TokenKind::kDollar:
+    case TokenKind::kNumber:
+    case TokenKind::kStringDouble:
+    case TokenKind::kStringSingle:
+    case TokenKind::kVerbatimDouble:
+    case TokenKind::kVerbatimSingle:
+    case TokenKind::kTextBlock:
+    case TokenKind::kIdentifier:
+    case TokenKind::kAssert:
+    case TokenKind::kError:
+    case TokenKind::kFalse:
+    case TokenKind::kFunction:
+    case TokenKind::kIf:
+    case TokenKind::kImport:
+    case TokenKind::kImportStr:
+    case TokenKind::kImportBin:
+    case TokenKind::kLocal:
+    case TokenKind::kNull:
+    case TokenKind::kSelf:
+    case TokenKind::kSuper:
+    case TokenKind::kTrue:
+      return true;
+    case TokenKind::kOperator: {
+      UnaryOp op;
+      return UnaryOperator(t.text, op);
+    }
+    default:
+      return false;
+  }
+}
+
+// The parser. A strict one stops at the first error, as the language's own
+// does. A recovering one (made after a strict one failed) notes each error
+// and goes on: where an expression is missing it puts an Unparsed without
+// parts, where something stands that does not belong it reads what it can
+// of it into an Unparsed, and a bracket whose closer is missing ends where
+// the text shows it should have: at a closer of an enclosing bracket, or at
+// a member of an enclosing object that begins a line (a field name followed
+// by a colon, a `local`) less indented than the bracket's contents.
 class Parser {
  public:
-  Parser(SourceFile& source, Arena& arena, std::vector<int>* ownLineComments)
-      : arena_(arena), fodders_(source.fodders), lines_(source.lines), text_(*source.text), lexer_(*source.text, arena) {
+  // Recovering when `errors` is given, after the strict parse failed as
+  // `strict` says.
+  Parser(SourceFile& source, Arena& arena, std::vector<int>* ownLineComments,
+         std::vector<SyntaxFailure>* errors = nullptr, const SyntaxFailure* strict = nullptr)
+      : arena_(arena),
+        fodders_(source.fodders),
+        lines_(source.lines),
+        text_(*source.text),
+        lexer_(*source.text, arena),
+        errors_(errors) {
     lexer_.RecordOwnLineComments(ownLineComments);
+    if (errors_ != nullptr) {
+      std::uint32_t failedAt = 0;
+      if (strict != nullptr && strict->begin.IsSet()) {
+        failedAt = lines_.Offset(strict->begin);
+        broken_.assign(strict->open.begin(), strict->open.end());
+        std::sort(broken_.begin(), broken_.end());
+      }
+      lexer_.Recover(errors_, failedAt);
+    }
   }
+
+  // Strict: the offsets where the brackets open at a failure began.
+  std::vector<std::uint32_t>& Unwound() { return unwound_; }
 
   // Starts at byte `offset`, the location `at`, inside `depth` nested
   // expressions (for the nesting limit).
@@ -163,7 +240,15 @@ class Parser {
   const Node* File() {
     Expr e = Parse(kMaxPrecedence);
     if (Peek().kind != TokenKind::kEndOfFile) {
-      FailF(Peek(), "unexpected {} after the end of the expression", Desc{Peek()});
+      ReportF(Peek(), "unexpected {} after the end of the expression", Desc{Peek()});
+      // Recovering: what follows is read as far as it goes; the expression
+      // alone stays the root when nothing more could be read.
+      std::vector<const Node*> parts;
+      if (!IsMissing(e)) parts.push_back(e.node);
+      const Location begin = e.begin;
+      int height = e.height;
+      while (Peek().kind != TokenKind::kEndOfFile) ReadStray(parts, height);
+      if (parts.size() > 1 || (IsMissing(e) && !parts.empty())) e = MakeUnparsed(parts, begin, prevEnd_, height);
     }
     return e.node;
   }
@@ -230,36 +315,341 @@ class Parser {
     Token t = ahead_[0];
     ahead_[0] = ahead_[1];
     --count_;
+    prevEnd_ = t.end;
     return t;
   }
   void Fill() { ahead_[count_++] = lexer_.Next(); }
+
+  // ---- errors ----
+  bool Recovering() const { return errors_ != nullptr; }
 
   [[noreturn]] void Fail(Location begin, Location end, std::string message) {
     throw SyntaxFailure{begin, end, std::move(message)};
   }
   [[noreturn]] void Fail(const Token& t, std::string message) { Fail(t.begin, t.end, std::move(message)); }
+  // The strict parser fails here; the recovering one notes the error (the
+  // first of those at one place only, so that one mistake is one error)
+  // and the caller goes on.
+  void Report(Location begin, Location end, std::string message) {
+    if (!Recovering()) Fail(begin, end, std::move(message));
+    // What holds an error is broken: where it ends, its indentation tells.
+    for (Open& o : open_) o.broken = true;
+    const std::size_t at = lines_.Offset(begin);
+    if (at == lastErrorAt_) return;
+    lastErrorAt_ = at;
+    if (errors_->size() < kMaxSyntaxErrors) errors_->push_back(SyntaxFailure{begin, end, std::move(message)});
+  }
+  void Report(const Token& t, std::string message) { Report(t.begin, t.end, std::move(message)); }
   // The message is formatted here, out of the caller's frame.
   template <typename... Args>
-  [[noreturn, gnu::noinline, gnu::cold]] void FailF(Location begin, Location end, fmt::format_string<const Args&...> f,
-                                                   const Args&... args) {
-    Fail(begin, end, fmt::format(f, args...));
+  [[gnu::noinline, gnu::cold]] void ReportF(Location begin, Location end, fmt::format_string<const Args&...> f,
+                                            const Args&... args) {
+    Report(begin, end, fmt::format(f, args...));
   }
   template <typename... Args>
-  [[noreturn, gnu::noinline, gnu::cold]] void FailF(const Token& t, fmt::format_string<const Args&...> f,
-                                                   const Args&... args) {
-    Fail(t.begin, t.end, fmt::format(f, args...));
+  [[gnu::noinline, gnu::cold]] void ReportF(const Token& t, fmt::format_string<const Args&...> f,
+                                            const Args&... args) {
+    Report(t.begin, t.end, fmt::format(f, args...));
   }
 
-  Token Expect(TokenKind kind, std::string_view while_) {
-    Token t = Pop();
+  // The token of `kind`, popped; or else the error, and when recovering
+  // (where the token is taken as missing) nothing popped and false.
+  bool Expect(TokenKind kind, std::string_view while_, Token* out = nullptr) {
+    const Token& t = Peek();
     if (t.kind != kind) {
-      FailF(t, "expected {} {} but got {}", TokenKindName(kind), while_, Desc{t});
+      ReportF(t, "expected {} {} but got {}", TokenKindName(kind), while_, Desc{t});
+      return false;
     }
-    return t;
+    Token popped = Pop();
+    if (out != nullptr) *out = popped;
+    return true;
   }
   bool PeekOperator(std::string_view op) {
     const Token& t = Peek();
     return t.kind == TokenKind::kOperator && t.text == op;
+  }
+
+  // ---- recovery ----
+  // A bracket being parsed (and, for a `local`, a bind being parsed, which
+  // its `;` closes), for telling where one was left open. Where the text
+  // shows it only by its indentation, the bracket must be `broken`: open
+  // where the strict parse failed. Elsewhere the text is read as strictly,
+  // so that what is valid gives the tree it would give alone.
+  struct Open {
+    TokenKind closer;
+    Token opener;
+    int indent = 1;       // the column where the opener's line begins its text
+    int firstColumn = 0;  // an object's first member's, when it begins a line
+    bool started = false;  // an object's first member is read
+    bool object = false;
+    bool index = false;   // a[...], where `b:` may begin a slice
+    bool broken = false;
+  };
+  // Strict, notes the opener of a bracket a failure leaves; recovering,
+  // keeps the bracket on the stack of those open.
+  struct OpenGuard {
+    Parser& p;
+    bool active;
+    int uncaught = 0;
+    std::uint32_t at = 0;
+    OpenGuard(Parser& parser, const Token& opener, TokenKind closer, bool object = false, bool index = false)
+        : p(parser), active(parser.Recovering()) {
+      at = p.lines_.Offset(opener.begin);
+      if (!active) {
+        uncaught = std::uncaught_exceptions();
+        return;
+      }
+      const bool broken = std::binary_search(p.broken_.begin(), p.broken_.end(), at);
+      p.open_.push_back(Open{closer, opener, p.IndentOfLine(opener.begin), 0, false, object, index, broken});
+      if (object) ++p.objectsOpen_;
+    }
+    ~OpenGuard() {
+      if (!active) {
+        if (std::uncaught_exceptions() > uncaught) p.unwound_.push_back(at);
+        return;
+      }
+      if (p.open_.back().object) --p.objectsOpen_;
+      p.open_.pop_back();
+    }
+  };
+
+  int IndentOfLine(Location at) const {
+    std::size_t i = lines_.Offset(Location{at.line, 1});
+    int column = 1;
+    while (i < text_.size() && (text_[i] == ' ' || text_[i] == '\t')) ++i, ++column;
+    return column;
+  }
+  bool AtLineStart(const Token& t) const {
+    if (t.kind == TokenKind::kEndOfFile) return false;
+    const std::size_t at = lines_.Offset(t.begin);
+    for (std::size_t i = at - static_cast<std::size_t>(t.begin.column - 1); i < at; ++i) {
+      if (text_[i] != ' ' && text_[i] != '\t') return false;
+    }
+    return true;
+  }
+  // The token ahead begins a field: a name and one of the field's colons,
+  // or a method's name, its parameters and a colon.
+  bool FieldAhead() {
+    const TokenKind k = Peek().kind;
+    if (k != TokenKind::kIdentifier && !IsStringToken(k)) return false;
+    const Token& next = Peek2();
+    if (IsFieldOperator(next)) return true;
+    return k == TokenKind::kIdentifier && next.kind == TokenKind::kParenL && MethodParamsAhead(next);
+  }
+  // From the "(" `open`, whether a parameter list and a field's colon follow
+  // (read with a lexer of its own, a few tokens at most).
+  bool MethodParamsAhead(const Token& open) {
+    if (!scratch_) scratch_ = std::make_unique<Arena>();
+    try {
+      Lexer lexer(text_, *scratch_, lines_.Offset(open.end), open.end);
+      int depth = 1;
+      for (int taken = 0; taken < 64; ++taken) {
+        const Token t = lexer.Next();
+        if (t.kind == TokenKind::kEndOfFile) return false;
+        if (t.kind == TokenKind::kParenL) ++depth;
+        if (t.kind == TokenKind::kParenR && --depth == 0) return IsFieldOperator(lexer.Next());
+      }
+    } catch (SyntaxFailure&) {
+    }
+    return false;
+  }
+  bool MemberAhead() {
+    const TokenKind k = Peek().kind;
+    return k == TokenKind::kLocal || k == TokenKind::kAssert || FieldAhead();
+  }
+  bool ClosedByEnclosing(TokenKind closer) const {
+    for (std::size_t i = open_.size() - 1; i-- > 0;) {
+      if (open_[i].closer == closer) return true;
+    }
+    return false;
+  }
+  // Recovering, where the innermost open bracket takes an element or its
+  // closer: whether the token ahead shows the bracket was left open.
+  bool LeftOpen() {
+    if (open_.empty()) return false;
+    const Open& c = open_.back();
+    const Token& t = Peek();
+    if (t.kind == TokenKind::kEndOfFile) return true;
+    if (IsCloser(t.kind)) {
+      if (t.kind == c.closer || !ClosedByEnclosing(t.kind)) return false;
+      // In an object, a ";" with a name after it on its line was typed
+      // for a comma.
+      if (c.object && t.kind == TokenKind::kSemicolon) {
+        const Token& after = Peek2();
+        if ((after.kind == TokenKind::kIdentifier || IsStringToken(after.kind)) && after.begin.line == t.begin.line) {
+          return false;
+        }
+      }
+      return true;
+    }
+    if (!AtLineStart(t)) return false;
+    const int column = t.begin.column;
+    if (c.object) {
+      if (!c.started || !MemberAhead()) return false;
+      if (c.firstColumn > 0 ? column >= c.firstColumn : column > c.indent) return false;
+      // A field or an assert needs an enclosing object to take it.
+      return t.kind == TokenKind::kLocal || objectsOpen_ > 1;
+    }
+    if (c.index || column > c.indent) return false;
+    // A `local` may begin an element; a field's name and colon never do.
+    if (t.kind == TokenKind::kLocal) return c.broken;
+    return objectsOpen_ > 0 && FieldAhead();
+  }
+  // Whether `t` begins a line at or left of where the innermost open
+  // bracket's contents stand.
+  bool BeginsOutside(const Token& t) const {
+    if (open_.empty() || !open_.back().broken || !AtLineStart(t)) return false;
+    const Open& c = open_.back();
+    return c.object && c.firstColumn > 0 ? t.begin.column < c.firstColumn : t.begin.column <= c.indent;
+  }
+  // Recovering, where an operand would begin: the token ahead cannot be one
+  // (it begins a member of an enclosing object, or ends an open bracket).
+  bool NoOperandHere() {
+    if (!Recovering()) return false;
+    if (LeftOpen()) return true;
+    if (!open_.empty() && open_.back().index) return false;
+    return objectsOpen_ > 0 && AtLineStart(Peek()) && FieldAhead();
+  }
+  // The token ahead begins a line of its own and an expression: after an
+  // element without its separator, the separator is what is missing.
+  bool ElementOnNewLine() {
+    const Token& t = Peek();
+    return t.begin.line > prevEnd_.line && StartsExpression(t);
+  }
+  // Where a bracket left open ends: just before the token that ended it
+  // (the end of the text included) when that stands on the same line, else
+  // at the end of its last line.
+  Location OpenEnd() {
+    const Token& t = Peek();
+    if (t.begin.line == prevEnd_.line) return t.begin;
+    return LineEndFrom(prevEnd_);
+  }
+  Location LineEndFrom(Location from) const {
+    std::size_t i = lines_.Offset(from);
+    const std::size_t start = i;
+    while (i < text_.size() && (text_[i] == ' ' || text_[i] == '\t')) ++i;
+    if (i < text_.size() && text_[i] != '\n' && text_[i] != '\r') i = start;
+    return Location{from.line, from.column + static_cast<int>(i - start)};
+  }
+  void ReportLeftOpen(const Token& opener, TokenKind closer) {
+    const Token& t = Peek();
+    ReportF(opener, "{} is not closed", TokenKindName(opener.kind));
+    ReportF(t, "expected {} to close {} but got {}", TokenKindName(closer), TokenKindName(opener.kind), Desc{t});
+  }
+
+  // Where the token ahead begins, to tell whether a step took any token.
+  std::size_t OffsetAhead() { return lines_.Offset(Peek().begin); }
+  // Recovering, an element that took no token (it is missing, and what
+  // stands there belongs to nothing): that is read into it, so that every
+  // turn of a list's loop moves on.
+  Expr MoveOn(Expr e, std::size_t before) {
+    if (!Recovering() || OffsetAhead() != before || Peek().kind == TokenKind::kEndOfFile) return e;
+    return Absorb(e);
+  }
+
+  static bool IsMissing(const Expr& e) {
+    const auto* u = e.node->As<Unparsed>();
+    return u != nullptr && u->parts.empty();
+  }
+  // An expression that is missing: empty, where it was expected (after the
+  // last token read, up to the next one on the same line).
+  Expr Missing() {
+    const Token& t = Peek();
+    const Location end = t.begin.line == prevEnd_.line ? t.begin : LineEndFrom(prevEnd_);
+    auto* u = Make<Unparsed>(Span(prevEnd_, end), Fodder{});
+    return {u, prevEnd_, end, 1};
+  }
+  Expr MakeUnparsed(const std::vector<const Node*>& parts, Location begin, Location end, int height) {
+    auto* u = Make<Unparsed>(Span(begin, end), Fodder{});
+    u->parts = arena_.CopyAs<NodeRef>(parts);
+    return {u, begin, end, parts.empty() ? 1 : height + 1};
+  }
+  // One thing that does not belong where it stands: an expression read
+  // whole into `parts`, else the token skipped.
+  void ReadStray(std::vector<const Node*>& parts, int& height) {
+    const Token& t = Peek();
+    if (StartsExpression(t) && !NoOperandHere()) {
+      const std::size_t before = lines_.Offset(t.begin);
+      Expr e = Parse(kMaxPrecedence);
+      if (!IsMissing(e)) {
+        parts.push_back(e.node);
+        height = std::max(height, e.height);
+      }
+      if (lines_.Offset(Peek().begin) != before) return;
+    }
+    Pop();
+  }
+  // Whether the token ahead ends what ReadStray reads: a separator or a
+  // closer, a member of the object being parsed, or where a bracket was
+  // left open.
+  bool StrayEnds() {
+    const Token& t = Peek();
+    switch (t.kind) {
+      case TokenKind::kEndOfFile:
+      case TokenKind::kComma:
+      case TokenKind::kSemicolon:
+      case TokenKind::kParenR:
+      case TokenKind::kBracketR:
+      case TokenKind::kBraceR:
+      case TokenKind::kThen:
+      case TokenKind::kElse:
+      case TokenKind::kFor:
+        return true;
+      default:
+        break;
+    }
+    if (LeftOpen()) return true;
+    if (!open_.empty() && open_.back().object) return FieldAhead() || (AtLineStart(t) && MemberAhead());
+    return false;
+  }
+  // Recovering, after `e` where a separator or closer should follow: `e`
+  // with what stands there read into an Unparsed, up to the next such
+  // token (at least one token is taken).
+  Expr Absorb(Expr e) {
+    std::vector<const Node*> parts;
+    if (!IsMissing(e)) parts.push_back(e.node);
+    Location begin = e.begin;
+    if (IsMissing(e)) {
+      begin = Peek().begin;
+    } else if (!begin.IsSet()) {
+      // A node taken back from a list: its own place, or where the rest begins.
+      const Extent x = e.node->extent();
+      begin = x.IsSet() ? lines_.At(x.begin) : Peek().begin;
+    }
+    int height = e.height;
+    do {
+      ReadStray(parts, height);
+    } while (!StrayEnds());
+    return MakeUnparsed(parts, begin, prevEnd_, height);
+  }
+  // Recovering, an expression too deeply nested: its tokens are skipped
+  // (brackets balanced) up to where the enclosing one takes over again.
+  Expr SkipNested() {
+    ReportF(Peek(), "{}", kNestedTooDeeply);
+    const Location begin = Peek().begin;
+    int balance = 0;
+    for (;;) {
+      const Token& t = Peek();
+      if (t.kind == TokenKind::kEndOfFile) break;
+      if (t.kind == TokenKind::kParenL || t.kind == TokenKind::kBracketL || t.kind == TokenKind::kBraceL) {
+        ++balance;
+      } else if (t.kind == TokenKind::kParenR || t.kind == TokenKind::kBracketR || t.kind == TokenKind::kBraceR) {
+        if (balance == 0) break;
+        --balance;
+      } else if ((t.kind == TokenKind::kComma || t.kind == TokenKind::kSemicolon) && balance == 0) {
+        break;
+      }
+      Pop();
+    }
+    auto* u = Make<Unparsed>(Span(begin, prevEnd_ < begin ? begin : prevEnd_), Fodder{});
+    return {u, begin, prevEnd_ < begin ? begin : prevEnd_, 1};
+  }
+  // Recovering, an expression whose tree is too tall for the walks over it
+  // stands as an Unparsed of its place (its error noted where it arose).
+  Expr CutIfTooTall(const Expr& e) {
+    if (!Recovering() || e.height <= kMaxTreeHeight) return e;
+    auto* u = Make<Unparsed>(Span(e.begin, e.end), Fodder{});
+    return {u, e.begin, e.end, 1};
   }
 
   // ---- node helpers ----
@@ -287,7 +677,7 @@ class Parser {
     fodders_.Set(n, fodder);
   }
   void CheckHeight(int height, Location begin, Location end) {
-    if (height > kMaxTreeHeight) Fail(begin, end, std::string(kNestedTooDeeply));
+    if (height > kMaxTreeHeight) Report(begin, end, std::string(kNestedTooDeeply));
   }
   // One node per name: made-up strings have no range, so nothing tells two
   // of the same value apart, and field and index names repeat throughout a
@@ -322,10 +712,12 @@ class Parser {
 
   struct DepthGuard {
     Parser& p;
+    bool tooDeep = false;
     explicit DepthGuard(Parser& parser) : p(parser) {
       if (++p.depth_ > kMaxNestingDepth) {
         const Token& t = p.Peek();
-        p.Fail(t, std::string(kNestedTooDeeply));
+        if (!p.Recovering()) p.Fail(t, std::string(kNestedTooDeeply));
+        tooDeep = true;
       }
     }
     ~DepthGuard() { --p.depth_; }
@@ -334,19 +726,22 @@ class Parser {
   // ---- expressions ----
   Expr Parse(int maxPrecedence) {
     DepthGuard guard(*this);
+    if (guard.tooDeep) return SkipNested();
     switch (Peek().kind) {
-      case TokenKind::kAssert: return ParseAssert();
-      case TokenKind::kError: return ParseError();
-      case TokenKind::kFunction: return ParseFunction();
-      case TokenKind::kIf: return ParseIf();
+      case TokenKind::kAssert: return CutIfTooTall(ParseAssert());
+      case TokenKind::kError: return CutIfTooTall(ParseError());
+      case TokenKind::kFunction: return CutIfTooTall(ParseFunction());
+      case TokenKind::kIf: return CutIfTooTall(ParseIf());
       case TokenKind::kImport:
       case TokenKind::kImportStr:
       case TokenKind::kImportBin: return ParseImport();
-      case TokenKind::kLocal: return ParseLocal();
+      case TokenKind::kLocal:
+        if (NoOperandHere()) return Missing();
+        return CutIfTooTall(ParseLocal());
       default: break;
     }
     Expr lhs = ParseTerminalOrUnary();
-    return ParseInfix(lhs, maxPrecedence);
+    return CutIfTooTall(ParseInfix(lhs, maxPrecedence));
   }
 
   Expr ParseAssert() {
@@ -406,8 +801,10 @@ class Parser {
     return {c, kw.begin, end, height + 1};
   }
 
-  // Parameters after "(", up to and including ")".
-  std::span<const Param> ParseParams(bool& trailingComma, Fodder& closeFodder, int& height) {
+  // Parameters after "(", up to and including ")" (recovering: up to where
+  // the list was left open).
+  std::span<const Param> ParseParams(const Token& open, bool& trailingComma, Fodder& closeFodder, int& height) {
+    OpenGuard guard(*this, open, TokenKind::kParenR);
     std::vector<Param> params;
     NameSet names;
     bool gotComma = false;
@@ -418,14 +815,29 @@ class Parser {
         closeFodder = close.fodder;
         break;
       }
-      if (!first && !gotComma) FailF(Peek(), "expected \",\" before the next parameter but got {}", Desc{Peek()});
-      first = false;
-      Token name = Pop();
-      if (name.kind != TokenKind::kIdentifier) {
-        FailF(name, "expected a parameter name but got {}", Desc{name});
+      if (Recovering() && LeftOpen()) {
+        ReportLeftOpen(open, TokenKind::kParenR);
+        break;
       }
+      if (!first && !gotComma) {
+        ReportF(Peek(), "expected \",\" before the next parameter but got {}", Desc{Peek()});
+      }
+      first = false;
+      if (Peek().kind != TokenKind::kIdentifier) {
+        ReportF(Peek(), "expected a parameter name but got {}", Desc{Peek()});
+        // Recovering: what stands there is skipped, up to the next comma.
+        std::vector<const Node*> ignored;
+        int h = 0;
+        do {
+          ReadStray(ignored, h);
+        } while (!StrayEnds());
+        gotComma = Peek().kind == TokenKind::kComma;
+        if (gotComma) Pop();
+        continue;
+      }
+      Token name = Pop();
       if (!names.Insert(name.text)) {
-        FailF(name, "parameter {} appears more than once", name.text);
+        ReportF(name, "parameter {} appears more than once", name.text);
       }
       Param p;
       p.name = name.text;
@@ -453,14 +865,17 @@ class Parser {
 
   Expr ParseFunction() {
     Token kw = Pop();
-    Token open = Pop();
-    if (open.kind != TokenKind::kParenL) FailF(open, "expected \"(\" after function but got {}", Desc{open});
     auto* f = Make<Function>(Extent{}, kw.fodder);
     int height = 0;
-    f->parenLeftFodder = open.fodder;
-    bool trailingComma = false;
-    f->params = ParseParams(trailingComma, f->parenRightFodder, height);
-    f->SetTrailingComma(trailingComma);
+    if (Peek().kind == TokenKind::kParenL) {
+      Token open = Pop();
+      f->parenLeftFodder = open.fodder;
+      bool trailingComma = false;
+      f->params = ParseParams(open, trailingComma, f->parenRightFodder, height);
+      f->SetTrailingComma(trailingComma);
+    } else {
+      ReportF(Peek(), "expected \"(\" after function but got {}", Desc{Peek()});
+    }
     Expr body = Parse(kMaxPrecedence);
     f->body = body.node;
     f->SetExtent(Span(kw.begin, body.end));
@@ -477,8 +892,17 @@ class Parser {
     Expr path = Parse(kMaxPrecedence);
     const auto* lit = path.node->As<LiteralString>();
     bool plain = lit != nullptr && lit->extent() == Span(path.begin, path.end);
-    if (!plain) FailF(path.begin, path.end, "{} needs a literal string, not a computed path", kw.text);
-    if (lit->style() == StringStyle::kBlock) FailF(path.begin, path.end, "{} cannot take a text block", kw.text);
+    const bool block = plain && lit->style() == StringStyle::kBlock;
+    if (!plain && !IsMissing(path)) {
+      ReportF(path.begin, path.end, "{} needs a literal string, not a computed path", kw.text);
+    }
+    if (block) ReportF(path.begin, path.end, "{} cannot take a text block", kw.text);
+    if (!plain || block) {
+      // Recovering: what was read there, as no import.
+      std::vector<const Node*> parts;
+      if (!IsMissing(path)) parts.push_back(path.node);
+      return MakeUnparsed(parts, kw.begin, path.end, path.height);
+    }
     auto* n = Make<Import>(Span(kw.begin, path.end), kw.fodder, kind);
     n->path = lit;
     return {n, kw.begin, path.end, 2};
@@ -493,27 +917,38 @@ class Parser {
     auto* fn = Make<Function>(Extent{}, Fodder{});
     fn->parenLeftFodder = open.fodder;
     bool trailingComma = false;
-    fn->params = ParseParams(trailingComma, fn->parenRightFodder, height);
+    fn->params = ParseParams(open, trailingComma, fn->parenRightFodder, height);
     fn->SetTrailingComma(trailingComma);
     return fn;
   }
 
-  // One bind of a local: `x = e` or `f(params) = e`.
-  Bind ParseBind(NameSet& names, Location rangeBegin, int& height, std::string_view what) {
-    Token name = Expect(TokenKind::kIdentifier, fmt::format("as the name of a {}", what));
+  // One bind of a local: `x = e` or `f(params) = e`. Recovering, a bind
+  // without a name gives none: false.
+  bool ParseBind(NameSet& names, Location rangeBegin, int& height, std::string_view what, Bind& b,
+                 bool endsAtSemicolon = false) {
+    Token name;
+    if (!Expect(TokenKind::kIdentifier, fmt::format("as the name of a {}", what), &name)) return false;
     if (!names.Insert(name.text)) {
-      FailF(name, "{} {} is bound more than once", what, name.text);
+      ReportF(name, "{} {} is bound more than once", what, name.text);
     }
-    Bind b;
     b.name = name.text;
     b.nameFodder = name.fodder;
     b.nameExtent = Span(name.begin, name.end);
+    Expr body;
     int h = 0;
-    Function* fn = ParseFunctionParams(h);
-    b.functionForm = fn != nullptr;
-    if (!PeekOperator("=")) FailF(Peek(), "expected \"=\" after {} but got {}", name.text, Desc{Peek()});
-    Pop();
-    Expr body = Parse(kMaxPrecedence);
+    Function* fn = nullptr;
+    {
+      // The bind is open up to its separator.
+      OpenGuard guard(*this, name, endsAtSemicolon ? TokenKind::kSemicolon : TokenKind::kComma);
+      fn = ParseFunctionParams(h);
+      b.functionForm = fn != nullptr;
+      if (PeekOperator("=")) {
+        Pop();
+      } else {
+        ReportF(Peek(), "expected \"=\" after {} but got {}", name.text, Desc{Peek()});
+      }
+      body = Parse(kMaxPrecedence);
+    }
     h = std::max(h, body.height);
     if (fn != nullptr) {
       fn->body = body.node;
@@ -524,7 +959,7 @@ class Parser {
     }
     b.extent = Span(rangeBegin.line == 0 ? name.begin : rangeBegin, body.end);
     height = std::max(height, h + 1);
-    return b;
+    return true;
   }
 
   Expr ParseLocal() {
@@ -533,12 +968,46 @@ class Parser {
     NameSet names;
     int height = 0;
     for (;;) {
-      binds.push_back(ParseBind(names, Location{}, height, "local variable"));
-      Token delim = Pop();
-      if (delim.kind == TokenKind::kSemicolon) break;
-      if (delim.kind != TokenKind::kComma) FailF(delim, "expected \",\" or \";\" after a local bind but got {}", Desc{delim});
+      Bind b;
+      if (ParseBind(names, Location{}, height, "local variable", b, true)) binds.push_back(b);
+      const Token& delim = Peek();
+      if (delim.kind == TokenKind::kSemicolon) {
+        Pop();
+        break;
+      }
+      if (delim.kind == TokenKind::kComma) {
+        Pop();
+        continue;
+      }
+      ReportF(delim, "expected \",\" or \";\" after a local bind but got {}", Desc{delim});
+      // Recovering: a name and "=" ahead is the next bind; an expression on
+      // a new line, or what ends an enclosing bracket, is the body;
+      // anything else belongs to the bind before, up to its separator.
+      if (Peek().kind == TokenKind::kIdentifier && Peek2().kind == TokenKind::kOperator && Peek2().text == "=") {
+        continue;
+      }
+      if (ElementOnNewLine() || IsCloser(Peek().kind) || Peek().kind == TokenKind::kEndOfFile || LeftOpen()) break;
+      if (!binds.empty()) {
+        Bind& last = binds.back();
+        if (last.functionForm) {
+          auto* fn = const_cast<Function*>(static_cast<const Function*>(last.body.get()));
+          fn->body = Absorb(Expr{fn->body, {}, {}, height}).node;
+        } else {
+          last.body = Absorb(Expr{last.body, {}, {}, height}).node;
+        }
+        height = std::min(height + 1, kMaxTreeHeight);
+      } else {
+        Absorb(Missing());
+      }
+      if (Peek().kind == TokenKind::kComma) {
+        Pop();
+        continue;
+      }
+      if (Peek().kind == TokenKind::kSemicolon) Pop();
+      break;
     }
     Expr body = Parse(kMaxPrecedence);
+    if (binds.empty()) return body;  // recovering: no bind had a name
     auto* n = Make<Local>(Span(kw.begin, body.end), kw.fodder);
     n->binds = arena_.Copy(binds);
     n->body = body.node;
@@ -548,6 +1017,20 @@ class Parser {
   }
 
   Expr ParseTerminalOrUnary() {
+    const Token& next = Peek();
+    if (Recovering()) {
+      if (NoOperandHere()) return Missing();
+      if (!StartsExpression(next)) {
+        if (next.kind == TokenKind::kEndOfFile) {
+          Report(next, "unexpected end of file");
+        } else if (next.kind == TokenKind::kOperator) {
+          ReportF(next, "\"{}\" is not a unary operator", next.text);
+        } else {
+          ReportF(next, "unexpected {}", Desc{next});
+        }
+        return Missing();
+      }
+    }
     Token t = Pop();
     switch (t.kind) {
       case TokenKind::kOperator: return ParseUnary(t);
@@ -588,13 +1071,13 @@ class Parser {
         return {v, t.begin, t.end, 1};
       }
       case TokenKind::kSelf: return {Make<Self>(r, t.fodder), t.begin, t.end, 1};
-      default: FailF(t, "unexpected {}", Desc{t});
+      default: Fail(t, fmt::format("unexpected {}", Describe(t)));
     }
   }
 
   [[gnu::noinline]] Expr ParseUnary(const Token& t) {
     UnaryOp op;
-    if (!UnaryOperator(t.text, op)) FailF(t, "\"{}\" is not a unary operator", t.text);
+    if (!UnaryOperator(t.text, op)) Fail(t, fmt::format("\"{}\" is not a unary operator", t.text));
     Expr operand = Parse(kUnaryPrecedence);
     auto* u = Make<Unary>(Span(t.begin, operand.end), t.fodder);
     u->SetOp(op);
@@ -603,29 +1086,66 @@ class Parser {
     return {u, t.begin, operand.end, operand.height + 1};
   }
 
+  // Recovering, after `inner` in a bracket opened by `open`: what stands
+  // before its closer is read into `inner`; whether the closer follows
+  // (else the bracket was left open, its error noted).
+  bool CloserFollows(const Token& open, TokenKind closer, std::string_view while_, Expr& inner) {
+    while (Peek().kind != closer) {
+      if (LeftOpen()) {
+        ReportLeftOpen(open, closer);
+        return false;
+      }
+      ReportF(Peek(), "expected {} {} but got {}", TokenKindName(closer), while_, Desc{Peek()});
+      inner = Absorb(inner);
+    }
+    return true;
+  }
+
   [[gnu::noinline]] Expr ParseParens(const Token& open) {
+    OpenGuard guard(*this, open, TokenKind::kParenR);
     Expr inner = Parse(kMaxPrecedence);
-    Token close = Expect(TokenKind::kParenR, "to close \"(\"");
+    if (Recovering() && !CloserFollows(open, TokenKind::kParenR, "to close \"(\"", inner)) {
+      const Location end = OpenEnd();
+      return {inner.node, open.begin, end, inner.height};
+    }
+    Token close;
+    Expect(TokenKind::kParenR, "to close \"(\"", &close);
     return {inner.node, open.begin, close.end, inner.height};
   }
 
   [[gnu::noinline]] Expr ParseSuper(const Token& t) {
-    Token next = Pop();
     auto* s = Make<SuperIndex>(Extent{}, t.fodder);
     int height = 2;
-    Location end;
+    Location end = t.end;
+    const Token& next = Peek();
     if (next.kind == TokenKind::kDot) {
-      Token id = Expect(TokenKind::kIdentifier, "after \"super.\"");
-      s->index = MadeUpString(id.text);
-      end = id.end;
+      end = Pop().end;
+      Token id;
+      if (!NoOperandHere() && Expect(TokenKind::kIdentifier, "after \"super.\"", &id)) {
+        s->index = MadeUpString(id.text);
+        end = id.end;
+      } else {
+        if (NoOperandHere()) ReportF(Peek(), "expected {} after \"super.\" but got {}", TokenKindName(TokenKind::kIdentifier), Desc{Peek()});
+        Expr missing = Missing();
+        s->index = missing.node;
+        end = missing.end;
+      }
     } else if (next.kind == TokenKind::kBracketL) {
+      Token open = Pop();
+      OpenGuard guard(*this, open, TokenKind::kBracketR);
       Expr idx = Parse(kMaxPrecedence);
-      Token close = Expect(TokenKind::kBracketR, "to close \"super[\"");
+      Token close;
+      if (Recovering() && !CloserFollows(open, TokenKind::kBracketR, "to close \"super[\"", idx)) {
+        end = OpenEnd();
+      } else {
+        Expect(TokenKind::kBracketR, "to close \"super[\"", &close);
+        end = close.end;
+      }
       s->index = idx.node;
-      end = close.end;
       height = idx.height + 1;
     } else {
-      FailF(next, "expected \".\" or \"[\" after super but got {}", Desc{next});
+      ReportF(next, "expected \".\" or \"[\" after super but got {}", Desc{next});
+      s->index = Missing().node;
     }
     s->SetExtent(Span(t.begin, end));
     return {s, t.begin, end, height};
@@ -645,13 +1165,19 @@ class Parser {
           // ":" and "::" end the operand of an assert, a slice or a field.
           if (next.text == ":" || next.text == "::") return lhs;
           if (!BinaryOperator(next.text, bop, precedence)) {
-            FailF(next, "\"{}\" is not a binary operator", next.text);
+            ReportF(next, "\"{}\" is not a binary operator", next.text);
+            return lhs;  // recovering: the caller sees what it is
           }
           break;
-        case TokenKind::kDot:
         case TokenKind::kBracketL:
         case TokenKind::kParenL:
         case TokenKind::kBraceL:
+          // Recovering: a bracket that begins a line no more indented than
+          // what is open begins what follows it, not a call or an index.
+          if (Recovering() && BeginsOutside(next)) return lhs;
+          precedence = kApplyPrecedence;
+          break;
+        case TokenKind::kDot:
           precedence = kApplyPrecedence;
           break;
         default:
@@ -668,11 +1194,20 @@ class Parser {
         default: lhs = ParseBinary(lhs, op, bop, precedence); break;
       }
       CheckHeight(lhs.height, lhs.begin, lhs.end);
+      lhs = CutIfTooTall(lhs);
     }
   }
 
   [[gnu::noinline]] Expr ParseDot(const Expr& lhs, const Token& op) {
-    Token id = Expect(TokenKind::kIdentifier, "after \".\"");
+    Token id;
+    if (NoOperandHere() || !Expect(TokenKind::kIdentifier, "after \".\"", &id)) {
+      // Recovering: a member to be named (what completion after "." reads).
+      Expr missing = Missing();
+      auto* n = Make<Index>(Span(lhs.begin, missing.end), Fodder{});
+      n->target = lhs.node;
+      n->index = missing.node;
+      return {n, lhs.begin, missing.end, lhs.height + 1};
+    }
     auto* n = Make<Index>(Span(lhs.begin, id.end), Fodder{});
     n->target = lhs.node;
     n->index = MadeUpString(id.text);
@@ -718,7 +1253,16 @@ class Parser {
 
   // After "[": an index or a slice.
   Expr ParseIndex(const Expr& target, const Token& open) {
-    if (Peek().kind == TokenKind::kBracketR) Fail(Peek(), "expected an index or a slice before \"]\"");
+    OpenGuard guard(*this, open, TokenKind::kBracketR, false, true);
+    if (Peek().kind == TokenKind::kBracketR) {
+      Report(Peek(), "expected an index or a slice before \"]\"");
+      Expr missing = Missing();
+      Token close = Pop();
+      auto* n = Make<Index>(Span(target.begin, close.end), Fodder{});
+      n->target = target.node;
+      n->index = missing.node;
+      return {n, target.begin, close.end, target.height + 1};
+    }
     const Node* parts[3] = {nullptr, nullptr, nullptr};
     int height = target.height;
     bool slice = false;
@@ -727,55 +1271,102 @@ class Parser {
       parts[i] = e.node;
       height = std::max(height, e.height);
     };
+    // Recovering, what stands before "]" that belongs to no part.
+    auto rest = [&]() {
+      if (!Recovering()) return;
+      while (Peek().kind != TokenKind::kBracketR && !LeftOpen()) {
+        ReportF(Peek(), "expected {} to close the index but got {}", TokenKindName(TokenKind::kBracketR), Desc{Peek()});
+        std::vector<const Node*> ignored;
+        int h = 0;
+        do {
+          ReadStray(ignored, h);
+        } while (!StrayEnds());
+      }
+    };
     if (!PeekOperator(":") && !PeekOperator("::")) part(0);
     if (PeekOperator("::")) {
       slice = true;
       Pop();
-      if (Peek().kind != TokenKind::kBracketR) part(2);
-    } else if (Peek().kind != TokenKind::kBracketR) {
-      slice = true;
-      Token delim = Pop();
-      if (!(delim.kind == TokenKind::kOperator && delim.text == ":")) {
-        FailF(delim, "expected \":\" or \"]\" in an index but got {}", Desc{delim});
-      }
-      if (!PeekOperator(":") && Peek().kind != TokenKind::kBracketR) part(1);
-      if (Peek().kind != TokenKind::kBracketR) {
-        Token delim2 = Pop();
-        if (!(delim2.kind == TokenKind::kOperator && delim2.text == ":")) {
-          FailF(delim2, "expected \":\" or \"]\" in a slice but got {}", Desc{delim2});
+      if (Peek().kind != TokenKind::kBracketR && !(Recovering() && LeftOpen())) part(2);
+    } else if (Peek().kind != TokenKind::kBracketR && !(Recovering() && LeftOpen())) {
+      if (PeekOperator(":")) {
+        slice = true;
+        Pop();
+        if (!PeekOperator(":") && Peek().kind != TokenKind::kBracketR && !(Recovering() && LeftOpen())) part(1);
+        if (PeekOperator(":")) {
+          Pop();
+          if (Peek().kind != TokenKind::kBracketR && !(Recovering() && LeftOpen())) part(2);
+        } else if (Peek().kind != TokenKind::kBracketR && !Recovering()) {
+          ReportF(Peek(), "expected \":\" or \"]\" in a slice but got {}", Desc{Peek()});
         }
-        if (Peek().kind != TokenKind::kBracketR) part(2);
+      } else if (!Recovering()) {
+        ReportF(Peek(), "expected \":\" or \"]\" in an index but got {}", Desc{Peek()});
       }
     }
-    Token close = Expect(TokenKind::kBracketR, "to close the index");
-    Extent r = Span(target.begin, close.end);
+    rest();
+    Location end;
+    if (Recovering() && Peek().kind != TokenKind::kBracketR) {
+      ReportLeftOpen(open, TokenKind::kBracketR);
+      end = OpenEnd();
+    } else {
+      Token close;
+      Expect(TokenKind::kBracketR, "to close the index", &close);
+      end = close.end;
+    }
+    Extent r = Span(target.begin, end);
     if (!slice) {
       auto* n = Make<Index>(r, Fodder{});
       n->target = target.node;
-      n->index = parts[0];
-      return {n, target.begin, close.end, height + 1};
+      n->index = parts[0] != nullptr ? parts[0] : Missing().node;
+      return {n, target.begin, end, height + 1};
     }
     for (auto& p : parts) {
       if (p == nullptr) p = Make<LiteralNull>(Extent{}, Fodder{});
     }
     const Node* n = StdCall("slice", r, {target.node, parts[0], parts[1], parts[2]});
-    return {n, target.begin, close.end, height + 1};
+    return {n, target.begin, end, height + 1};
   }
 
   // After "(": the arguments of a call, then an optional tailstrict.
   Expr ParseCall(const Expr& target, const Token& open) {
+    OpenGuard guard(*this, open, TokenKind::kParenR);
     std::vector<const Node*> positional;
     std::vector<NamedArg> named;
     int height = target.height;
     bool gotComma = false;
     bool first = true;
+    bool closed = true;
     Token close;
     for (;;) {
       if (Peek().kind == TokenKind::kParenR) {
         close = Pop();
         break;
       }
-      if (!first && !gotComma) FailF(Peek(), "expected \",\" before the next argument but got {}", Desc{Peek()});
+      if (Recovering() && LeftOpen()) {
+        ReportLeftOpen(open, TokenKind::kParenR);
+        closed = false;
+        break;
+      }
+      if (!first && !gotComma) {
+        ReportF(Peek(), "expected \",\" before the next argument but got {}", Desc{Peek()});
+        // Recovering: on the same line, it belongs to the argument before.
+        if (!ElementOnNewLine()) {
+          if (!named.empty()) {
+            Expr e = Absorb(Expr{named.back().value, {}, {}, height});
+            named.back().value = e.node;
+            height = std::max(height, e.height);
+          } else {
+            Expr e = Absorb(Expr{positional.back(), {}, {}, height});
+            positional.back() = e.node;
+            height = std::max(height, e.height);
+          }
+          if (Peek().kind == TokenKind::kComma) {
+            Pop();
+            gotComma = true;
+          }
+          continue;
+        }
+      }
       first = false;
       if (Peek().kind == TokenKind::kIdentifier && Peek2().kind == TokenKind::kOperator && Peek2().text == "=") {
         Token name = Pop();
@@ -784,8 +1375,9 @@ class Parser {
         named.push_back(NamedArg{name.text, value.node});
         height = std::max(height, value.height);
       } else {
-        Expr value = Parse(kMaxPrecedence);
-        if (!named.empty()) Fail(value.begin, value.end, "positional argument after a named argument");
+        const std::size_t before = OffsetAhead();
+        Expr value = MoveOn(Parse(kMaxPrecedence), before);
+        if (!named.empty()) Report(value.begin, value.end, "positional argument after a named argument");
         positional.push_back(value.node);
         height = std::max(height, value.height);
       }
@@ -800,8 +1392,9 @@ class Parser {
     a->args = arena_.CopyAs<NodeRef>(positional);
     a->namedArgs = arena_.CopyCounted<NamedArg>(named);
     a->SetTrailingComma(gotComma);
-    Location end = close.end;
-    if (Peek().kind == TokenKind::kTailStrict) {
+    if (!closed) a->SetLeftOpen();
+    Location end = closed ? close.end : OpenEnd();
+    if (closed && Peek().kind == TokenKind::kTailStrict) {
       end = Pop().end;
       a->SetTailStrict(true);
     }
@@ -816,27 +1409,69 @@ class Parser {
     Expr expr;  // the array of a for, the condition of an if
   };
 
-  // After the first "for": the specs, up to and including the closing token.
-  Token ParseCompSpecs(TokenKind end, std::vector<CompSpec>& specs) {
+  // After the first "for": the specs, up to and including the closing token
+  // (`close`). Recovering, false when they did not parse: what was read of
+  // them is then in `specs` (variables unset) and `close` may be unset.
+  bool ParseCompSpecs(const Token& open, TokenKind end, std::vector<CompSpec>& specs, Token& close) {
     for (;;) {
       CompSpec spec;
       spec.isFor = true;
-      spec.var = Expect(TokenKind::kIdentifier, "after for");
-      Expect(TokenKind::kIn, "after the variable of for");
+      if (!Expect(TokenKind::kIdentifier, "after for", &spec.var)) return SkipSpecs(open, end, specs, close);
+      if (!Expect(TokenKind::kIn, "after the variable of for")) {
+        specs.push_back(spec);
+        return SkipSpecs(open, end, specs, close);
+      }
       spec.expr = Parse(kMaxPrecedence);
       specs.push_back(spec);
-      Token next = Pop();
-      while (next.kind == TokenKind::kIf) {
+      while (Peek().kind == TokenKind::kIf) {
+        Pop();
         CompSpec cond;
         cond.expr = Parse(kMaxPrecedence);
         specs.push_back(cond);
-        next = Pop();
       }
-      if (next.kind == end) return next;
-      if (next.kind != TokenKind::kFor) {
-        FailF(next, "expected for, if or {} after a for clause but got {}", TokenKindName(end), Desc{next});
+      if (Peek().kind == end) {
+        close = Pop();
+        return true;
+      }
+      if (Peek().kind != TokenKind::kFor) {
+        ReportF(Peek(), "expected for, if or {} after a for clause but got {}", TokenKindName(end), Desc{Peek()});
+        return SkipSpecs(open, end, specs, close);
+      }
+      Pop();
+    }
+  }
+  bool SkipSpecs(const Token& open, TokenKind end, std::vector<CompSpec>& specs, Token& close) {
+    while (Peek().kind != end && !LeftOpen()) {
+      std::vector<const Node*> parts;
+      int h = 0;
+      do {
+        ReadStray(parts, h);
+      } while (!StrayEnds());
+      for (const Node* n : parts) {
+        CompSpec s;
+        s.expr = {n, {}, {}, h};
+        specs.push_back(s);
       }
     }
+    if (Peek().kind == end) {
+      close = Pop();
+    } else {
+      ReportLeftOpen(open, end);
+    }
+    return false;
+  }
+  // Recovering, a comprehension that did not parse: what was read of it.
+  Expr BrokenComprehension(const Node* body, int height, const std::vector<CompSpec>& specs, Location begin) {
+    std::vector<const Node*> parts;
+    if (body != nullptr) parts.push_back(body);
+    for (const CompSpec& s : specs) {
+      if (s.expr.node != nullptr && !(s.expr.node->As<Unparsed>() && s.expr.node->As<Unparsed>()->parts.empty())) {
+        parts.push_back(s.expr.node);
+        height = std::max(height, s.expr.height);
+      }
+    }
+    const Location end = prevEnd_ < begin ? begin : prevEnd_;
+    return MakeUnparsed(parts, begin, end, height);
   }
 
   // flatMap(function(x) ..., xs) nested per for, innermost last; an if becomes
@@ -876,6 +1511,7 @@ class Parser {
   }
 
   Expr ParseArray(const Token& open) {
+    OpenGuard guard(*this, open, TokenKind::kBracketR);
     auto* arr = Make<Array>(Extent{}, open.fodder);
     if (Peek().kind == TokenKind::kBracketR) {
       Token close = Pop();
@@ -883,20 +1519,10 @@ class Parser {
       arr->closeFodder = close.fodder;
       return {arr, open.begin, close.end, 1};
     }
-    Expr first = Parse(kMaxPrecedence);
+    std::vector<const Node*> elements;
+    int height = 1;
     bool gotComma = false;
-    if (Peek().kind == TokenKind::kComma) {
-      Pop();
-      gotComma = true;
-    }
-    if (Peek().kind == TokenKind::kFor) {
-      Pop();
-      std::vector<CompSpec> specs;
-      Token close = ParseCompSpecs(TokenKind::kBracketR, specs);
-      return DesugarComprehension(first.node, first.height, specs, open.begin, close.end, true);
-    }
-    std::vector<const Node*> elements{first.node};
-    int height = first.height;
+    bool first = true;
     for (;;) {
       if (Peek().kind == TokenKind::kBracketR) {
         Token close = Pop();
@@ -906,8 +1532,29 @@ class Parser {
         arr->elements = arena_.CopyAs<NodeRef>(elements);
         return {arr, open.begin, close.end, height + 1};
       }
-      if (!gotComma) FailF(Peek(), "expected \",\" before the next array element but got {}", Desc{Peek()});
-      Expr e = Parse(kMaxPrecedence);
+      if (Recovering() && LeftOpen()) {
+        ReportLeftOpen(open, TokenKind::kBracketR);
+        const Location end = OpenEnd();
+        arr->SetExtent(Span(open.begin, end));
+        arr->SetTrailingComma(gotComma);
+        arr->elements = arena_.CopyAs<NodeRef>(elements);
+        return {arr, open.begin, end, height + 1};
+      }
+      if (!first && !gotComma) {
+        ReportF(Peek(), "expected \",\" before the next array element but got {}", Desc{Peek()});
+        if (!ElementOnNewLine()) {
+          Expr e = Absorb(Expr{elements.back(), {}, {}, height});
+          elements.back() = e.node;
+          height = std::max(height, e.height);
+          if (Peek().kind == TokenKind::kComma) {
+            Pop();
+            gotComma = true;
+          }
+          continue;
+        }
+      }
+      const std::size_t before = OffsetAhead();
+      Expr e = MoveOn(Parse(kMaxPrecedence), before);
       elements.push_back(e.node);
       height = std::max(height, e.height);
       gotComma = false;
@@ -915,6 +1562,16 @@ class Parser {
         Pop();
         gotComma = true;
       }
+      if (first && Peek().kind == TokenKind::kFor) {
+        Pop();
+        std::vector<CompSpec> specs;
+        Token close;
+        if (!ParseCompSpecs(open, TokenKind::kBracketR, specs, close)) {
+          return BrokenComprehension(e.node, e.height, specs, open.begin);
+        }
+        return DesugarComprehension(e.node, e.height, specs, open.begin, close.end, true);
+      }
+      first = false;
     }
   }
 
@@ -937,36 +1594,131 @@ class Parser {
     bool nested = false;
     bool gotComma = false;
     int height = 1;
+    // Recovering: which list the member parsed last went to.
+    enum class Last { kNone, kLocal, kField, kAssert } last = Last::kNone;
   };
 
   Expr ParseObject(const Token& open) {
+    OpenGuard guard(*this, open, TokenKind::kBraceR, true);
     auto parts = std::make_unique<ObjectParts>();
     ObjectParts& o = *parts;
     o.nested = objectBodies_ > 0;
     bool first = true;
+    bool closed = true;
     for (;;) {
       const Token& next = Peek();
       if (next.kind == TokenKind::kBraceR) break;
       if (next.kind == TokenKind::kFor) return FinishComprehension(open, o);
-      CommaBefore(o, first, next);
+      if (Recovering()) {
+        if (LeftOpen()) {
+          ReportLeftOpen(open, TokenKind::kBraceR);
+          closed = false;
+          break;
+        }
+        if (first && AtLineStart(next)) open_.back().firstColumn = next.begin.column;
+        if (!first && !o.gotComma && next.kind == TokenKind::kSemicolon) {
+          // A ";" where the comma belongs (not one that ends a bind the
+          // object is the value of: LeftOpen took that).
+          ReportF(next, "expected \",\" before the next object member but got {}", Desc{next});
+          Pop();
+          o.gotComma = true;
+          continue;
+        }
+        if (!first && !o.gotComma) {
+          ReportF(next, "expected \",\" before the next object member but got {}", Desc{next});
+          // A member ahead on the same line or a new one: the comma is
+          // missing; anything else belongs to the member before.
+          if (!MemberAhead() && !ElementOnNewLine()) {
+            AbsorbIntoLastMember(o);
+            if (Peek().kind == TokenKind::kComma) {
+              Pop();
+              o.gotComma = true;
+            }
+            continue;
+          }
+        }
+      } else {
+        CommaBefore(o, first, next);
+      }
       first = false;
       MemberThenComma(o);
+      if (Recovering()) open_.back().started = true;
     }
-    Token close = Pop();
-    auto* obj = Make<Object>(Span(open.begin, close.end), open.fodder);
+    Location end;
+    Fodder closeFodder;
+    if (closed) {
+      Token close = Pop();
+      end = close.end;
+      closeFodder = close.fodder;
+    } else {
+      end = OpenEnd();
+    }
+    auto* obj = Make<Object>(Span(open.begin, end), open.fodder);
     if (!o.nested) o.locals.push_back(DollarLocal());
     obj->locals = arena_.CopyCounted<Bind>(o.locals);
     obj->fields = arena_.Copy(o.fields);
     obj->asserts = arena_.CopyCounted<NodeRef>(o.asserts);
-    obj->closeFodder = close.fodder;
+    obj->closeFodder = closeFodder;
     obj->SetTrailingComma(o.gotComma);
-    CheckHeight(o.height + 1, open.begin, close.end);
-    return {obj, open.begin, close.end, o.height + 1};
+    CheckHeight(o.height + 1, open.begin, end);
+    return {obj, open.begin, end, o.height + 1};
+  }
+
+  // Recovering: what follows the last member where its comma should stand
+  // joins that member, in an Unparsed with what it was.
+  void AbsorbIntoLastMember(ObjectParts& o) {
+    switch (o.last) {
+      case ObjectParts::Last::kLocal: {
+        Bind& b = o.locals.back();
+        if (b.functionForm) {
+          auto* fn = const_cast<Function*>(static_cast<const Function*>(b.body.get()));
+          Expr e = Absorb(Expr{fn->body, {}, {}, o.height});
+          fn->body = e.node;
+        } else {
+          b.body = Absorb(Expr{b.body, {}, {}, o.height}).node;
+        }
+        break;
+      }
+      case ObjectParts::Last::kField: {
+        Field& f = o.fields.back();
+        if (f.method) {
+          auto* fn = const_cast<Function*>(static_cast<const Function*>(f.body.get()));
+          Expr e = Absorb(Expr{fn->body, {}, {}, o.height});
+          fn->body = e.node;
+        } else {
+          f.body = Absorb(Expr{f.body, {}, {}, o.height}).node;
+        }
+        break;
+      }
+      case ObjectParts::Last::kAssert:
+        o.asserts.back() = Absorb(Expr{o.asserts.back(), {}, {}, o.height}).node;
+        break;
+      case ObjectParts::Last::kNone:
+        BrokenMember(o);
+        break;
+    }
+    o.height = std::min(o.height + 1, kMaxTreeHeight);
+  }
+  // Recovering: a member that did not parse, as a field whose name is
+  // unknown (so the object's fields are not all known) and whose body is
+  // what could be read there.
+  void BrokenMember(ObjectParts& o) {
+    const Location begin = Peek().begin;
+    Expr body = Absorb(Missing());
+    Field f;
+    auto* name = Make<Unparsed>(Span(begin, begin), Fodder{});
+    f.name = name;
+    f.body = body.node;
+    f.extent = Span(begin, body.end);
+    o.fields.push_back(f);
+    o.computedField = true;
+    o.last = ObjectParts::Last::kField;
+    o.height = std::max(o.height, body.height + 1);
   }
 
   // Each member but the first of an object follows a comma.
   void CommaBefore(const ObjectParts& o, bool first, const Token& next) {
-    if (!first && !o.gotComma) FailF(next, "expected \",\" before the next object member but got {}", Desc{next});
+    if (!first && !o.gotComma) Fail(next, fmt::format("expected \",\" before the next object member but got {}", Describe(next)));
   }
   // One member of an object and the comma after it, if any.
   void MemberThenComma(ObjectParts& o) {
@@ -984,12 +1736,19 @@ class Parser {
       case TokenKind::kLocal: {
         Token kw = Pop();
         BodyGuard guard(*this);
-        o.locals.push_back(ParseBind(o.localNames, kw.begin, o.height, "object local"));
-        o.locals.back().localFodder = kw.fodder;
+        Bind b;
+        if (ParseBind(o.localNames, kw.begin, o.height, "object local", b)) {
+          b.localFodder = kw.fodder;
+          o.locals.push_back(b);
+          o.last = ObjectParts::Last::kLocal;
+        } else {
+          BrokenMember(o);
+        }
         break;
       }
       case TokenKind::kAssert:
         o.asserts.push_back(ParseObjectAssert(o.height));
+        o.last = ObjectParts::Last::kAssert;
         break;
       case TokenKind::kBracketL:
       case TokenKind::kIdentifier:
@@ -997,11 +1756,21 @@ class Parser {
       case TokenKind::kStringSingle:
       case TokenKind::kVerbatimDouble:
       case TokenKind::kVerbatimSingle:
-      case TokenKind::kTextBlock:
-        o.fields.push_back(ParseField(o.fieldNames, o.height, o.computedField));
+      case TokenKind::kTextBlock: {
+        bool computed = false;
+        o.fields.push_back(ParseField(o.fieldNames, o.height, computed));
+        o.computedField = computed;
+        o.last = ObjectParts::Last::kField;
+        break;
+      }
+      case TokenKind::kComma:
+        // Recovering: a comma too many is no member (the caller takes it
+        // as the comma after none).
+        ReportF(next, "unexpected {} in an object", Desc{next});
         break;
       default:
-        FailF(next, "unexpected {} in an object", Desc{next});
+        ReportF(next, "unexpected {} in an object", Desc{next});
+        BrokenMember(o);
     }
   }
 
@@ -1035,14 +1804,23 @@ class Parser {
   // At "for" after the members of an object comprehension.
   [[gnu::noinline]] Expr FinishComprehension(const Token& open, ObjectParts& o) {
     Token forTok = Pop();
-    if (!o.asserts.empty()) Fail(forTok, "an object comprehension cannot have assertions");
-    if (o.fields.size() != 1) Fail(forTok, "an object comprehension must have exactly one field");
-    if (o.fields[0].visibility != Visibility::kInherit) {
-      Fail(forTok, "an object comprehension cannot have hidden or visible (:: or :::) fields");
+    bool valid = true;
+    if (!o.asserts.empty()) {
+      Report(forTok, "an object comprehension cannot have assertions");
+      valid = false;
+    } else if (o.fields.size() != 1) {
+      Report(forTok, "an object comprehension must have exactly one field");
+      valid = false;
+    } else if (o.fields[0].visibility != Visibility::kInherit) {
+      Report(forTok, "an object comprehension cannot have hidden or visible (:: or :::) fields");
+      valid = false;
+    } else if (!o.computedField) {
+      Report(forTok, "the field of an object comprehension must have a computed name [e]");
+      valid = false;
     }
-    if (!o.computedField) Fail(forTok, "the field of an object comprehension must have a computed name [e]");
     std::vector<CompSpec> specs;
-    Token close = ParseCompSpecs(TokenKind::kBraceR, specs);
+    Token close;
+    const bool parsed = ParseCompSpecs(open, TokenKind::kBraceR, specs, close);
     // A loop variable may share its name with an object local (the local
     // wins inside the field's body) or with another loop variable: the
     // language accepts both, so neither is a duplicate.
@@ -1052,6 +1830,11 @@ class Parser {
     obj->fields = arena_.Copy(o.fields);
     obj->closeFodder = close.fodder;
     obj->SetTrailingComma(o.gotComma);
+    if (!valid || !parsed) {
+      // Recovering: the object as written, and what was read of the specs.
+      obj->asserts = arena_.CopyCounted<NodeRef>(o.asserts);
+      return BrokenComprehension(obj, o.height + 1, specs, open.begin);
+    }
     Extent whole = Span(open.begin, close.end);
     Expr inner = DesugarComprehension(obj, o.height + 1, specs, Location{}, Location{}, false);
     Apply* merge = StdCall("$objectFlatMerge", whole, {inner.node});
@@ -1073,8 +1856,11 @@ class Parser {
     f.nameFodder = start.fodder;
     computed = false;
     if (start.kind == TokenKind::kBracketL) {
+      OpenGuard guard(*this, start, TokenKind::kBracketR);
       Expr name = Parse(kMaxPrecedence);
-      Expect(TokenKind::kBracketR, "to close a computed field name");
+      if (!Recovering() || CloserFollows(start, TokenKind::kBracketR, "to close a computed field name", name)) {
+        Expect(TokenKind::kBracketR, "to close a computed field name");
+      }
       f.name = name.node;
       height = std::max(height, name.height + 1);
       computed = true;
@@ -1085,33 +1871,40 @@ class Parser {
         f.name = MakeString(Span(start.begin, start.end), start.fodder, StyleOf(start.kind), start.value);
       }
       std::string_view name = static_cast<const LiteralString*>(f.name.get())->value();
-      if (!literalNames.Insert(name)) FailF(start, "field {} is defined more than once", name);
+      if (!literalNames.Insert(name)) ReportF(start, "field {} is defined more than once", name);
     }
     BodyGuard guard(*this);
     int h = 0;
     Function* fn = ParseFunctionParams(h);
     f.method = fn != nullptr;
-    Token op = Pop();
+    const Token& op = Peek();
     std::string_view text = op.kind == TokenKind::kOperator ? op.text : std::string_view{};
+    bool plus = false;
     if (!text.empty() && text[0] == '+') {
-      f.plusSuper = true;
+      plus = true;
       text.remove_prefix(1);
     }
-    if (text == ":") f.visibility = Visibility::kInherit;
-    else if (text == "::") f.visibility = Visibility::kHidden;
-    else if (text == ":::") f.visibility = Visibility::kVisible;
-    else FailF(op, "expected one of :, ::, :::, +:, +::, +::: after a field name but got {}", Desc{op});
-    if (f.method && f.plusSuper) Fail(op, "a method cannot use +:");
-    Expr body = Parse(kMaxPrecedence);
-    h = std::max(h, body.height);
+    bool body = true;
+    if (text == ":" || text == "::" || text == ":::") {
+      f.plusSuper = plus;
+      f.visibility = text == ":" ? Visibility::kInherit : text == "::" ? Visibility::kHidden : Visibility::kVisible;
+      Token taken = Pop();
+      if (f.method && f.plusSuper) Report(taken, "a method cannot use +:");
+    } else {
+      ReportF(op, "expected one of :, ::, :::, +:, +::, +::: after a field name but got {}", Desc{op});
+      // Recovering: a value on the same line is taken as the field's.
+      body = op.begin.line == prevEnd_.line && StartsExpression(op) && !NoOperandHere();
+    }
+    Expr value = body ? Parse(kMaxPrecedence) : Missing();
+    h = std::max(h, value.height);
     if (fn != nullptr) {
-      fn->body = body.node;
+      fn->body = value.node;
       f.body = fn;
       ++h;
     } else {
-      f.body = body.node;
+      f.body = value.node;
     }
-    f.extent = Span(start.begin, body.end);
+    f.extent = Span(start.begin, value.end);
     height = std::max(height, h + 1);
     return f;
   }
@@ -1127,13 +1920,28 @@ class Parser {
   int objectBodies_ = 0;
   std::unordered_map<std::string_view, const LiteralString*> madeUp_;
   std::unordered_map<std::string_view, const Node*> stdFunctions_;
+  // Recovery only (null, empty and unused in a strict parse).
+  std::vector<SyntaxFailure>* errors_ = nullptr;
+  std::size_t lastErrorAt_ = static_cast<std::size_t>(-1);
+  Location prevEnd_{1, 1};  // the end of the last token taken
+  std::vector<Open> open_;
+  int objectsOpen_ = 0;
+  std::vector<std::uint32_t> broken_;  // sorted: the brackets open where the strict parse failed
+  std::vector<std::uint32_t> unwound_;  // strict: those a failure left
+  std::unique_ptr<Arena> scratch_;  // for the fodder of tokens read ahead
 };
 
 }  // namespace
 
-const Node* ParseTree(SourceFile& source, Arena& arena, std::vector<int>* ownLineComments) {
-  Parser p(source, arena, ownLineComments);
-  return p.File();
+const Node* ParseTree(SourceFile& source, Arena& arena, std::vector<int>* ownLineComments,
+                      std::vector<SyntaxFailure>* errors, const SyntaxFailure* strict) {
+  Parser p(source, arena, ownLineComments, errors, strict);
+  try {
+    return p.File();
+  } catch (SyntaxFailure& f) {
+    f.open = std::move(p.Unwound());
+    throw;
+  }
 }
 
 FieldParse ParseFieldAt(SourceFile& source, Arena& arena, std::size_t offset, Location at, Fodder nameFodder,

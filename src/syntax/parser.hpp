@@ -1,7 +1,8 @@
 // The recursive-descent parser that turns the tokens of one text straight into
 // the core (desugared) tree, with the syntax errors and the duplicate-name and
 // argument-order checks. Internal to the front end; one thread per parser.
-// Errors are thrown as SyntaxFailure and caught by Parse.
+// Errors are thrown as SyntaxFailure and caught by Parse, unless the parse
+// recovers from them.
 #pragma once
 
 #include <span>
@@ -23,12 +24,21 @@ inline constexpr int kMaxNestingDepth = 500;
 // chains such as a + b + ... and the desugared forms add levels without
 // recursion in the parser). Deeper texts are a located error.
 inline constexpr int kMaxTreeHeight = 1000;
+// A recovering parse notes at most this many errors.
+inline constexpr std::size_t kMaxSyntaxErrors = 100;
 
 // Parses the whole text of `source` into nodes allocated in `arena`, their
 // opening fodder set in `source.fodders` (for the caller to seal); when
 // `ownLineComments` is given, the lines of the `//` and `#` comments that
-// stand alone on their line are appended to it in text order.
-const Node* ParseTree(SourceFile& source, Arena& arena, std::vector<int>* ownLineComments = nullptr);
+// stand alone on their line are appended to it in text order. Without
+// `errors`, throws SyntaxFailure at the first error; with it, recovers:
+// every error (at most kMaxSyntaxErrors) is appended there and the tree
+// holds Unparsed nodes where the text did not parse. A recovering parse
+// follows the strict parse's failure, `strict` (its place and the brackets
+// open there), which the strict parse's SyntaxFailure carries: it reads the
+// text as strictly but where it must not, so that what is valid reads alike.
+const Node* ParseTree(SourceFile& source, Arena& arena, std::vector<int>* ownLineComments = nullptr,
+                      std::vector<SyntaxFailure>* errors = nullptr, const SyntaxFailure* strict = nullptr);
 
 // One object field on its own, for parsing again the member an edit lies in:
 // the field whose first token begins at byte `offset` (the location `at`),

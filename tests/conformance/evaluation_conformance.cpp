@@ -101,9 +101,8 @@ Subject referenceCommands(const std::string& jsonnet, const std::string& jsonnet
     CommandResult r = testutil::RunCommand({jsonnet, "--max-trace", "0", "--", path});
     if (r.status == 0) return Evaluation{Evaluation::kOutput, r.out};
     const std::string text = errorText(r.err);
-    // A static error of the document itself: the server has no tree for it.
-    // One of an imported file is part of the evaluation's answer.
-    if (text.starts_with("STATIC ERROR: " + path + ":")) return Evaluation{Evaluation::kNoTree, text};
+    // A static error, of the document itself or of an imported file, is
+    // the evaluation's answer.
     return Evaluation{Evaluation::kOutput, evaluation::formatRuntimeError(evaluation::ClassifyLibraryError(text))};
   };
   s.format = [jsonnetfmt](const std::string& path, const FormatCase& c) -> std::optional<std::string> {

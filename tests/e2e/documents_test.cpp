@@ -16,7 +16,9 @@ using DocumentsTest = WorkspaceSession;
 TEST_F(DocumentsTest, SyntaxErrorThenValidTextClearsTheList) {
   Open("a.jsonnet", "local x = 1\nx +");
   json d = Published("a.jsonnet");
-  ASSERT_EQ(d["diagnostics"].size(), 1u) << d.dump();
+  // The first error as the strict parse reports it, then the missing operand.
+  ASSERT_EQ(d["diagnostics"].size(), 2u) << d.dump();
+  EXPECT_EQ(d["diagnostics"][1]["message"], Path("a.jsonnet") + ":2:4 unexpected end of file");
   const json& diag = d["diagnostics"][0];
   EXPECT_EQ(diag["severity"], 1);
   EXPECT_EQ(diag["source"], "jsonnet");
@@ -40,15 +42,18 @@ TEST_F(DocumentsTest, DiagnosticRangesCountUtf16Units) {
   EXPECT_EQ(d["diagnostics"][0]["range"], json::parse(R"({"start":{"line":0,"character":20},"end":{"line":0,"character":20}})"));
 }
 
-TEST_F(DocumentsTest, RepairedTextStillReportsItsError) {
+TEST_F(DocumentsTest, ABrokenTextHasItsErrorAndTheLintOfTheRest) {
   Open("a.jsonnet", "local x = 1;\nx");
   EXPECT_EQ(Published("a.jsonnet")["diagnostics"], json::array());
-  // Typing a new local's value before its ";": the tree is repaired, the
-  // error of the text as typed is still published.
+  // Typing a new local before its ";": the error of the text as typed, and
+  // the lint of the tree as it reads (the new local is not used yet).
   ChangeDoc("a.jsonnet", 2, json::array({ChangeEvent(0, 12, 0, 12, "\nlocal y = 2")}));
   json d = Published("a.jsonnet");
-  ASSERT_EQ(d["diagnostics"].size(), 1u) << d.dump();
+  ASSERT_EQ(d["diagnostics"].size(), 2u) << d.dump();
   EXPECT_EQ(d["diagnostics"][0]["severity"], 1);
+  EXPECT_EQ(d["diagnostics"][0]["source"], "jsonnet");
+  EXPECT_EQ(d["diagnostics"][1]["code"], "UnusedVar");
+  EXPECT_EQ(d["diagnostics"][1]["message"], "unused local variable 'y'");
 }
 
 TEST_F(DocumentsTest, VersionZeroIsLeftOutAndClosedDocumentsAreForgotten) {
@@ -66,7 +71,8 @@ TEST_F(DocumentsTest, VersionZeroIsLeftOutAndClosedDocumentsAreForgotten) {
 
 TEST_F(DocumentsTest, ClosingClearsTheDocumentsProblems) {
   Open("a.jsonnet", "{", 3);
-  ASSERT_EQ(Published("a.jsonnet")["diagnostics"].size(), 1u);
+  // Where the text ends, and where the brace that is never closed opened.
+  ASSERT_EQ(Published("a.jsonnet")["diagnostics"].size(), 2u);
   Close("a.jsonnet");
   EXPECT_EQ(Published("a.jsonnet"), json({{"uri", Uri("a.jsonnet")}, {"diagnostics", json::array()}}));
 }

@@ -75,7 +75,7 @@ TEST_F(EvaluateTest, ErrorsOfTheCommand) {
   }
 }
 
-TEST_F(EvaluateTest, MemberNamesMatchInAnyCaseAndBrokenTextsUseTheirLastTree) {
+TEST_F(EvaluateTest, MemberNamesMatchInAnyCaseAndBrokenTextsAnswerTheirStaticError) {
   ASSERT_EQ(OpenAndWait("a.jsonnet", "{ x: 1 }"), json::array());
   json r = Command("quorvex.evaluate", json::array({R"({"TEXTDOCUMENT":{"Uri":")" + Uri("a.jsonnet") + R"("},"extra":1})"}));
   EXPECT_EQ(r["result"]["output"], "{\n   \"x\": 1\n}\n") << r.dump();
@@ -86,7 +86,10 @@ TEST_F(EvaluateTest, MemberNamesMatchInAnyCaseAndBrokenTextsUseTheirLastTree) {
                                                           {"end", {{"line", 0}, {"character", 0}}}}},
                                                {"text", "}"}}})}});
   ASSERT_TRUE(p_->ReadNotification("textDocument/publishDiagnostics"));
-  EXPECT_EQ(Evaluate("a.jsonnet")["result"]["output"], "{\n   \"x\": 1\n}\n");
+  // The text as it is now, worded as the jsonnet command words it.
+  EXPECT_EQ(Evaluate("a.jsonnet")["result"]["output"],
+            "STATIC ERROR: " + Path("a.jsonnet") + ":1:1: unexpected: \"}\" while parsing terminal")
+      << "the old text is not evaluated";
 }
 
 TEST_F(EvaluateTest, TraceOutputGoesNowhere) {

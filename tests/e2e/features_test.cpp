@@ -272,11 +272,9 @@ TEST_F(FeaturesTest, DocumentSymbols) {
                                   symbol("f", "function", "f(x) = x")}));
 }
 
-TEST_F(FeaturesTest, EmptyAnswersWithoutAParsedTree) {
-  // One document never opened, one that has never parsed.
-  OpenParsed("broken.jsonnet", "{ a: ");
+TEST_F(FeaturesTest, EmptyAnswersForADocumentNeverOpened) {
   const json position = {{"line", 0}, {"character", 3}};
-  for (const char* name : {"never-opened.jsonnet", "broken.jsonnet"}) {
+  for (const char* name : {"never-opened.jsonnet"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(Ask("textDocument/completion", name, position), json::parse(R"J({"isIncomplete": false, "items": []})J"));
     EXPECT_TRUE(Ask("textDocument/hover", name, position).is_null());

@@ -70,10 +70,11 @@ TEST_F(FoldingTest, ConstructsOverSeveralLinesAndCommentRuns) {
   ])J"));
 }
 
-TEST_F(FoldingTest, EmptyWithoutATree) {
+TEST_F(FoldingTest, EmptyWithoutATreeAndWhatCanBeReadOfABrokenText) {
   EXPECT_EQ(Folds("never.jsonnet"), json::array());
-  OpenAndWait("bad.jsonnet", "{\n  a: \n");
-  EXPECT_EQ(Folds("bad.jsonnet"), json::array());
+  // The array folds; the object whose brace is never closed runs to the end.
+  OpenAndWait("bad.jsonnet", "{\n  a: [\n    1,\n  ],\n  b: \n");
+  EXPECT_EQ(Folds("bad.jsonnet"), json::parse(R"([{"startLine":0,"endLine":4},{"startLine":1,"endLine":2}])"));
 }
 
 }  // namespace

@@ -31,12 +31,16 @@ TEST(TreeCacheTest, ATreeIsReusedOnlyForTheSameTextUnderTheSamePath) {
   EXPECT_EQ(cache.Size(), 3u);
 }
 
-TEST(TreeCacheTest, FailuresAreKeptLikeTrees) {
+TEST(TreeCacheTest, BrokenTextsAreKeptWithTheirErrors) {
   TreeCache cache;
-  EXPECT_FALSE(cache.Parse("/ws/bad.libsonnet", "{ v: "));
-  EXPECT_FALSE(cache.Parse("/ws/bad.libsonnet", "{ v: "));
+  auto first = cache.Parse("/ws/bad.libsonnet", "{ v: ");
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(first->Errors().empty());
+  EXPECT_EQ(*cache.Parse("/ws/bad.libsonnet", "{ v: "), *first) << "the tree parsed before";
   EXPECT_EQ(cache.Size(), 1u);
-  EXPECT_TRUE(cache.Parse("/ws/bad.libsonnet", "{ v: 1 }")) << "fixed text, fresh parse";
+  auto fixed = cache.Parse("/ws/bad.libsonnet", "{ v: 1 }");
+  ASSERT_TRUE(fixed);
+  EXPECT_TRUE(fixed->Errors().empty()) << "fixed text, fresh parse";
 }
 
 TEST(TreeCacheTest, TheLeastRecentlyUsedGoPastTheBudget) {

@@ -127,16 +127,17 @@ TEST_F(VmCacheTest, ImportASTParsesEachFoundAtFileOnce) {
   EXPECT_EQ(missing.URI, "");
 }
 
-TEST_F(VmCacheTest, ImportASTOfAnUnparseableFile) {
-  Write("bad.libsonnet", "{ v: ");
+TEST_F(VmCacheTest, ImportASTOfAFileThatDoesNotParse) {
+  // What can be read of it: its tree, with its errors.
+  Write("bad.libsonnet", "{ v: 1, w: ");
   auto vm = holder_.Get(URI("a.jsonnet"), importer_);
   auto first = vm->ImportAST(Path("a.jsonnet"), "bad.libsonnet");
-  EXPECT_FALSE(first.Tree);
-  EXPECT_EQ(first.URI, "");
-  // Later calls find the kept failure: no tree, but the found-at URI.
+  ASSERT_TRUE(first.Tree);
+  EXPECT_FALSE(first.Tree->Errors().empty());
+  EXPECT_EQ(first.URI, URI("bad.libsonnet"));
   auto later = vm->ImportAST(Path("a.jsonnet"), "./bad.libsonnet");
-  EXPECT_FALSE(later.Tree);
-  EXPECT_EQ(later.URI, URI("bad.libsonnet"));
+  ASSERT_TRUE(later.Tree);
+  EXPECT_EQ(*later.Tree, *first.Tree);
 }
 
 }  // namespace

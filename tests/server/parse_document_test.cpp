@@ -1,5 +1,7 @@
 #include "server/parse_document.hpp"
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "server/document_sync.hpp"
@@ -41,64 +43,38 @@ TEST(ParseCallbackTest, ValidTextGivesTreeWithoutError) {
   EXPECT_EQ(r->Lines->Line(0), "local x = 1; x");
 }
 
-TEST(ParseCallbackTest, OpenedBrokenTextIsNotRepaired) {
-  bool ok = true;
-  auto r = ParseWith("local x = 1\nx", nullptr, &ok);
-  ASSERT_TRUE(r);
-  EXPECT_FALSE(ok);
-  EXPECT_FALSE(r->Root);
-  EXPECT_FALSE(r->Lines);
-  ASSERT_TRUE(r->Err);
-  EXPECT_EQ(r->Err->Loc().file, "/ws/a.jsonnet");
-  EXPECT_EQ(r->StaticErr(), &*r->Err);
-}
-
-// Each text is the document just after the keystroke `typed` at (line, col):
-// only the separator right after the typed text is missing.
-TEST(ParseCallbackTest, RepairsTheSeparatorAfterTheTypedText) {
+// Any text has a tree of that very text, whether opened or typed: where it
+// does not parse, the tree holds what could be read, and the first error
+// is the one the strict parse reports.
+TEST(ParseCallbackTest, BrokenTextsHaveATreeOfTheirOwnText) {
   struct Case {
     const char* name;
     std::string text;
-    int line, column;
-    std::string typed;
-    std::string repaired;
+    std::optional<overlay::TextEdit> change;
+    std::string firstError;
   } cases[] = {
-      {"local value", "local x = 12\nx", 1, 12, "2", "local x = 12;\nx"},
-      {"object field", "{\n  a: 1\n  b: 2,\n}", 2, 6, "1", "{\n  a: 1,\n  b: 2,\n}"},
-      {"array element", "[1, 2 3]", 1, 5, "2", "[1, 2, 3]"},
-      {"object local", "{ local y = 3 a: y }", 1, 13, "3", "{ local y = 3, a: y }"},
+      {"opened, a separator missing", "local x = 1\nx", std::nullopt,
+       "/ws/a.jsonnet:2:1-2 expected \",\" or \";\" after a local bind but got identifier x"},
+      {"a local's value typed", "local x = 12\nx", Typed(1, 12, "2"), ""},
+      {"an object field typed", "{\n  a: 1\n  b: 2,\n}", Typed(2, 6, "1"), ""},
+      {"an array element typed", "[1, 2 3]", Typed(1, 5, "2"), ""},
+      {"an object local typed", "{ local y = 3 a: y }", Typed(1, 13, "3"), ""},
+      {"undefined variable", "local x = 1; y", Typed(1, 14, "y"), "/ws/a.jsonnet:1:14-15 unknown variable y"},
+      {"a field without its value", "{ a: }", Typed(1, 5, " "), "/ws/a.jsonnet:1:6-7 unexpected \"}\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto change = Typed(c.line, c.column, c.typed);
     bool ok = false;
-    auto r = ParseWith(c.text, &change, &ok);
+    auto r = ParseWith(c.text, c.change ? &*c.change : nullptr, &ok);
     ASSERT_TRUE(r);
     EXPECT_TRUE(ok);
     ASSERT_TRUE(r->Root);
-    ASSERT_TRUE(r->Err) << "the error of the unrepaired text is kept";
-    EXPECT_EQ(r->Root->Source(), c.repaired) << "the tree keeps the text it was parsed from";
-  }
-}
-
-TEST(ParseCallbackTest, FailuresThatNoSeparatorMends) {
-  struct Case {
-    const char* name;
-    std::string text;
-    overlay::TextEdit change;
-  } cases[] = {
-      {"undefined variable", "local x = 1; y", Typed(1, 14, "y")},
-      {"position past the end", "local x = 1\nx", Typed(5, 1, "x")},
-      {"separator does not help", "{ a: }", Typed(1, 5, " ")},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    bool ok = true;
-    auto r = ParseWith(c.text, &c.change, &ok);
-    ASSERT_TRUE(r);
-    EXPECT_FALSE(ok);
-    EXPECT_FALSE(r->Root);
-    EXPECT_TRUE(r->Err);
+    ASSERT_TRUE(r->Lines);
+    EXPECT_EQ(r->Root->Source(), c.text) << "never a repaired text";
+    ASSERT_TRUE(r->Err);
+    EXPECT_EQ(r->StaticErr(), &*r->Err);
+    EXPECT_EQ(r->Err->Text(), r->Root->Errors().front().Text());
+    if (!c.firstError.empty()) EXPECT_EQ(r->Err->Text(), c.firstError);
   }
 }
 
@@ -184,7 +160,7 @@ TEST(ParseCallbackTest, EditsStartFromTheDocumentsLastTree) {
 
   const auto broken = Typed(2, 8, "+");
   auto repaired = parse("{\n  a: 10+,\n  b: 2,\n}\n", &broken);
-  ASSERT_TRUE(repaired);
+  ASSERT_TRUE(repaired && repaired->Root);
   EXPECT_TRUE(repaired->Err);
   EXPECT_EQ(*last->Get(kUri), *partial->Root) << "a text with an error is never the last tree";
 

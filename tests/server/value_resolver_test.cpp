@@ -19,10 +19,11 @@ class ValueResolverTest : public ServerTest {
   void SetUp() override { InitializeWorkspace(); }
 };
 
-TEST_F(ValueResolverTest, NoResolverWithoutAParsedTree) {
+TEST_F(ValueResolverTest, ResolversOfOpenDocumentsOnly) {
   EXPECT_EQ(server_.NewResolver(Uri("never.jsonnet")), nullptr);
+  // A text that does not parse has its tree all the same.
   Open("broken.jsonnet", "{ a: ");
-  EXPECT_EQ(server_.NewResolver(Uri("broken.jsonnet")), nullptr);
+  EXPECT_NE(server_.NewResolver(Uri("broken.jsonnet")), nullptr);
 }
 
 TEST_F(ValueResolverTest, NodeAtAndVars) {

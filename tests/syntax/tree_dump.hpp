@@ -124,6 +124,12 @@ inline std::string Dump(const Node* n, bool withRanges = false) {
     }
     case NodeKind::kVar: out = std::string(n->As<Var>()->name()); break;
     case NodeKind::kSelf: out = "self"; break;
+    case NodeKind::kUnparsed: {
+      out = "(unparsed";
+      for (const syntax::Node* x : n->As<Unparsed>()->parts) out += " " + d(x);
+      out += ")";
+      break;
+    }
   }
   return out + at(n->extent());
 }
@@ -177,6 +183,9 @@ inline void Walk(const Node* n, const std::function<void(const Node*)>& f) {
       for (auto& x : n->As<Object>()->fields) Walk(x.name, f), Walk(x.body, f);
       break;
     case NodeKind::kUnary: Walk(n->As<Unary>()->operand, f); break;
+    case NodeKind::kUnparsed:
+      for (const syntax::Node* x : n->As<Unparsed>()->parts) Walk(x, f);
+      break;
     default: break;
   }
 }

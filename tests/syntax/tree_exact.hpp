@@ -68,6 +68,7 @@ class ExactDump {
         auto* a = n->As<Apply>();
         out_ += a->trailingComma() ? " tc" : "";
         out_ += a->tailStrict() ? " ts" : "";
+        out_ += a->leftOpen() ? " open" : "";
         Node_(a->target);
         for (const syntax::Node* x : a->args) Node_(x);
         for (auto& x : a->namedArgs) S(x.name), Node_(x.value);
@@ -158,6 +159,9 @@ class ExactDump {
         break;
       case NodeKind::kVar: S(n->As<Var>()->name()); break;
       case NodeKind::kSelf: break;
+      case NodeKind::kUnparsed:
+        for (const syntax::Node* x : n->As<Unparsed>()->parts) Node_(x);
+        break;
     }
     out_ += ")";
   }

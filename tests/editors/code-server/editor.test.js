@@ -297,10 +297,11 @@ test('the extension in code-server', { timeout: 15 * 60_000 }, async (t) => {
     await page.keyboard.press('End');
     await page.keyboard.press('Enter');
     await page.keyboard.type('x: std.');
-    // The syntax error of the newest text replaces the warning once the
-    // server has taken every keystroke; completion then answers from the
-    // newest text that parsed, as it does for a user who pauses there.
-    await problemsShow(page, "unused local variable 'tier'", false);
+    // The syntax error of the newest text joins the warning, which stays:
+    // the rest of the text is linted as before, and completion answers from
+    // the tree of the text as typed.
+    await problemsShow(page, 'expected identifier after "."', true);
+    await problemsShow(page, "unused local variable 'tier'", true);
     await runCommand(page, 'View: Focus Active Editor Group');
     await page.keyboard.press('Escape');
     await page.keyboard.press('Control+Space');
