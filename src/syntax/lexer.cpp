@@ -395,9 +395,9 @@ std::string_view Lexer::Unescape(std::string_view body, Location begin, Location
 }
 
 // Recovering, whether the quoted string that begins at byte `begin` is
-// taken as left open at its line's end: when it is never closed, closed on
-// the line where the strict parse failed (so that the closing quote begins
-// the trouble there), or after that failure, an unclosed quote being
+// taken as left open at its line's end: when it is never closed, closed
+// within two lines before where the strict parse failed (so that the
+// closing quote begins the trouble there), or after that failure, an unclosed quote being
 // likely and turning the code after it into strings. (Before the failure
 // the text read as strings over several lines; after it, such strings are
 // rare enough.)
@@ -409,9 +409,10 @@ bool CutAtLineEnd(std::string_view src, std::size_t begin, char quote, bool verb
   if (lineBreak == std::string_view::npos || lineBreak > i) return false;  // on one line
   // After the failure nothing is known to be valid.
   if (begin >= failedAt) return true;
-  const std::size_t failureLine = src.rfind('\n', failedAt == 0 ? 0 : failedAt - 1);
-  const std::size_t closeLine = src.rfind('\n', i);
-  return closeLine == failureLine;
+  // Closed within two lines of the failure (a comment in between, say).
+  int lines = 0;
+  for (std::size_t k = i; k < failedAt && lines <= 2; ++k) lines += src[k] == '\n';
+  return lines <= 2;
 }
 
 void Lexer::LexQuoted(Token& t, char quote) {

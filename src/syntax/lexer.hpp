@@ -42,9 +42,9 @@ class Lexer {
   // there, a bad escape is kept as written, a malformed number ends where
   // it went wrong, a text block ends where it did, a comment left open runs
   // to the end, and characters that start no token are skipped.
-  // A string cut so is only one that ends on the line of the strict
-  // parse's failure at `failedAt` (its closing quote was very likely typed
-  // for another string), one after that failure or one that is never
+  // A string cut so is only one that ends within two lines before the
+  // strict parse's failure at `failedAt` (its closing quote was very likely
+  // typed for another string), one after that failure or one that is never
   // closed: before it, strings over several lines read as strictly.
   void Recover(std::vector<SyntaxFailure>* errors, std::uint32_t failedAt) {
     errors_ = errors;

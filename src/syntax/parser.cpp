@@ -968,6 +968,8 @@ class Parser {
     NameSet names;
     int height = 0;
     for (;;) {
+      // The bind is open up to its "," or ";": a failure there is within it.
+      OpenGuard guard(*this, Peek(), TokenKind::kSemicolon);
       Bind b;
       if (ParseBind(names, Location{}, height, "local variable", b, true)) binds.push_back(b);
       const Token& delim = Peek();

@@ -19,11 +19,18 @@ class CheckTest : public ::testing::TestWithParam<CheckCase> {};
 TEST_P(CheckTest, Verdict) {
   const CheckCase& c = GetParam();
   auto r = ParseValid("c.jsonnet", c.text);
+  // Any text has its tree, whose first error is the one ParseValid reports.
+  const Tree any = Parse("c.jsonnet", c.text);
+  ASSERT_TRUE(any.Root()) << c.text;
   if (std::string(c.error).empty()) {
     EXPECT_TRUE(r.has_value()) << c.text << ": " << (r ? "" : r.error().Text());
+    EXPECT_TRUE(any.Errors().empty()) << c.text;
+    if (r) EXPECT_EQ(testing::Dump(any.Root(), true), testing::Dump(r->Root(), true)) << c.text;
   } else {
     ASSERT_FALSE(r.has_value()) << c.text;
     EXPECT_EQ(r.error().Text(), c.error) << c.text;
+    ASSERT_FALSE(any.Errors().empty()) << c.text;
+    EXPECT_EQ(any.Errors().front().Text(), c.error) << c.text;
   }
 }
 

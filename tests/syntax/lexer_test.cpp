@@ -78,6 +78,11 @@ TEST_P(LexErrorTest, LocatedError) {
   auto r = ParseValid("e", GetParam().text);
   ASSERT_FALSE(r.has_value()) << GetParam().text;
   EXPECT_EQ(r.error().Text(), GetParam().error);
+  // Any text has its tree, whose first error is the one ParseValid reports.
+  const Tree any = Parse("e", GetParam().text);
+  ASSERT_TRUE(any.Root());
+  ASSERT_FALSE(any.Errors().empty());
+  EXPECT_EQ(any.Errors().front().Text(), GetParam().error);
 }
 
 INSTANTIATE_TEST_SUITE_P(
