@@ -143,7 +143,7 @@ void Completion(benchmark::State& state) {
   OpenDocument& s = Shared();
   const protocol::CompletionParams p = s.CompletionAfterDot("util.");
   for (auto _ : state) {
-    auto list = s.server->Completion(protocol::Context(), p);
+    auto list = Await(s.server->Completion(protocol::Context(), p));
     if (!list || list->items.empty()) state.SkipWithError("no completion items");
     benchmark::DoNotOptimize(nlohmann::json(*list).dump());
   }
@@ -153,7 +153,7 @@ void Hover(benchmark::State& state) {
   OpenDocument& s = Shared();
   const protocol::HoverParams p = s.HoverAt("util.labels", 6);
   for (auto _ : state) {
-    auto hover = s.server->Hover(protocol::Context(), p);
+    auto hover = Await(s.server->Hover(protocol::Context(), p));
     if (!hover || !*hover) state.SkipWithError("no hover");
     benchmark::DoNotOptimize(nlohmann::json(**hover).dump());
   }
@@ -163,7 +163,7 @@ void Definition(benchmark::State& state) {
   OpenDocument& s = Shared();
   const protocol::DefinitionParams p = s.DefinitionAt("util.port", 0);
   for (auto _ : state) {
-    auto targets = s.server->Definition(protocol::Context(), p);
+    auto targets = Await(s.server->Definition(protocol::Context(), p));
     if (!targets || targets->empty()) state.SkipWithError("no definition");
     benchmark::DoNotOptimize(nlohmann::json(*targets).dump());
   }

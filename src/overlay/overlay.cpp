@@ -215,9 +215,17 @@ void Overlay::State::processQueue(const std::string& uri) {
       std::lock_guard entries(file->entryLock);
       now = Overlay::Snapshot{file->current, file->parsed};
     }
-    std::lock_guard lock(appliedLock);
-    steppedSeq[uri] = u.seq;
-    if (auto it = wanted.find({uri, u.seq}); it != wanted.end()) it->second.snapshot = std::move(now);
+    bool waitedFor = false;
+    {
+      std::lock_guard lock(appliedLock);
+      steppedSeq[uri] = u.seq;
+      if (auto it = wanted.find({uri, u.seq}); it != wanted.end()) {
+        it->second.snapshot = std::move(now);
+        waitedFor = true;
+      }
+    }
+    // Its waiters answer now, not once the rest of the batch is parsed.
+    if (waitedFor) applied.notify_all();
   };
   auto applyOne = [&](fileUpdate& u) {
     if (u.Close || u.Replace) skipping = false;
@@ -398,12 +406,14 @@ Overlay::Mark Overlay::MarkQueued(const std::string& uri) const {
 Overlay::Snapshot Overlay::WaitFor(const Mark& mark) const {
   if (mark.ready_) return *mark.ready_;
   if (mark.seq_ == 0) return Snapshot{};
+  const std::pair<std::string, uint64_t> key{mark.uri_, mark.seq_};
   std::unique_lock lock(state_->appliedLock);
   state_->applied.wait(lock, [&] {
+    if (auto w = state_->wanted.find(key); w != state_->wanted.end() && w->second.snapshot) return true;
     auto it = state_->appliedSeq.find(mark.uri_);
     return it != state_->appliedSeq.end() && it->second >= mark.seq_;
   });
-  auto it = state_->wanted.find({mark.uri_, mark.seq_});
+  auto it = state_->wanted.find(key);
   if (it == state_->wanted.end()) return Snapshot{};
   Snapshot out = it->second.snapshot.value_or(Snapshot{});
   if (--it->second.waiters == 0) state_->wanted.erase(it);

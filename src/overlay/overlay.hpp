@@ -73,6 +73,9 @@ class Overlay {
   class Mark {
    public:
     Mark() = default;
+    // Whether the marked update was parsed already when the mark was made:
+    // WaitFor then returns at once.
+    bool Ready() const { return ready_.has_value() || seq_ == 0; }
 
    private:
     friend class Overlay;
@@ -83,9 +86,12 @@ class Overlay {
   // Notes the document's last queued update; call it in the order of the
   // messages (on the protocol reader thread), before later changes queue.
   Mark MarkQueued(const std::string& uri) const;
-  // Blocks until the marked update is applied and returns the entries it
-  // left; updates queued after the mark change nothing of the answer. Never
-  // call it from a callback. Each mark is waited for once.
+  // Blocks until the marked update is applied (its text stored with what the
+  // parse callback returned for it, or the update refused) and returns the
+  // entries it left; neither the updates batched after it nor any update
+  // callback (lint, evaluation) is waited for, and updates queued after the
+  // mark change nothing of the answer. Never call it from a callback. Each
+  // mark is waited for once.
   Snapshot WaitFor(const Mark& mark) const;
 
   // Blocks until every update of `uri` queued before the call has been

@@ -88,11 +88,10 @@ Deferred<EvaluateResult> Server::Evaluate(const EvaluateParams& params) {
   const auto mark = overlay->MarkQueued(uri);
   auto [reply, promise] = Deferred<EvaluateResult>::Make();
   runInBackground([this, uri, vm, promise, mark] {
-    // Evaluate what the editor showed when it asked: not an older text, nor a later one.
-    const overlay::EntryPtr parsed = overlay->WaitFor(mark).Parsed;
-    const ParseResultPtr result = parsed ? ParseResultOf(parsed->Data) : nullptr;
+    // Evaluate what the editor showed when it asked, not a later text.
+    const RequestSnapshot at = SnapshotAt(overlay->WaitFor(mark));
     const std::optional<syntax::Tree> tree =
-        result && result->Root ? std::optional<syntax::Tree>(*result->Root) : std::nullopt;
+        at.parse ? std::optional<syntax::Tree>(*at.parse->Root) : std::nullopt;
     if (!tree) {
       promise.Fulfil(support::Fail(fmt::format("cannot get jsonnet VM for file '{}'", support::DocumentName(uri))));
       return;

@@ -1,5 +1,7 @@
 #include <any>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <latch>
 #include <memory>
 #include <mutex>
@@ -192,6 +194,40 @@ TEST_F(OverlayTest, AMarkAnswersForTheTextItFollowedNotALaterOne) {
   EXPECT_EQ(versionOf(ov.Current(kURI)), 6);
   // A document never opened has no entries.
   EXPECT_EQ(ov.WaitFor(ov.MarkQueued("file:///never.jsonnet")).Current, nullptr);
+}
+
+// A request marked after an update answers once that update is parsed: not
+// after the updates batched behind it, nor after the batch's callback.
+TEST_F(OverlayTest, AWaitEndsAtTheMarkedUpdatesParse) {
+  openBlocked("a");  // what is queued now forms the next batch
+  ov.Update(kURI, 2, {insertAt(1, 2, "b")}, rec.parse(), rec.onUpdate());
+  const Overlay::Mark mark = ov.MarkQueued(kURI);
+  EXPECT_FALSE(mark.Ready());
+  // The next update of the batch holds its parse until the waiter has its
+  // answer; a wait that lasted to the end of the batch would never end, so
+  // the parse gives up after a while and says so.
+  std::latch answered{1};
+  std::atomic<bool> gaveUp{false};
+  ParseFunc held = [&](const std::shared_ptr<const std::string>&, const TextEdit*) {
+    if (!answered.try_wait()) {
+      std::mutex m;
+      std::unique_lock lock(m);
+      std::condition_variable_any never;
+      gaveUp = !never.wait_for(lock, std::chrono::seconds(30), [&] { return answered.try_wait(); });
+    }
+    return std::pair<std::any, bool>{std::any(std::size_t{0}), true};
+  };
+  ov.Update(kURI, 3, {insertAt(1, 3, "c")}, held, [&](const UpdateResult&) {});
+  rec.release.count_down();
+  const Overlay::Snapshot got = ov.WaitFor(mark);
+  answered.count_down();
+  ov.WaitIdle();
+  EXPECT_FALSE(gaveUp) << "the wait lasted until the next update of the batch was parsed";
+  EXPECT_EQ(versionOf(got.Current), 2);
+  EXPECT_EQ(versionOf(got.Parsed), 2);
+  EXPECT_EQ(versionOf(ov.Current(kURI)), 3);
+  // Nothing pending: ready at once.
+  EXPECT_TRUE(ov.MarkQueued(kURI).Ready());
 }
 
 TEST_F(OverlayTest, UpdatesApplyInArrivalOrderAndVersionsMustGrow) {

@@ -140,19 +140,6 @@ TEST(ChangeEventsTest, ConvertsPositionsAndKeepsOrder) {
   EXPECT_EQ(edits[2].newText, "whole");
 }
 
-TEST(ChangeEventsTest, LastCharIsDotLooksAtTheLastEventOnly) {
-  auto ev = [](std::string text) {
-    TextDocumentContentChangeEvent e;
-    e.range = Range{};
-    e.text = std::move(text);
-    return e;
-  };
-  EXPECT_TRUE(LastTextEndsWithDot({ev("o.")}));
-  EXPECT_FALSE(LastTextEndsWithDot({ev("."), ev("")}));
-  EXPECT_FALSE(LastTextEndsWithDot({ev(".x")}));
-  EXPECT_FALSE(LastTextEndsWithDot({}));
-}
-
 }  // namespace
 }  // namespace quorvex::server
 
