@@ -4,11 +4,14 @@
 //
 // Threads: Replace, Update, Close, Current and Parsed may be called from any
 // thread, including from inside the callbacks. Each update starts one detached
-// worker thread; the workers of one document are serialised by that
-// document's update lock and each takes every update queued so far as one
-// batch, applied in arrival order. Lock order: a document's update lock, then
-// briefly either the queue lock, that document's entry lock or the applied
-// lock; the document-map lock is taken alone.
+// worker thread; the workers of one document apply their batches one at a
+// time under that document's update lock, each taking every update queued so
+// far as one batch, applied in arrival order, and then run the batch's update
+// callback without that lock, after the callback of the batch before has
+// returned: a long callback (a lint, an evaluation) never holds up the parse
+// of the next text. Lock order: a document's update lock, then briefly either
+// the queue lock, that document's entry lock or the applied lock; the
+// document-map lock and a document's turn lock are taken alone.
 #pragma once
 
 #include <cstdint>
@@ -49,7 +52,7 @@ class Overlay {
   void Close(const std::string& uri, UpdateFunc onUpdate = nullptr);
 
   // Runs `onUpdate` again for the document as it stands, in order with its
-  // updates (under its update lock), without changing its text: something it
+  // updates' callbacks, without changing its text: something it
   // depends on changed. Nothing is queued while an update of the document is
   // still waiting to be applied, since that update's own callback runs after
   // it anyway; so a burst of rechecks runs at most once at a time. A recheck

@@ -1,7 +1,6 @@
 #include <any>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <latch>
 #include <memory>
 #include <mutex>
@@ -72,6 +71,17 @@ struct Recorder {
 };
 
 int64_t versionOf(const EntryPtr& e) { return e ? e->Version : -1; }
+
+// Waits until `latch` opens, for at most `limit`: a worker held by a test
+// gives up rather than hang it when what it waits for never comes.
+bool OpensWithin(std::latch& latch, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!latch.try_wait()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
 
 class OverlayTest : public testing::Test {
  protected:
@@ -209,12 +219,7 @@ TEST_F(OverlayTest, AWaitEndsAtTheMarkedUpdatesParse) {
   std::latch answered{1};
   std::atomic<bool> gaveUp{false};
   ParseFunc held = [&](const std::shared_ptr<const std::string>&, const TextEdit*) {
-    if (!answered.try_wait()) {
-      std::mutex m;
-      std::unique_lock lock(m);
-      std::condition_variable_any never;
-      gaveUp = !never.wait_for(lock, std::chrono::seconds(30), [&] { return answered.try_wait(); });
-    }
+    gaveUp = !OpensWithin(answered, std::chrono::seconds(30));
     return std::pair<std::any, bool>{std::any(std::size_t{0}), true};
   };
   ov.Update(kURI, 3, {insertAt(1, 3, "c")}, held, [&](const UpdateResult&) {});
@@ -228,6 +233,37 @@ TEST_F(OverlayTest, AWaitEndsAtTheMarkedUpdatesParse) {
   EXPECT_EQ(versionOf(ov.Current(kURI)), 3);
   // Nothing pending: ready at once.
   EXPECT_TRUE(ov.MarkQueued(kURI).Ready());
+}
+
+// A long callback (a lint, an evaluation) holds up neither the next text's
+// parse nor a request waiting for it; the callbacks still run one at a time,
+// in the order of their batches.
+TEST_F(OverlayTest, ALongCallbackHoldsUpNoParse) {
+  ov.Replace(kURI, 1, "a", rec.parse(), rec.onUpdate());
+  ov.WaitIdle();
+  std::mutex mu;
+  std::vector<int64_t> called;
+  std::latch inCallback{1};
+  std::latch answered{1};
+  std::atomic<bool> gaveUp{false};
+  ov.Update(kURI, 2, {insertAt(1, 2, "b")}, rec.parse(), [&](const UpdateResult& r) {
+    inCallback.count_down();
+    gaveUp = !OpensWithin(answered, std::chrono::seconds(30));
+    std::lock_guard guard(mu);
+    called.push_back(r.Current->Version);
+  });
+  inCallback.wait();
+  ov.Update(kURI, 3, {insertAt(1, 3, "c")}, rec.parse(), [&](const UpdateResult& r) {
+    std::lock_guard guard(mu);
+    called.push_back(r.Current->Version);
+  });
+  const Overlay::Snapshot got = ov.WaitFor(ov.MarkQueued(kURI));
+  answered.count_down();
+  ov.WaitIdle();
+  EXPECT_FALSE(gaveUp) << "the parse of version 3 waited for the callback of version 2";
+  EXPECT_EQ(versionOf(got.Current), 3);
+  EXPECT_EQ(*got.Current->Contents, "abc");
+  EXPECT_EQ(called, (std::vector<int64_t>{2, 3}));
 }
 
 TEST_F(OverlayTest, UpdatesApplyInArrivalOrderAndVersionsMustGrow) {
