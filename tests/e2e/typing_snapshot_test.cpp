@@ -209,6 +209,10 @@ class TypingSnapshotTest : public ::testing::Test {
         const json published = PublishedFor(*slow, doc.uri, version);
         EXPECT_FALSE(published.is_null()) << "no list for version " << version;
         const std::vector<Asked> requests = RequestsAfter(key, doc.uri);
+        // A text that does not parse has no tree of its own yet: a document
+        // opened with it answers nothing, while one typed into answers from
+        // the newest earlier text that parsed. Compare those afresh too once
+        // every text has a tree.
         const bool parses = !DoesNotParse(published);
         if (parses) {
           if (freshOpen) slow->Notify("textDocument/didClose", {{"textDocument", {{"uri", doc.freshUri}}}});
