@@ -102,12 +102,11 @@ Word WordAt(std::string_view line, syntax::Location cursor) {
   return w;
 }
 
-// The value before the dot at 1-based column `dot` of the cursor's line;
-// `atCursor` is the node at the cursor.
-// The tree's own `x.name` around the cursor gives its `x`, wherever its dot
-// stands; else (a tree of an earlier text, which may lack the dot) the
-// expression that ends at the dot, with `super` and `self` found from the
-// text `before` (up to and with the dot) when the tree does not have them.
+// The value before the dot at 1-based column `dot` of the cursor's line:
+// the `x` of the tree's own `x.name` at the cursor (`atCursor`), wherever
+// its dot stands; else (a tree of an earlier text, which may lack the dot)
+// the expression that ends at the dot, with `super` and `self` found from
+// the text `before` (up to and with the dot) when the tree lacks them.
 analysis::Value DotTarget(analysis::Resolver& resolver, const analysis::NodeAtResult& atCursor, syntax::Location dot,
                           std::string_view before) {
   if (const syntax::Node* n = atCursor.node; n != nullptr) {

@@ -11,8 +11,10 @@
 namespace quorvex::server {
 
 Deferred<CompletionList> Server::Completion(const Context&, const CompletionParams& params) {
-  return answerAfterParse<CompletionList>(params.textDocument.uri, [this, params](const RequestSnapshot& at)
-                                                                       -> Result<CompletionList> {
+  // The workspace as `initialize` left it, read here on the reader thread,
+  // which alone changes it.
+  return answerAfterParse<CompletionList>(params.textDocument.uri, [this, params, root = rootFS, paths = searchPaths](
+                                                                       const RequestSnapshot& at) -> Result<CompletionList> {
     if (!at.parse) return CompletionList{};
     const std::string& uri = params.textDocument.uri;
     // The word at the cursor is read from the text itself, which the tree is
@@ -24,13 +26,13 @@ Deferred<CompletionList> Server::Completion(const Context&, const CompletionPara
     const syntax::Location cursor = LocationOf(params.position, *text);
     const auto config = Config();
     features::ImportBases bases;
-    bases.root = rootFS.get();
-    bases.searchPaths = searchPaths;
+    bases.root = root.get();
+    bases.searchPaths = paths;
     bases.jpaths = config->JPaths;
-    bases.bundlerPaths = [this, &uri]() -> std::vector<std::string> {
+    bases.bundlerPaths = [this, &uri, &root]() -> std::vector<std::string> {
       const auto importer = Importer();
       const std::optional<std::string> path = support::URIToPath(uri);
-      if (!importer || !path || !rootFS) return {};
+      if (!importer || !path || !root) return {};
       return importer->ProjectPathsOf(*path);
     };
     features::CompletionRequest request;
