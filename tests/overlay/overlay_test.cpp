@@ -61,8 +61,10 @@ struct Recorder {
   UpdateFunc onUpdate(Overlay* ov = nullptr, const std::string& uri = "") {
     return [this, ov, uri](const UpdateResult& r) {
       if (ov) {
-        // Reading the overlay from inside the callback must not deadlock.
-        EXPECT_EQ(ov->Current(uri), r.Current);
+        // Reading the overlay from inside the callback must not deadlock;
+        // a later batch may have been applied meanwhile.
+        (void)ov->Current(uri);
+        (void)ov->Parsed(uri);
       }
       std::lock_guard lock(mu);
       updates.push_back(r);
