@@ -11,6 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
+#include <thread>
+#include <tuple>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -158,24 +161,42 @@ class TypingSnapshotTest : public ::testing::Test {
     }
 
     // Fast: every keystroke and its requests sent at once, documents taking
-    // turns; answers are read as they come, so that no pipe fills up.
+    // turns. A thread of its own reads the answers as they come, so that
+    // neither side ever waits on a full pipe.
     auto fast = Server(root);
     for (const Typed& doc : docs) {
       Open(*fast, doc.uri, doc.text);
       EXPECT_FALSE(PublishedFor(*fast, doc.uri, 1).is_null());
     }
-    std::map<int, std::tuple<std::size_t, std::size_t, std::size_t>> asked;  // id: document, key, request
-    std::map<std::tuple<std::size_t, std::size_t, std::size_t>, json> got;
-    const auto drain = [&](std::chrono::milliseconds wait) {
-      while (auto m = fast->Read(wait)) {
+    using Key = std::tuple<std::size_t, std::size_t, std::size_t>;  // document, keystroke, request
+    std::mutex mu;
+    std::map<int, Key> asked;  // by id
+    std::size_t sent = 0;      // all asked once the last keystroke's requests are out
+    bool allSent = false;
+    std::map<Key, json> got;
+    std::thread reader([&] {
+      std::map<int, json> answers;  // by id, until all are asked
+      auto heard = std::chrono::steady_clock::now();
+      for (;;) {
+        {
+          std::lock_guard lock(mu);
+          if (allSent && answers.size() == sent) break;
+        }
+        auto m = fast->Read(100ms);
+        if (!m) {
+          // The count below tells what never came.
+          if (std::chrono::steady_clock::now() - heard > 120s) break;
+          continue;
+        }
+        heard = std::chrono::steady_clock::now();
         if (m->contains("method") || !m->contains("id") || !(*m)["id"].is_number()) continue;
-        const auto it = asked.find((*m)["id"].get<int>());
-        if (it == asked.end()) continue;
+        std::lock_guard lock(mu);
         EXPECT_TRUE(m->contains("result")) << m->dump();
-        got[it->second] = m->value("result", json());
-        if (got.size() == asked.size()) return;
+        answers[(*m)["id"].get<int>()] = m->value("result", json());
       }
-    };
+      std::lock_guard lock(mu);
+      for (const auto& [id, answer] : answers) got[asked.at(id)] = answer;
+    });
     std::size_t longest = 0;
     for (const Typed& doc : docs) longest = std::max(longest, doc.keys.size());
     for (std::size_t k = 0; k < longest; ++k) {
@@ -184,13 +205,20 @@ class TypingSnapshotTest : public ::testing::Test {
         Change(*fast, docs[d].uri, static_cast<int>(k) + 2, docs[d].keys[k]);
         const std::vector<Asked> requests = RequestsAfter(docs[d].keys[k], docs[d].uri);
         for (std::size_t r = 0; r < requests.size(); ++r) {
-          fast->Request(++id_, requests[r].method, requests[r].params);
-          asked[id_] = {d, k, r};
+          {
+            std::lock_guard lock(mu);
+            asked[++id_] = {d, k, r};
+            ++sent;
+          }
+          fast->Request(id_, requests[r].method, requests[r].params);
         }
-        drain(0ms);
       }
     }
-    if (got.size() < asked.size()) drain(120s);
+    {
+      std::lock_guard lock(mu);
+      allSent = true;
+    }
+    reader.join();
     EXPECT_EQ(got.size(), asked.size()) << "requests left unanswered";
 
     // Slow, in a second server: each keystroke's list awaited, then each
