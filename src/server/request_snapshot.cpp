@@ -25,8 +25,9 @@ RequestSnapshot SnapshotAt(const overlay::Overlay::Snapshot& at) {
   out.entry = at.Current;
   if (!out.entry) return out;
   out.parse = TreeOf(out.entry);
-  // A repaired text carries the error of the text as it was.
-  out.exact = out.parse && !out.parse->Err;
+  // A repaired text carries the error of the text as it was, and its tree
+  // holds a text of its own; a tree of the entry's text holds that very text.
+  out.exact = out.parse && (!out.parse->Err || &out.parse->Root->Source() == out.entry->Contents.get());
   if (!out.parse) out.parse = FallBackToNewestTree(at);
   return out;
 }

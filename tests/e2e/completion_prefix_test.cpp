@@ -81,13 +81,20 @@ TEST_F(CompletionPrefixTest, AWordTypedCompletesLikeItsStartInEveryDocument) {
   }
 }
 
+// A word that is no variable yet, also where the object is not closed: the
+// tree has it in an error node.
 TEST_F(CompletionPrefixTest, AVariableTypedWhereItIsNotYetBound) {
   GTEST_SKIP() << "`so` is an unknown variable, so the text has no tree until the front end gives every text one";
-  const Marked m = Mark("local somevar = 1;\n{a: so<|>}");
-  OpenParsed("a.jsonnet", m.text);
-  const json item = Item(Complete("a.jsonnet", m.position), "somevar");
-  ASSERT_FALSE(item.is_null());
-  EXPECT_EQ(item["textEdit"], (json{{"range", Span(1, 4, 6)}, {"newText", "somevar"}}));
+  int n = 0;
+  for (const char* text : {"local somevar = 1;\n{a: so<|>}", "local somevar = 1;\n{a: so<|>"}) {
+    SCOPED_TRACE(text);
+    const Marked m = Mark(text);
+    const std::string name = "unbound" + std::to_string(++n) + ".jsonnet";
+    OpenParsed(name, m.text);
+    const json item = Item(Complete(name, m.position), "somevar");
+    ASSERT_FALSE(item.is_null());
+    EXPECT_EQ(item["textEdit"], (json{{"range", Span(1, 4, 6)}, {"newText", "somevar"}}));
+  }
 }
 
 // A client that takes an InsertReplaceEdit gets one: inserted, it replaces
