@@ -34,7 +34,7 @@ void BM_CompletionAfterDot(benchmark::State& state, std::string prefix) {
   const protocol::CompletionParams p = s.CompletionAfterDot(prefix);
   std::size_t items = 0;
   for (auto _ : state) {
-    auto list = s.server->Completion(protocol::Context(), p);
+    auto list = Await(s.server->Completion(protocol::Context(), p));
     items = list->items.size();
     benchmark::DoNotOptimize(nlohmann::json(*list).dump());
   }
@@ -45,7 +45,7 @@ void BM_Hover(benchmark::State& state) {
   Session& s = Shared();
   const protocol::HoverParams p = s.HoverAt("util.labels", 6);
   for (auto _ : state) {
-    auto hover = s.server->Hover(protocol::Context(), p);
+    auto hover = Await(s.server->Hover(protocol::Context(), p));
     if (!*hover) state.SkipWithError("no hover");
     benchmark::DoNotOptimize(nlohmann::json(**hover).dump());
   }
@@ -58,7 +58,7 @@ void BM_Definition(benchmark::State& state, std::string needle, std::size_t delt
   Session& s = Shared();
   const protocol::DefinitionParams p = s.DefinitionAt(needle, delta);
   for (auto _ : state) {
-    auto targets = s.server->Definition(protocol::Context(), p);
+    auto targets = Await(s.server->Definition(protocol::Context(), p));
     if (targets->empty()) state.SkipWithError("no definition");
     benchmark::DoNotOptimize(nlohmann::json(*targets).dump());
   }

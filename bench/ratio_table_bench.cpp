@@ -1,6 +1,7 @@
 // The one table `make bench` prints: on the generated 4 MB document, what a
-// keystroke costs until its diagnostics are published (linter off and on)
-// and what completion, hover and definition cost, each as a ratio to the
+// keystroke costs until its diagnostics are published (linter off and on),
+// what completion, hover and definition cost, and what a completion sent
+// right behind a keystroke waits for its parse, each as a ratio to the
 // front end's parse of the same text and to the `jsonnetfmt` command
 // formatting it, all measured in this run; and the resident memory per
 // megabyte of open documents. Absolute times depend on the machine and its
@@ -53,7 +54,7 @@ std::string documentFile;
 
 // ---- The two references -------------------------------------------------------
 
-void ParseValid(benchmark::State& state) {
+void FrontEndParse(benchmark::State& state) {
   for (auto _ : state) {
     auto tree = syntax::ParseValid("/bench/doc.jsonnet", Document());
     if (!tree) state.SkipWithError("the generated document does not parse");
@@ -104,17 +105,23 @@ void KeystrokeOnTheWholePath(benchmark::State& state, bool linter) {
   }
 }
 
+// The number in a field in the middle of the document that keystrokes are
+// typed into: the replicas of the middle deployment.
+protocol::Position InAField() {
+  const std::string& text = Document();
+  const std::string needle = "deployed_" + std::to_string(std::stoi(text.substr(text.rfind("count: ") + 7)) / 2) + ":";
+  const std::size_t at = text.find("replicas: ", text.find(needle)) + 10;
+  const std::size_t lineStart = text.rfind('\n', at) + 1;
+  return {static_cast<std::uint32_t>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n')),
+          static_cast<std::uint32_t>(at - lineStart)};
+}
+
 // A digit (or a line break, or a ")" that breaks the field) typed into a
 // number in a field in the middle of the document, the same place each time
 // (what is typed piles up), until its list is published.
 void KeystrokeInAField(benchmark::State& state, bool linter, const char* typed) {
   TypingSession session(Document(), {{"diag", {{"linter", linter}}}});
-  const std::string& text = Document();
-  const std::string needle = "deployed_" + std::to_string(std::stoi(text.substr(text.rfind("count: ") + 7)) / 2) + ":";
-  const std::size_t at = text.find("replicas: ", text.find(needle)) + 10;
-  const std::size_t lineStart = text.rfind('\n', at) + 1;
-  session.document->at = {static_cast<std::uint32_t>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n')),
-                          static_cast<std::uint32_t>(at - lineStart)};
+  session.document->at = InAField();
   session.document->typed = typed;
   for (auto _ : state) {
     session.Type();
@@ -143,9 +150,38 @@ void Completion(benchmark::State& state) {
   OpenDocument& s = Shared();
   const protocol::CompletionParams p = s.CompletionAfterDot("util.");
   for (auto _ : state) {
-    auto list = s.server->Completion(protocol::Context(), p);
+    auto list = Await(s.server->Completion(protocol::Context(), p));
     if (!list || list->items.empty()) state.SkipWithError("no completion items");
     benchmark::DoNotOptimize(nlohmann::json(*list).dump());
+  }
+}
+
+// The same completion sent right behind a digit typed into a field (the
+// linter on), until its answer: it waits for that keystroke's parse, not
+// for its lint. With `parsedFirst`, the request is sent only once the
+// keystroke's list is out: what answering from that tree (parsed again by
+// its field) costs by itself. Each keystroke's list is let come outside the
+// timing, so that the lint of one keystroke does not run on into the next.
+void CompletionAfterKeystroke(benchmark::State& state, bool parsedFirst) {
+  TypingSession session(Document(), {{"diag", {{"linter", true}}}});
+  session.document->at = InAField();
+  session.document->typed = "1";
+  const protocol::CompletionParams p = Shared().CompletionAfterDot("util.");
+  for (auto _ : state) {
+    if (parsedFirst) {
+      state.PauseTiming();
+      session.Type();
+      session.WaitIdle();
+      state.ResumeTiming();
+    } else {
+      session.Type();
+    }
+    auto list = Await(session.server->Completion(protocol::Context(), p));
+    if (!list || list->items.empty()) state.SkipWithError("no completion items");
+    benchmark::DoNotOptimize(nlohmann::json(*list).dump());
+    state.PauseTiming();
+    session.WaitIdle();
+    state.ResumeTiming();
   }
 }
 
@@ -153,7 +189,7 @@ void Hover(benchmark::State& state) {
   OpenDocument& s = Shared();
   const protocol::HoverParams p = s.HoverAt("util.labels", 6);
   for (auto _ : state) {
-    auto hover = s.server->Hover(protocol::Context(), p);
+    auto hover = Await(s.server->Hover(protocol::Context(), p));
     if (!hover || !*hover) state.SkipWithError("no hover");
     benchmark::DoNotOptimize(nlohmann::json(**hover).dump());
   }
@@ -163,7 +199,7 @@ void Definition(benchmark::State& state) {
   OpenDocument& s = Shared();
   const protocol::DefinitionParams p = s.DefinitionAt("util.port", 0);
   for (auto _ : state) {
-    auto targets = s.server->Definition(protocol::Context(), p);
+    auto targets = Await(s.server->Definition(protocol::Context(), p));
     if (!targets || targets->empty()) state.SkipWithError("no definition");
     benchmark::DoNotOptimize(nlohmann::json(*targets).dump());
   }
@@ -293,6 +329,13 @@ void PrintTable(const std::map<std::string, Measured>& results) {
   };
   const Measured& parse = measured("parse");
   const Measured& fmt = measured("jsonnetfmt");
+  // What a request behind a keystroke waits for: its time less the same
+  // request's on that text once parsed.
+  std::map<std::string, Measured> derived = results;
+  if (const Measured& after = measured("completion-after-keystroke"), &alone = measured("completion-once-parsed");
+      after.seconds && alone.seconds) {
+    derived["completion-after-keystroke/wait"].seconds = std::max(0.0, *after.seconds - *alone.seconds);
+  }
   // What the lean tree aims at, as ratios to the jsonnetfmt command.
   const std::map<std::string, double> goals = {{"keystroke/linter-off", 0.015},
                                                 {"keystroke/linter-on", 0.025},
@@ -318,6 +361,9 @@ void PrintTable(const std::map<std::string, Measured>& results) {
       {"  whole path (a local's head), linter off", "whole-path/linter-off"},
       {"  whole path (a local's head), linter on", "whole-path/linter-on"},
       {"completion after a dot (util.)", "completion"},
+      {"  the same on a keystroke's text, once parsed", "completion-once-parsed"},
+      {"  the same sent right behind that keystroke", "completion-after-keystroke"},
+      {"    the wait it adds (that keystroke's parse)", "completion-after-keystroke/wait"},
       {"hover (util.labels)", "hover"},
       {"definition (util.port)", "definition"},
       {"jsonnetfmt command (reference)", "jsonnetfmt"},
@@ -329,8 +375,8 @@ void PrintTable(const std::map<std::string, Measured>& results) {
   std::printf("%-42s %14s %16s %8s\n", "", "x front end", "x jsonnetfmt", "goal");
   std::printf("%-42s %14s %16s %8s\n", "", "parse", "command", "");
   for (const auto& [label, name] : rows) {
-    const auto it = results.find(name);
-    if (it == results.end()) continue;
+    const auto it = derived.find(name);
+    if (it == derived.end()) continue;
     if (!it->second.error.empty()) {
       std::printf("%-42s %s\n", label.c_str(), ("not measured: " + it->second.error).c_str());
       continue;
@@ -385,7 +431,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("memory/library", MemoryOfSharedLibrary)->Iterations(1)->UseRealTime();
   for (int round = 1; round <= 3; ++round) {
     const auto named = [round](const char* name) { return std::string(name) + "@" + std::to_string(round); };
-    benchmark::RegisterBenchmark(named("parse").c_str(), Parse)->UseRealTime()->MinTime(1.0);
+    benchmark::RegisterBenchmark(named("parse").c_str(), FrontEndParse)->UseRealTime()->MinTime(1.0);
     benchmark::RegisterBenchmark(named("jsonnetfmt").c_str(), Jsonnetfmt)->UseRealTime()->Iterations(1);
     benchmark::RegisterBenchmark(named("keystroke/linter-off").c_str(), KeystrokeToPublished, false)
         ->UseRealTime()
@@ -424,6 +470,12 @@ int main(int argc, char** argv) {
         ->UseRealTime()
         ->MinTime(1.0);
     benchmark::RegisterBenchmark(named("completion").c_str(), Completion)->UseRealTime()->MinTime(0.3);
+    benchmark::RegisterBenchmark(named("completion-once-parsed").c_str(), CompletionAfterKeystroke, true)
+        ->UseRealTime()
+        ->MinTime(1.0);
+    benchmark::RegisterBenchmark(named("completion-after-keystroke").c_str(), CompletionAfterKeystroke, false)
+        ->UseRealTime()
+        ->MinTime(1.0);
     benchmark::RegisterBenchmark(named("hover").c_str(), Hover)->UseRealTime()->MinTime(0.3);
     benchmark::RegisterBenchmark(named("definition").c_str(), Definition)->UseRealTime()->MinTime(0.3);
   }

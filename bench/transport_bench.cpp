@@ -24,8 +24,8 @@ using nlohmann::json;
 // the protocol layer, not a feature.
 class BenchServer : public FallbackServer {
  public:
-  Result<std::optional<quorvex::protocol::Hover>> Hover(const Context&, const HoverParams&) override {
-    return quorvex::protocol::Hover{};
+  Deferred<std::optional<quorvex::protocol::Hover>> Hover(const Context&, const HoverParams&) override {
+    return std::optional<quorvex::protocol::Hover>(quorvex::protocol::Hover{});
   }
   Status DidChange(const Context&, const DidChangeTextDocumentParams& p) override {
     benchmark::DoNotOptimize(p.contentChanges.size());

@@ -73,15 +73,81 @@ bool EndsWithKeywordDot(std::string_view before, std::string_view keyword) {
   return !(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.');
 }
 
-// The value before the dot: `super` and `self` found from the text when the
-// tree does not have them there (`super` alone never parses).
-analysis::Value DotTarget(const analysis::NodeAtResult& found, std::string_view before, analysis::Resolver& resolver) {
+bool IsIdentifierByte(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// The identifier the cursor stands at the end of or inside, as 0-based byte
+// columns of its line: typed before the cursor from `begin`, going on to
+// `end`. Without one (digits begin a number, not a word), all three are the
+// cursor's column.
+struct Word {
+  std::size_t begin = 0;
+  std::size_t cursor = 0;
+  std::size_t end = 0;
+  bool onLine = false;  // false: the cursor is not on its line's text
+
+  bool Typed() const { return begin < cursor; }
+};
+
+Word WordAt(std::string_view line, syntax::Location cursor) {
+  Word w;
+  if (cursor.column < 1 || static_cast<std::size_t>(cursor.column - 1) > line.size()) return w;
+  w.onLine = true;
+  w.begin = w.cursor = w.end = static_cast<std::size_t>(cursor.column - 1);
+  while (w.begin > 0 && IsIdentifierByte(line[w.begin - 1])) --w.begin;
+  if (w.begin < w.cursor && std::isdigit(static_cast<unsigned char>(line[w.begin]))) {
+    w.begin = w.cursor;
+    return w;
+  }
+  while (w.end < line.size() && IsIdentifierByte(line[w.end])) ++w.end;
+  return w;
+}
+
+// The value before the dot at 1-based column `dot` of the cursor's line:
+// the `x` of the tree's own `x.name` at the cursor (`atCursor`), wherever
+// its dot stands; else (a tree of an earlier text, which may lack the dot)
+// the expression that ends at the dot, with `super` and `self` found from
+// the text `before` (up to and with the dot) when the tree lacks them.
+analysis::Value DotTarget(analysis::Resolver& resolver, const analysis::NodeAtResult& atCursor, syntax::Location dot,
+                          std::string_view before) {
+  if (const syntax::Node* n = atCursor.node; n != nullptr) {
+    if (n->As<syntax::SuperIndex>() != nullptr && EndsWithKeywordDot(before, "super")) {
+      return analysis::superToValue(atCursor.stack, resolver);
+    }
+    if (const auto* index = n->As<syntax::Index>();
+        index != nullptr && index->target != nullptr && index->target->HasRange() &&
+        index->target->range().end <= dot && !(index->index != nullptr && index->index->HasRange())) {
+      return analysis::NodeToValue(index->target, resolver);
+    }
+  }
+  const analysis::NodeAtResult found = resolver.NodeAt(dot);
   if (EndsWithKeywordDot(before, "super")) return analysis::superToValue(found.stack, resolver);
   if (found.node == nullptr) return {};
   if (found.node->kind != syntax::NodeKind::kSelf && EndsWithKeywordDot(before, "self")) {
     return analysis::selfToValue(found.stack, resolver);
   }
   return analysis::NodeToValue(found.node, resolver);
+}
+
+// Gives each item the edit that replaces the word typed before the cursor
+// (and, for a client that takes both, the whole word). A field whose name
+// is not an identifier is inserted as an index, `["a-b"]`, which takes the
+// place of the dot too; the client then filters it by the dot and its name.
+void AddEdits(std::vector<CompletionItem>& items, const Word& word, int line, bool dot, bool insertReplace) {
+  const auto lineNo = static_cast<std::uint32_t>(line - 1);
+  const auto at = [lineNo](std::size_t column) { return protocol::Position{lineNo, static_cast<std::uint32_t>(column)}; };
+  for (CompletionItem& item : items) {
+    std::string text = item.insertText.empty() ? item.label : item.insertText;
+    const bool replacesDot = dot && text.starts_with('[');
+    if (!word.Typed() && !replacesDot) continue;
+    const std::size_t begin = replacesDot ? word.begin - 1 : word.begin;
+    if (replacesDot) item.filterText = "." + item.label;
+    const protocol::Range insert{at(begin), at(word.cursor)};
+    if (insertReplace) {
+      item.textEdit = protocol::InsertReplaceEdit{std::move(text), insert, protocol::Range{at(begin), at(word.end)}};
+    } else {
+      item.textEdit = protocol::TextEdit{insert, std::move(text)};
+    }
+  }
 }
 
 std::vector<CompletionItem> SnippetItems(const std::vector<analysis::Field>& fields, DocFormat format) {
@@ -133,35 +199,44 @@ std::vector<CompletionItem> VariableItems(const syntax::Node* node, analysis::Re
 }
 
 protocol::CompletionList Complete(analysis::Resolver& resolver, syntax::Location cursor,
-                                  const CompletionTrigger& trigger, const ImportBases& bases, DocFormat format) {
+                                  const CompletionRequest& request, const ImportBases& bases, DocFormat format) {
   protocol::CompletionList list;
-  const bool dot = trigger.lastCharIsDot || trigger.character == ".";
-  const bool slash = trigger.character == "/";
-  // After a dot, the node that ends at the dot: the expression before it.
-  syntax::Location at = cursor;
-  if (dot) at.column -= 1;
-  const analysis::NodeAtResult found = resolver.NodeAt(at);
-  if (const auto* import = found.node != nullptr ? found.node->As<syntax::Import>() : nullptr) {
+  const Word word = WordAt(request.line, cursor);
+  // A "." trigger is the text's own dot, just before the cursor.
+  const bool dot = word.onLine && word.begin > 0 && request.line[word.begin - 1] == '.';
+  const bool slash = request.character == "/";
+  const syntax::Location start{cursor.line, static_cast<int>(word.begin) + 1};
+  const analysis::NodeAtResult atCursor = resolver.NodeAt(cursor);
+  if (const auto* import = atCursor.node != nullptr ? atCursor.node->As<syntax::Import>() : nullptr) {
+    // The client filters file names by the word it sees; a path's parts
+    // are not identifiers.
     const std::string_view path = import->path != nullptr ? import->path->value() : std::string_view();
     list.items = ImportPathItems(path, bases);
-  } else if (slash) {
-    // A "/" outside an import path offers nothing.
-  } else if (dot) {
-    list.items = FieldItems(DotTarget(found, trigger.before, resolver), resolver, format);
-  } else if (auto fields = isObjectFieldsCompletion(found.stack, resolver)) {
-    list.items = SnippetItems(*fields, format);
-  } else {
-    list.items = VariableItems(found.node, resolver, format);
+    return list;
   }
+  if (slash) return list;  // a "/" outside an import path offers nothing
+  if (dot) {
+    const syntax::Location dotAt{cursor.line, static_cast<int>(word.begin)};
+    list.items = FieldItems(DotTarget(resolver, atCursor, dotAt, request.line.substr(0, word.begin)), resolver, format);
+  } else {
+    // What the word's start would give: the cursor's place while nothing is typed.
+    const analysis::NodeAtResult found = word.Typed() ? resolver.NodeAt(start) : atCursor;
+    if (auto fields = isObjectFieldsCompletion(found.stack, resolver)) {
+      list.items = SnippetItems(*fields, format);
+    } else {
+      list.items = VariableItems(found.node, resolver, format);
+    }
+  }
+  AddEdits(list.items, word, cursor.line, dot, request.insertReplace);
   return list;
 }
 
 }  // namespace
 
 protocol::CompletionList Completion(analysis::Resolver& resolver, syntax::Location cursor,
-                                    const CompletionTrigger& trigger, const ImportBases& bases, DocFormat format) {
+                                    const CompletionRequest& request, const ImportBases& bases, DocFormat format) {
   return Guarded("completion", protocol::CompletionList{},
-                 [&] { return Complete(resolver, cursor, trigger, bases, format); });
+                 [&] { return Complete(resolver, cursor, request, bases, format); });
 }
 
 std::int32_t typeToCompletionKind(ValueType t) {

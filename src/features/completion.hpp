@@ -1,15 +1,18 @@
-// textDocument/completion over a document's newest parsed tree. The cursor
-// decides which of four contexts applies:
+// textDocument/completion over the tree of the text the request followed.
+// An identifier the cursor stands at the end of or inside is a word being
+// typed: the items are those its start would give, each with an edit that
+// replaces the word up to the cursor. The place decides which of four
+// contexts applies:
 //   - inside an import path: the files and directories the path continues with;
-//   - after a ".": the fields of the object before the dot (the prepared
-//     standard-library items after "std.");
+//   - after a "." (and the word typed after it): the fields of the object
+//     before the dot (the prepared standard-library items after "std.");
 //   - inside an object literal that extends another object with "+": the
 //     extended object's fields the literal lacks, as snippets;
 //   - anywhere else: the variables in scope, ordered by how close they are
 //     bound (sortText).
 // Fields named like docsonnet's documentation (`#x`) are left out; their
 // help documents field x. Nothing is filtered by what has been typed; the
-// client does that.
+// client does that, against the text its edit replaces.
 //
 // Runs on the task that owns the resolver; reads the file system for import
 // paths.
@@ -33,20 +36,24 @@
 
 namespace quorvex::features {
 
-struct CompletionTrigger {
+// What completion reads of the request besides the tree.
+struct CompletionRequest {
   std::string_view character;  // the request's trigger character; empty when none
-  bool lastCharIsDot = false;  // the latest text change ended with "."
-  // The document's current text up to the cursor (empty when unknown): after
-  // "super." and "self." the object is found from it, since the tree may
-  // not hold those words there yet.
-  std::string_view before;
+  // The cursor's line of the text the request followed (empty past its
+  // end). The word before the cursor and a "." before that word are read
+  // there: the tree is of an earlier text while that text does not parse,
+  // and "super" alone never parses.
+  std::string_view line;
+  // The client takes an InsertReplaceEdit, which also says how far the
+  // word goes on after the cursor.
+  bool insertReplace = false;
 };
 
 // The completion list at `cursor` (1-based line, byte column of the cursor
-// plus one) of the resolver's document. Never fails: what cannot be known
-// gives fewer items.
+// plus one) of the resolver's document; edits count bytes on that line.
+// Never fails: what cannot be known gives fewer items.
 protocol::CompletionList Completion(analysis::Resolver& resolver, syntax::Location cursor,
-                                    const CompletionTrigger& trigger, const ImportBases& bases,
+                                    const CompletionRequest& request, const ImportBases& bases,
                                     DocFormat format = DocFormat::kPlainText);
 
 // The item kind of a type: Function, Struct for objects, Variable for the

@@ -1,6 +1,6 @@
 // textDocument/signatureHelp: the innermost call around the cursor, found
-// from the tokens of the document's text as typed (features/call_at_cursor),
-// its callee inferred from the newest parsed tree; the callee's signature
+// from the tokens of the text the request followed (features/call_at_cursor),
+// its callee inferred from that text's tree; the callee's signature
 // with one entry per parameter, and the parameter of the argument the
 // cursor is in. Runs on the task that owns the resolver.
 #pragma once
@@ -15,9 +15,10 @@
 
 namespace quorvex::features {
 
-// The help at byte `cursor` of `text` (the document as typed); `parsed` is
-// the text of the resolver's tree, which may be an earlier one: the callee
-// must be written at the same place in both. Empty (no signatures) outside
+// The help at byte `cursor` of `text` (the text the request followed);
+// `parsed` is the text of the resolver's tree, which is an earlier one while
+// `text` does not parse: the callee must be written at the same place in
+// both. Empty (no signatures) outside
 // every call's parentheses, inside strings and comments, and when the
 // callee's signature is not known. The signature's documentation is the
 // callee's docsonnet help, then its comments; parameters without a type

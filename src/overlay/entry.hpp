@@ -38,8 +38,10 @@ struct UpdateResult {
 using ParseFunc = std::function<std::pair<std::any, bool>(const std::shared_ptr<const std::string>& contents,
                                                           const TextEdit* change)>;
 
-// Called on a worker thread once per batch, with the document's update lock
-// held: it may call Current, Parsed, Replace, Update and Close.
+// Called on a worker thread once per batch, after the callback of the
+// document's batch before it has returned; later batches of the document may
+// be applied meanwhile, so the result is the document as the batch left it.
+// It may call Current, Parsed, Replace, Update and Close.
 using UpdateFunc = std::function<void(const UpdateResult&)>;
 
 // Returns no data and counts every text as parsed.

@@ -35,10 +35,18 @@ struct fileUpdate {
 
 // The state of one document; created on its first update and never removed.
 struct overlayFile {
-  std::mutex updateLock;  // held by a worker for the whole of one batch
+  std::mutex updateLock;  // held by a worker while it applies one batch
   std::mutex entryLock;   // guards current and parsed
   EntryPtr current;
   EntryPtr parsed;
+  // Each batch's callback runs after the one of the batch before it has
+  // returned, while later batches are applied meanwhile: batches take turns
+  // by number (given out under updateLock), the last one called back is
+  // kept under turnLock.
+  uint64_t batches = 0;
+  std::mutex turnLock;
+  std::condition_variable turn;
+  uint64_t calledBack = 0;
 };
 
 std::string describeException(std::exception_ptr ep) {
@@ -192,7 +200,7 @@ void Overlay::State::processQueue(const std::string& uri) {
     return;
   }
 
-  std::lock_guard batchLock(file->updateLock);
+  std::unique_lock batchLock(file->updateLock);
   std::vector<fileUpdate> batch;
   {
     std::lock_guard lock(updateLock);
@@ -215,9 +223,17 @@ void Overlay::State::processQueue(const std::string& uri) {
       std::lock_guard entries(file->entryLock);
       now = Overlay::Snapshot{file->current, file->parsed};
     }
-    std::lock_guard lock(appliedLock);
-    steppedSeq[uri] = u.seq;
-    if (auto it = wanted.find({uri, u.seq}); it != wanted.end()) it->second.snapshot = std::move(now);
+    bool waitedFor = false;
+    {
+      std::lock_guard lock(appliedLock);
+      steppedSeq[uri] = u.seq;
+      if (auto it = wanted.find({uri, u.seq}); it != wanted.end()) {
+        it->second.snapshot = std::move(now);
+        waitedFor = true;
+      }
+    }
+    // Its waiters answer now, not once the rest of the batch is parsed.
+    if (waitedFor) applied.notify_all();
   };
   auto applyOne = [&](fileUpdate& u) {
     if (u.Close || u.Replace) skipping = false;
@@ -245,20 +261,33 @@ void Overlay::State::processQueue(const std::string& uri) {
     snapshotAfter(u);
   }
   markApplied(uri, batch.back().seq);
-
+  UpdateResult result;
+  {
+    std::lock_guard lock(file->entryLock);
+    result.Current = file->current;
+    result.Parsed = file->parsed;
+  }
+  // The callback (lint, evaluation) may take long: the next batch is parsed
+  // meanwhile, so that a request waiting for its text waits for its parse
+  // alone. Callbacks still run one at a time, in the order of the batches.
+  const uint64_t mine = ++file->batches;
+  batchLock.unlock();
+  {
+    std::unique_lock lock(file->turnLock);
+    file->turn.wait(lock, [&] { return file->calledBack + 1 == mine; });
+  }
   try {
-    UpdateResult result;
-    {
-      std::lock_guard lock(file->entryLock);
-      result.Current = file->current;
-      result.Parsed = file->parsed;
-    }
     // The newest update's callback speaks for the batch: it belongs to the
-    // document as it now stands (the reopened one after a close).
+    // document as it stood then (the reopened one after a close).
     if (const UpdateFunc& onUpdate = batch.back().onUpdate) onUpdate(result);
   } catch (...) {
     support::logf("overlay: uri={}: update callback failed: {}", uri, describeException(std::current_exception()));
   }
+  {
+    std::lock_guard lock(file->turnLock);
+    file->calledBack = mine;
+  }
+  file->turn.notify_all();
 }
 
 Overlay::Overlay() : state_(std::make_shared<State>()) {}
@@ -398,12 +427,14 @@ Overlay::Mark Overlay::MarkQueued(const std::string& uri) const {
 Overlay::Snapshot Overlay::WaitFor(const Mark& mark) const {
   if (mark.ready_) return *mark.ready_;
   if (mark.seq_ == 0) return Snapshot{};
+  const std::pair<std::string, uint64_t> key{mark.uri_, mark.seq_};
   std::unique_lock lock(state_->appliedLock);
   state_->applied.wait(lock, [&] {
+    if (auto w = state_->wanted.find(key); w != state_->wanted.end() && w->second.snapshot) return true;
     auto it = state_->appliedSeq.find(mark.uri_);
     return it != state_->appliedSeq.end() && it->second >= mark.seq_;
   });
-  auto it = state_->wanted.find({mark.uri_, mark.seq_});
+  auto it = state_->wanted.find(key);
   if (it == state_->wanted.end()) return Snapshot{};
   Snapshot out = it->second.snapshot.value_or(Snapshot{});
   if (--it->second.waiters == 0) state_->wanted.erase(it);

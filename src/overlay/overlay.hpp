@@ -4,11 +4,14 @@
 //
 // Threads: Replace, Update, Close, Current and Parsed may be called from any
 // thread, including from inside the callbacks. Each update starts one detached
-// worker thread; the workers of one document are serialised by that
-// document's update lock and each takes every update queued so far as one
-// batch, applied in arrival order. Lock order: a document's update lock, then
-// briefly either the queue lock, that document's entry lock or the applied
-// lock; the document-map lock is taken alone.
+// worker thread; the workers of one document apply their batches one at a
+// time under that document's update lock, each taking every update queued so
+// far as one batch, applied in arrival order, and then run the batch's update
+// callback without that lock, after the callback of the batch before has
+// returned: a long callback (a lint, an evaluation) never holds up the parse
+// of the next text. Lock order: a document's update lock, then briefly either
+// the queue lock, that document's entry lock or the applied lock; the
+// document-map lock and a document's turn lock are taken alone.
 #pragma once
 
 #include <cstdint>
@@ -49,7 +52,7 @@ class Overlay {
   void Close(const std::string& uri, UpdateFunc onUpdate = nullptr);
 
   // Runs `onUpdate` again for the document as it stands, in order with its
-  // updates (under its update lock), without changing its text: something it
+  // updates' callbacks, without changing its text: something it
   // depends on changed. Nothing is queued while an update of the document is
   // still waiting to be applied, since that update's own callback runs after
   // it anyway; so a burst of rechecks runs at most once at a time. A recheck
@@ -73,6 +76,9 @@ class Overlay {
   class Mark {
    public:
     Mark() = default;
+    // Whether the marked update was parsed already when the mark was made:
+    // WaitFor then returns at once.
+    bool Ready() const { return ready_.has_value() || seq_ == 0; }
 
    private:
     friend class Overlay;
@@ -83,9 +89,12 @@ class Overlay {
   // Notes the document's last queued update; call it in the order of the
   // messages (on the protocol reader thread), before later changes queue.
   Mark MarkQueued(const std::string& uri) const;
-  // Blocks until the marked update is applied and returns the entries it
-  // left; updates queued after the mark change nothing of the answer. Never
-  // call it from a callback. Each mark is waited for once.
+  // Blocks until the marked update is applied (its text stored with what the
+  // parse callback returned for it, or the update refused) and returns the
+  // entries it left; neither the updates batched after it nor any update
+  // callback (lint, evaluation) is waited for, and updates queued after the
+  // mark change nothing of the answer. Never call it from a callback. Each
+  // mark is waited for once.
   Snapshot WaitFor(const Mark& mark) const;
 
   // Blocks until every update of `uri` queued before the call has been

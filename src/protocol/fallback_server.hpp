@@ -39,14 +39,15 @@ class FallbackServer {
   virtual Status DidClose(const Context& ctx, const DidCloseTextDocumentParams& params);
   // May answer later (the evaluate command runs off the reader thread).
   virtual Deferred<nlohmann::json> ExecuteCommand(const Context& ctx, const ExecuteCommandParams& params);
-  virtual Result<CompletionList> Completion(const Context& ctx, const CompletionParams& params);
+  // The requests about a document may answer later too: they wait for the
+  // document's queued changes.
+  virtual Deferred<CompletionList> Completion(const Context& ctx, const CompletionParams& params);
   // None answers null: nothing to show.
-  virtual Result<std::optional<protocol::Hover>> Hover(const Context& ctx, const HoverParams& params);
-  virtual Result<protocol::SignatureHelp> SignatureHelp(const Context& ctx, const SignatureHelpParams& params);
-  virtual Result<std::vector<Location>> Definition(const Context& ctx, const DefinitionParams& params);
-  virtual Result<std::vector<protocol::DocumentSymbol>> DocumentSymbol(const Context& ctx,
-                                                                  const DocumentSymbolParams& params);
-  // These may answer later too: they wait for the document's queued changes.
+  virtual Deferred<std::optional<protocol::Hover>> Hover(const Context& ctx, const HoverParams& params);
+  virtual Deferred<protocol::SignatureHelp> SignatureHelp(const Context& ctx, const SignatureHelpParams& params);
+  virtual Deferred<std::vector<Location>> Definition(const Context& ctx, const DefinitionParams& params);
+  virtual Deferred<std::vector<protocol::DocumentSymbol>> DocumentSymbol(const Context& ctx,
+                                                                    const DocumentSymbolParams& params);
   virtual Deferred<std::vector<TextEdit>> Formatting(const Context& ctx, const DocumentFormattingParams& params);
   virtual Deferred<std::vector<Location>> References(const Context& ctx, const ReferenceParams& params);
   virtual Deferred<std::vector<protocol::DocumentHighlight>> DocumentHighlight(const Context& ctx,
@@ -55,7 +56,7 @@ class FallbackServer {
   virtual Deferred<std::optional<Range>> PrepareRename(const Context& ctx, const PrepareRenameParams& params);
   virtual Deferred<std::optional<WorkspaceEdit>> Rename(const Context& ctx, const RenameParams& params);
   virtual Deferred<std::vector<protocol::CodeAction>> CodeAction(const Context& ctx, const CodeActionParams& params);
-  virtual Result<std::vector<FoldingRange>> FoldingRanges(const Context& ctx, const FoldingRangeParams& params);
+  virtual Deferred<std::vector<FoldingRange>> FoldingRanges(const Context& ctx, const FoldingRangeParams& params);
 
   // ---- Operations no one serves yet ----------------------------------------
   // Requests answer a JSON result, notifications nothing.

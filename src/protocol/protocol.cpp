@@ -82,6 +82,18 @@ std::string FirstFormat(const json& j, std::initializer_list<const char*> path) 
   return (*at)[0].get<std::string>();
 }
 
+// The boolean at the path of nested objects; false when absent or not a boolean.
+bool Flag(const json& j, std::initializer_list<const char*> path) {
+  const json* at = &j;
+  for (const char* key : path) {
+    if (!at->is_object()) return false;
+    auto it = at->find(key);
+    if (it == at->end()) return false;
+    at = &*it;
+  }
+  return at->is_boolean() && at->get<bool>();
+}
+
 }  // namespace
 
 void from_json(const json& j, InitializeParams& v) {
@@ -92,6 +104,8 @@ void from_json(const json& j, InitializeParams& v) {
   v.hoverFormat = FirstFormat(j, {"capabilities", "textDocument", "hover", "contentFormat"});
   v.completionDocumentationFormat =
       FirstFormat(j, {"capabilities", "textDocument", "completion", "completionItem", "documentationFormat"});
+  v.completionInsertReplace =
+      Flag(j, {"capabilities", "textDocument", "completion", "completionItem", "insertReplaceSupport"});
 }
 
 void from_json(const json& j, InitializedParams&) { RequireObject(j); }
@@ -256,6 +270,15 @@ void to_json(json& j, const CompletionItem& v) {
   if (!v.insertText.empty()) j["insertText"] = v.insertText;
   if (v.insertTextFormat != 0) j["insertTextFormat"] = v.insertTextFormat;
   if (!v.sortText.empty()) j["sortText"] = v.sortText;
+  if (!v.filterText.empty()) j["filterText"] = v.filterText;
+  if (v.textEdit) {
+    if (const auto* edit = std::get_if<TextEdit>(&*v.textEdit)) {
+      j["textEdit"] = *edit;
+    } else {
+      const auto& both = std::get<InsertReplaceEdit>(*v.textEdit);
+      j["textEdit"] = {{"newText", both.newText}, {"insert", both.insert}, {"replace", both.replace}};
+    }
+  }
 }
 
 void to_json(json& j, const CompletionList& v) {

@@ -93,6 +93,9 @@ struct InitializeParams {
   // wrong shape is no preference, never a failed initialize.
   std::string hoverFormat;
   std::string completionDocumentationFormat;
+  // ...completion.completionItem.insertReplaceSupport: the client takes an
+  // InsertReplaceEdit as an item's textEdit (read leniently too).
+  bool completionInsertReplace = false;
 };
 
 // The server's capabilities, written out as a fixed JSON object.
@@ -191,6 +194,14 @@ inline constexpr std::int32_t kCompletionKindStruct = 22;
 // InsertTextFormat: the insert text is a snippet ($1, $0 are tab stops).
 inline constexpr std::int32_t kInsertTextFormatSnippet = 2;
 
+// An item's edit for clients that take it: `insert` is what the item
+// replaces when inserted, `replace` when it overwrites the word.
+struct InsertReplaceEdit {
+  std::string newText;
+  Range insert;
+  Range replace;
+};
+
 struct CompletionItem {
   std::string label;
   std::int32_t kind = 0;                       // left out when 0
@@ -199,6 +210,10 @@ struct CompletionItem {
   std::string insertText;                      // left out when empty
   std::int32_t insertTextFormat = 0;           // left out when 0
   std::string sortText;                        // left out when empty
+  std::string filterText;                      // left out when empty
+  // What accepting the item does to the word typed before the cursor; left
+  // out when unset.
+  std::optional<std::variant<TextEdit, InsertReplaceEdit>> textEdit;
 };
 
 struct CompletionList {

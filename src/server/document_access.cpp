@@ -3,6 +3,7 @@
 #include "evaluation/overlay_importer.hpp"
 #include "overlay/overlay.hpp"
 #include "server/parse_result.hpp"
+#include "server/request_snapshot.hpp"
 #include "server/server.hpp"
 
 namespace quorvex::server {
@@ -15,32 +16,9 @@ std::optional<syntax::Tree> Server::getCurrentAST(const std::string& uri) const 
   return result->Root;
 }
 
-namespace {
-
-// The parse stored in a parsed entry, with the lines of its text always set.
-ParseResultPtr ParseWithLines(const overlay::EntryPtr& entry) {
-  if (!entry) return nullptr;
-  ParseResultPtr result = ParseResultOf(entry->Data);
-  if (!result || !result->Root) return nullptr;
-  if (result->Lines) return result;
-  // Made without its lines: add them to a copy (it shares the tree).
-  auto withLines = std::make_shared<ParseResult>(*result);
-  withLines->Lines = LinesOf(*withLines->Root);
-  return withLines;
-}
-
-}  // namespace
-
-ParseResultPtr Server::getCurrentParse(const std::string& uri) const { return ParseWithLines(overlay->Parsed(uri)); }
-
 ParseResultPtr Server::exactParseOf(const overlay::Overlay::Snapshot& at) {
-  const overlay::EntryPtr& current = at.Current;
-  ParseResultPtr parsed = ParseWithLines(at.Parsed);
-  if (!current || !parsed) return nullptr;
-  const ParseResultPtr own = ParseResultOf(current->Data);
-  // A repaired text carries the error of the text as it was.
-  if (!own || own->Err || !own->Root || !(*own->Root == *parsed->Root)) return nullptr;
-  return parsed;
+  RequestSnapshot snapshot = SnapshotAt(at);
+  return snapshot.exact ? std::move(snapshot.parse) : nullptr;
 }
 
 std::unique_ptr<valueResolver> Server::NewResolver(const std::string& uri) {

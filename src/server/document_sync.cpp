@@ -36,10 +36,6 @@ std::vector<overlay::TextEdit> convChangeEvents(const std::vector<TextDocumentCo
   return edits;
 }
 
-bool LastTextEndsWithDot(const std::vector<TextDocumentContentChangeEvent>& events) {
-  return !events.empty() && !events.back().text.empty() && events.back().text.back() == '.';
-}
-
 Status Server::DidOpen(const Context& ctx, const DidOpenTextDocumentParams& params) {
   const auto& doc = params.textDocument;
   support::logf("did-open: uri={} ver={} txtlen={}", doc.uri, doc.version, doc.text.size());
@@ -53,7 +49,6 @@ Status Server::DidChange(const Context& ctx, const DidChangeTextDocumentParams& 
   support::tracef("did-change: uri={} ver={} changes={}", doc.uri, doc.version, params.contentChanges.size());
   overlay->Update(doc.uri, doc.version, convChangeEvents(params.contentChanges), parseJsonnetFn(doc.uri, lastTrees_),
                   processFileUpdateFn(ctx, doc.uri, /*textChanged=*/true));
-  lastCharIsDot = LastTextEndsWithDot(params.contentChanges);
   return {};
 }
 

@@ -14,7 +14,4 @@ namespace quorvex::server {
 // text each edit applies to). An event without a range replaces the whole text.
 std::vector<overlay::TextEdit> convChangeEvents(const std::vector<protocol::TextDocumentContentChangeEvent>& events);
 
-// Whether the last event's text ends with a full stop.
-bool LastTextEndsWithDot(const std::vector<protocol::TextDocumentContentChangeEvent>& events);
-
 }  // namespace quorvex::server

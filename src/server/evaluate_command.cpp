@@ -91,10 +91,9 @@ Deferred<EvaluateResult> Server::Evaluate(const EvaluateParams& params) {
     // Evaluate what the editor showed when it asked: not an older text, nor
     // a later one. A text with syntax errors is evaluated too: the worker
     // answers its static error as the command words it.
-    const overlay::EntryPtr parsed = overlay->WaitFor(mark).Parsed;
-    const ParseResultPtr result = parsed ? ParseResultOf(parsed->Data) : nullptr;
+    const RequestSnapshot at = SnapshotAt(overlay->WaitFor(mark));
     const std::optional<syntax::Tree> tree =
-        result && result->Root ? std::optional<syntax::Tree>(*result->Root) : std::nullopt;
+        at.parse ? std::optional<syntax::Tree>(*at.parse->Root) : std::nullopt;
     if (!tree) {
       promise.Fulfil(support::Fail(fmt::format("cannot get jsonnet VM for file '{}'", support::DocumentName(uri))));
       return;

@@ -132,6 +132,7 @@ Result<InitializeResult> Server::Initialize(const Context&, const InitializePara
   rootURI = root;
   hoverMarkdown = params.hoverFormat == protocol::kMarkupMarkdown;
   completionMarkdown = params.completionDocumentationFormat == protocol::kMarkupMarkdown;
+  completionInsertReplace = params.completionInsertReplace;
 
   std::shared_ptr<const RootFS> fs;
   if (auto dir = support::URIToPath(rootURI)) fs = std::make_shared<const RootFS>(*dir);

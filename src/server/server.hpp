@@ -9,9 +9,12 @@
 // Overlay workers and background requests read `config` (Config()) and
 // `importer` (Importer()) while the reader thread may replace them; both are
 // shared slots (support/shared_slot.hpp) holding immutable or internally
-// locked objects. `vm` is guarded by `vmlock`. The evaluate command and the
-// requests that wait for the overlay run on background threads of their own
-// and answer from there; the destructor waits for such threads.
+// locked objects. `vm` is guarded by `vmlock`. Every request about a document
+// answers for the text it followed: it marks the document on the reader
+// thread and, when the changes before it are not parsed yet, waits for them
+// on a background thread of its own and answers from there (the evaluate
+// command and the requests that may take long always do); the destructor
+// waits for such threads.
 #pragma once
 
 #include <atomic>
@@ -41,6 +44,7 @@
 #include "server/last_lints.hpp"
 #include "server/last_trees.hpp"
 #include "server/parse_result.hpp"
+#include "server/request_snapshot.hpp"
 #include "server/value_resolver.hpp"
 #include "syntax/parse.hpp"
 #include "support/shared_slot.hpp"
@@ -110,16 +114,17 @@ class Server : public FallbackServer {
                                                const overlay::Overlay::Mark& mark);
 
   // Editor features, each in its own file (completion.cpp, hover.cpp,
-  // signature_help.cpp, definition.cpp, document_symbol.cpp): they answer
-  // from the document's newest parsed tree, with positions in UTF-16 units.
-  Result<CompletionList> Completion(const Context& ctx, const CompletionParams& params) override;
-  Result<std::optional<protocol::Hover>> Hover(const Context& ctx, const HoverParams& params) override;
-  Result<protocol::SignatureHelp> SignatureHelp(const Context& ctx, const SignatureHelpParams& params) override;
-  Result<std::vector<Location>> Definition(const Context& ctx, const DefinitionParams& params) override;
-  Result<std::vector<protocol::DocumentSymbol>> DocumentSymbol(const Context& ctx,
-                                                               const DocumentSymbolParams& params) override;
-  Result<std::vector<protocol::FoldingRange>> FoldingRanges(const Context& ctx,
-                                                            const FoldingRangeParams& params) override;
+  // signature_help.cpp, definition.cpp, document_symbol.cpp,
+  // folding_range.cpp): they answer from the tree of the text the request
+  // followed (answerAfterParse), with positions in UTF-16 units.
+  Deferred<CompletionList> Completion(const Context& ctx, const CompletionParams& params) override;
+  Deferred<std::optional<protocol::Hover>> Hover(const Context& ctx, const HoverParams& params) override;
+  Deferred<protocol::SignatureHelp> SignatureHelp(const Context& ctx, const SignatureHelpParams& params) override;
+  Deferred<std::vector<Location>> Definition(const Context& ctx, const DefinitionParams& params) override;
+  Deferred<std::vector<protocol::DocumentSymbol>> DocumentSymbol(const Context& ctx,
+                                                                 const DocumentSymbolParams& params) override;
+  Deferred<std::vector<protocol::FoldingRange>> FoldingRanges(const Context& ctx,
+                                                              const FoldingRangeParams& params) override;
 
   // Features that point at the document's own text (references.cpp,
   // document_highlight.cpp, rename.cpp, code_action.cpp): they answer only
@@ -138,7 +143,8 @@ class Server : public FallbackServer {
                                                       const overlay::Overlay::Mark& mark);
 
   // Trees and the evaluation machine (document_access.cpp); any thread.
-  // The newest tree of a document that parsed or was repaired, or none.
+  // The newest tree of a document that parsed or was repaired, or none; for
+  // tests: requests answer from their snapshot instead.
   std::optional<syntax::Tree> getCurrentAST(const std::string& uri) const;
   // The machine for `uri`: the current one when it was made for `uri`, else
   // a fresh one that replaces it.
@@ -148,9 +154,6 @@ class Server : public FallbackServer {
   std::unique_ptr<valueResolver> NewResolver(const std::string& uri);
   // The same over a tree the caller already holds.
   std::unique_ptr<valueResolver> NewResolver(const std::string& uri, const syntax::Tree& tree);
-  // The newest parse of a document that has a tree, with the lines of its
-  // text always set; null when there is none. What editor requests read.
-  ParseResultPtr getCurrentParse(const std::string& uri) const;
   // The parse of the document as it stood at a mark (what a request that
   // waited for the changes sent before it answers from), only when it is
   // the parse of that text itself (not of an earlier version, not a
@@ -181,11 +184,12 @@ class Server : public FallbackServer {
   support::SharedSlot<const Configuration> config;
   VmHolder vm;  // the current machine, behind its own `vmlock`
   Formatter formatter;  // formatting's own worker
-  std::atomic<bool> lastCharIsDot{false};
   // Whether the client renders markdown in hovers and in completion items'
-  // documentation, from `initialize`.
+  // documentation, and takes an InsertReplaceEdit as an item's edit, from
+  // `initialize`.
   std::atomic<bool> hoverMarkdown{false};
   std::atomic<bool> completionMarkdown{false};
+  std::atomic<bool> completionInsertReplace{false};
   // Set by `shutdown`: the `exit` that follows is the orderly end (status 0).
   std::atomic<bool> shutdownRequested{false};
   Context cancel;
@@ -245,6 +249,18 @@ class Server : public FallbackServer {
     auto [reply, promise] = Deferred<T>::Make();
     runInBackground([promise, work = std::move(work)] { promise.Fulfil(work()); });
     return std::move(reply);
+  }
+  // The answer of `work` for the document as it stood right after the
+  // changes sent before the request: the mark is taken here, on the reader
+  // thread, in the order of the messages; `work` runs here too when those
+  // changes are parsed already (the reader never waits for a parse), else on
+  // a background thread once they are (not once they are linted).
+  template <typename T>
+  Deferred<T> answerAfterParse(const std::string& uri, std::function<Result<T>(const RequestSnapshot&)> work) {
+    const overlay::Overlay::Mark mark = overlay->MarkQueued(uri);
+    if (mark.Ready()) return work(SnapshotAt(overlay->WaitFor(mark)));
+    return answerInBackground<T>(
+        [this, mark, work = std::move(work)] { return work(SnapshotAt(overlay->WaitFor(mark))); });
   }
   std::mutex tasksLock_;
   std::condition_variable tasksDone_;

@@ -1,21 +1,23 @@
 // textDocument/signatureHelp: the call around the request's position is read
-// from the document's text as typed, its callee from the newest parsed tree
-// (the answer holds no positions).
+// from the text the request followed, its callee from that text's tree (the
+// answer holds no positions).
 #include "features/signature_help.hpp"
 #include "server/server.hpp"
-#include "server/typed_text.hpp"
 
 namespace quorvex::server {
 
-Result<protocol::SignatureHelp> Server::SignatureHelp(const Context&, const SignatureHelpParams& params) {
-  const std::string& uri = params.textDocument.uri;
-  const ParseResultPtr parsed = getCurrentParse(uri);
-  if (!parsed) return protocol::SignatureHelp{};
-  const syntax::ReadingTree reading(*parsed->Root);
-  const std::optional<TypedText> typed = typedText(*overlay, uri, parsed);
-  if (!typed) return protocol::SignatureHelp{};
-  auto resolver = NewResolver(uri, *parsed->Root);
-  return features::SignatureHelp(*resolver, *typed->lines, typed->Offset(params.position), *parsed->Lines);
+Deferred<protocol::SignatureHelp> Server::SignatureHelp(const Context&, const SignatureHelpParams& params) {
+  using Answer = protocol::SignatureHelp;
+  return answerAfterParse<Answer>(params.textDocument.uri, [this, params](const RequestSnapshot& at) -> Result<Answer> {
+    if (!at.parse) return Answer{};
+    const std::shared_ptr<const support::TextLines> text = TextLinesOf(at);
+    if (!text) return Answer{};
+    const syntax::ReadingTree reading(*at.parse->Root);
+    auto resolver = NewResolver(params.textDocument.uri, *at.parse->Root);
+    const protocol::Position& p = params.position;
+    const std::size_t cursor = text->Offset(p.line, text->ByteColumn(p.line, p.character));
+    return features::SignatureHelp(*resolver, *text, cursor, *at.parse->Lines);
+  });
 }
 
 }  // namespace quorvex::server

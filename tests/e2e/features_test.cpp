@@ -1,7 +1,7 @@
 // The editor features through the real server: completion in its four
 // contexts, hover, signature help, definition and document symbols, each
-// answering from the newest parsed tree, and positions counted in UTF-16
-// units in both directions.
+// answering from the tree of the text the request followed, and positions
+// counted in UTF-16 units in both directions.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -64,7 +64,9 @@ TEST_F(FeaturesTest, CompletionOfFieldsAfterADot) {
   EXPECT_EQ(items, json::parse(R"J([
     {"label": "a", "insertText": "a", "detail": "number(1)", "kind": 6},
     {"label": "b", "insertText": "b", "detail": "string(\"x\")", "kind": 6},
-    {"label": "c-d", "insertText": "[\"c-d\"]", "detail": "boolean", "kind": 6},
+    {"label": "c-d", "insertText": "[\"c-d\"]", "detail": "boolean", "kind": 6, "filterText": ".c-d",
+     "textEdit": {"range": {"start": {"line": 3, "character": 1}, "end": {"line": 3, "character": 2}},
+                  "newText": "[\"c-d\"]"}},
     {"label": "hi", "insertText": "hi", "detail": "function(name)", "kind": 3, "documentation": "// Greets."}
   ])J"));
 

@@ -103,13 +103,14 @@ TEST_F(QuickFixTest, OnlyFindingsInTheRange) {
   EXPECT_EQ(titles(RangeOf(text, "d: 4")), json::array());
   EXPECT_EQ(titles({{"start", PositionAt(text, 0)}, {"end", PositionAt(text, text.size())}}),
             json::array({"Remove unused local 'a'", "Remove unused local 'b'", "Remove unused local 'c'"}));
-  // Only other kinds wanted; the linter off; a text that does not parse.
+  // Only other kinds wanted; the linter off; a text that does not parse,
+  // whose findings outside the broken piece keep their fixes.
   const json all = {{"start", PositionAt(text, 0)}, {"end", PositionAt(text, text.size())}};
   EXPECT_EQ(CodeActions("a.jsonnet", all, {{"only", {"refactor"}}}), json::array());
   EXPECT_EQ(CodeActions("a.jsonnet", all, {{"only", {"quickfix"}}}).size(), 3u);
-  ChangeDoc("a.jsonnet", 2, json::array({ChangeEvent(0, 0, 0, 0, "(")}));
+  ChangeDoc("a.jsonnet", 2, json::array({ChangeEvent(2, 0, 2, 0, "  e: ,\n")}));
   ASSERT_FALSE(Published("a.jsonnet").is_null());
-  EXPECT_EQ(CodeActions("a.jsonnet", all), json::array());
+  EXPECT_EQ(titles(all), json::array({"Remove unused local 'a'", "Remove unused local 'b'", "Remove unused local 'c'"}));
   EXPECT_EQ(CodeActions("never.jsonnet", all), json::array());
   p_->Notify("workspace/didChangeConfiguration", {{"settings", {{"diag", {{"linter", false}}}}}});
   Open("b.jsonnet", text);

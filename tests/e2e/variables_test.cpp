@@ -201,17 +201,23 @@ TEST_F(VariablesTest, RenameRefusesWithTheReason) {
   }
 }
 
-TEST_F(VariablesTest, RenameToTheSameNameOrOnAStaleTextChangesNothing) {
+TEST_F(VariablesTest, RenameToTheSameNameChangesNothingAndABrokenTextAnswersFromItsOwnTree) {
   OpenParsed("a.jsonnet", "local a = 1; a");
   json r = Rename("a.jsonnet", PositionAt("local a = 1; a", 6), "a");
   EXPECT_EQ(r["result"]["changes"][Uri("a.jsonnet")], json::array()) << r.dump();
-  // The text stops parsing: nothing answers from the tree of the old text.
-  ChangeDoc("a.jsonnet", 2, json::array({ChangeEvent(0, 14, 0, 14, " +")}));
+  // The text stops parsing: the answers are those of its own tree, whose
+  // ranges fit it.
+  const std::string broken = "local a = 1; a + (a";
+  ChangeDoc("a.jsonnet", 2, json::array({ChangeEvent(0, 14, 0, 14, " + (a")}));
   ASSERT_FALSE(Published("a.jsonnet").is_null());
-  r = Rename("a.jsonnet", PositionAt("local a = 1; a", 6), "b");
-  EXPECT_EQ(r["result"], json()) << r.dump();
-  EXPECT_EQ(Ask("textDocument/prepareRename", "a.jsonnet", PositionAt("local a = 1; a", 6)), json());
-  EXPECT_EQ(References("a.jsonnet", PositionAt("local a = 1; a", 6)), json::array());
+  const auto at = [&](std::size_t offset) {
+    return json{{"start", PositionAt(broken, offset)}, {"end", PositionAt(broken, offset + 1)}};
+  };
+  const json uses = json::array({at(6), at(13), at(18)});
+  EXPECT_EQ(References("a.jsonnet", PositionAt(broken, 6)), uses);
+  EXPECT_EQ(Ask("textDocument/prepareRename", "a.jsonnet", PositionAt(broken, 6)), uses[0]);
+  r = Rename("a.jsonnet", PositionAt(broken, 6), "b");
+  ASSERT_EQ(r["result"]["changes"][Uri("a.jsonnet")].size(), 3u) << r.dump();
 }
 
 }  // namespace

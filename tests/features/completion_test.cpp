@@ -1,5 +1,6 @@
-// Completion over parsed texts: the four contexts, the detail and kind of
-// items, and the snippet rule. Import paths read a scratch directory.
+// Completion over parsed texts: the four contexts, the word typed before the
+// cursor and the edits that replace it, the detail and kind of items, and
+// the snippet rule. Import paths read a scratch directory.
 #include "features/completion.hpp"
 
 #include <gmock/gmock.h>
@@ -27,16 +28,33 @@ json Items(const protocol::CompletionList& list) {
   return j["items"];
 }
 
-// Completion in `marked`, whose "<|>" stands where the cursor is; a dot
-// request puts the cursor one column further, after the dot the user typed
-// (the tree is that of the text before it).
-json Complete(std::string_view marked, std::string_view trigger = "", bool lastCharIsDot = false,
-              const ImportBases& bases = {}) {
+// The 1-based line `line` of `text`.
+std::string LineOf(std::string_view text, int line) {
+  std::size_t begin = 0;
+  for (int i = 1; i < line && begin != std::string_view::npos; ++i) {
+    begin = text.find('\n', begin);
+    if (begin != std::string_view::npos) ++begin;
+  }
+  if (begin == std::string_view::npos) return {};
+  return std::string(text.substr(begin, text.find('\n', begin) - begin));
+}
+
+// Completion in `marked`, whose "<|>" stands where the cursor is, over the
+// tree of that text. A "." trigger (or `dotTyped` without one) is a dot the
+// user has just typed at the cursor: the text has it and the cursor stands
+// after it, while the tree is that of the text before it, which answers as
+// long as a text ending in a dot does not parse.
+json Complete(std::string_view marked, std::string_view trigger = "", bool dotTyped = false,
+              const ImportBases& bases = {}, bool insertReplace = false) {
   auto doc = Mark(marked);
   auto resolver = ResolverOf(doc.text);
   if (!resolver) return json();
-  if (trigger == "." || lastCharIsDot) doc.cursor.column += 1;
-  return Items(Completion(*resolver, doc.cursor, {trigger, lastCharIsDot, {}}, bases));
+  std::string line = LineOf(doc.text, doc.cursor.line);
+  if (trigger == "." || dotTyped) {
+    line.insert(static_cast<std::size_t>(doc.cursor.column - 1), ".");
+    doc.cursor.column += 1;
+  }
+  return Items(Completion(*resolver, doc.cursor, {trigger, line, insertReplace}, bases));
 }
 
 TEST(CompletionTest, FieldsAfterADot) {
@@ -45,14 +63,17 @@ TEST(CompletionTest, FieldsAfterADot) {
   const json expected = json::parse(R"J([
     {"label": "a", "insertText": "a", "detail": "number(1)", "kind": 6},
     {"label": "b", "insertText": "b", "detail": "string(\"x\")", "kind": 6},
-    {"label": "c-d", "insertText": "[\"c-d\"]", "detail": "boolean", "kind": 6},
+    {"label": "c-d", "insertText": "[\"c-d\"]", "detail": "boolean", "kind": 6, "filterText": ".c-d",
+     "textEdit": {"range": {"start": {"line": 3, "character": 1}, "end": {"line": 3, "character": 2}},
+                  "newText": "[\"c-d\"]"}},
     {"label": "f", "insertText": "f", "detail": "function(p, q=null)", "kind": 3},
     {"label": "o", "insertText": "o", "detail": "object", "kind": 22},
     {"label": "s", "insertText": "s", "detail": "string(\"it's \\\"q\\\"\")", "kind": 6,
      "documentation": "// Documented."},
     {"label": "n", "insertText": "n", "detail": "any", "kind": 6}
   ])J");
-  // The trigger character and a change ending in "." both make a dot request.
+  // The dot typed makes a dot request, whether it triggered the request or
+  // the client asked later.
   EXPECT_EQ(Complete(text, "."), expected);
   EXPECT_EQ(Complete(text, "", true), expected);
 }
@@ -74,6 +95,75 @@ TEST(CompletionTest, AfterStdTheStandardLibrary) {
   EXPECT_TRUE(sawLength);
   // A local that holds `std` is the standard library too.
   EXPECT_EQ(Complete("local s = std; s<|>", ".").size(), items.size());
+}
+
+// A protocol range on one line, 0-based, as JSON.
+json Span(int line, int begin, int end) {
+  return {{"start", {{"line", line}, {"character", begin}}}, {"end", {{"line", line}, {"character", end}}}};
+}
+
+// The labels of a list, in order.
+json Labels(const json& items) {
+  json out = json::array();
+  for (const json& item : items) out.push_back(item["label"]);
+  return out;
+}
+
+// A word typed before the cursor: the items are those the word's start
+// gives, all of them (the client filters), each with an edit that replaces
+// the word up to the cursor; for a client that takes both, the replacement
+// goes on to the word's end.
+TEST(CompletionTest, AWordTypedIsReplacedByTheItem) {
+  struct Case {
+    const char* name;
+    const char* text;
+    std::size_t typed;  // bytes of the word before the cursor
+    const char* label;  // an item the list must have, with this edit
+    json edit;
+    bool insertReplace = false;
+  } cases[] = {
+      {"a function of std", "{a: std.fo<|>}", 2, "format", {{"range", Span(0, 8, 10)}, {"newText", "format"}}},
+      {"a field of a local", "local o = {alpha: 1, beta: 2}; o.al<|>", 2, "alpha",
+       {{"range", Span(0, 33, 35)}, {"newText", "alpha"}}},
+      {"a variable in an array", "local one = 1, two = 2; [one<|>, two]", 3, "two",
+       {{"range", Span(0, 25, 28)}, {"newText", "two"}}},
+      {"a field of self", "{ foo: 1, bar: self.fo<|> }", 2, "foo", {{"range", Span(0, 20, 22)}, {"newText", "foo"}}},
+      {"a field of super", "{ foo: 1 } + { bar: super.fo<|> }", 2, "foo",
+       {{"range", Span(0, 26, 28)}, {"newText", "foo"}}},
+      {"a dot after a line break", "local o = { a: { bc: 1 } };\no.a\n  .b<|>", 1, "bc",
+       {{"range", Span(2, 3, 4)}, {"newText", "bc"}}},
+      {"inside the word", "local o = {alpha: 1}; o.al<|>pha", 2, "alpha",
+       {{"range", Span(0, 24, 26)}, {"newText", "alpha"}}},
+      {"inside the word, for a client that replaces it", "local o = {alpha: 1}; o.al<|>pha", 2, "alpha",
+       {{"newText", "alpha"}, {"insert", Span(0, 24, 26)}, {"replace", Span(0, 24, 29)}}, true},
+      // Inserted as an index, it takes the dot's place.
+      {"a field named with a dash", "local o = {'b-c': 1}; o.b<|>", 1, "b-c",
+       {{"range", Span(0, 23, 25)}, {"newText", "[\"b-c\"]"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const json items = Complete(c.text, "", false, {}, c.insertReplace);
+    ASSERT_TRUE(items.is_array()) << items.dump();
+    std::string atStart = c.text;
+    const std::size_t cursor = atStart.find("<|>");
+    atStart.erase(cursor, 3);
+    atStart.insert(cursor - c.typed, "<|>");
+    EXPECT_EQ(Labels(items), Labels(Complete(atStart)));
+    bool found = false;
+    for (const json& item : items) {
+      EXPECT_TRUE(item.contains("textEdit")) << item.dump();
+      if (item["label"] != c.label) continue;
+      found = true;
+      EXPECT_EQ(item["textEdit"], c.edit);
+    }
+    EXPECT_TRUE(found) << "no item " << c.label << " in " << Labels(items).dump();
+  }
+  // The whole standard library after "std.fo": the client filters.
+  EXPECT_EQ(Complete("{a: std.fo<|>}").size(), analysis::StdLibFunctions().size());
+  // Nothing typed yet: no edit, the insert text as it is.
+  for (const json& item : Complete("local one = 1, two = 2; [<|>one, two]")) EXPECT_FALSE(item.contains("textEdit"));
+  // A number is no word: the variables, without edits.
+  for (const json& item : Complete("local one = 1; [12<|>]")) EXPECT_FALSE(item.contains("textEdit"));
 }
 
 TEST(CompletionTest, EmptyAnswers) {

@@ -44,8 +44,12 @@ json Items(std::string_view marked, DocFormat format = DocFormat::kPlainText) {
   auto doc = Mark(marked);
   auto resolver = ResolverOf(doc.text, kFiles);
   if (!resolver) return json();
-  doc.cursor.column += 1;  // after the dot typed there
-  json j = Completion(*resolver, doc.cursor, {".", false, {}}, {}, format);
+  // After a dot typed there (the texts are one line); the tree is of the
+  // text before it.
+  std::string line = doc.text;
+  line.insert(static_cast<std::size_t>(doc.cursor.column - 1), ".");
+  doc.cursor.column += 1;
+  json j = Completion(*resolver, doc.cursor, {".", line}, {}, format);
   json out = json::object();
   for (const json& item : j["items"]) out[item["label"].get<std::string>()] = item;
   return out;

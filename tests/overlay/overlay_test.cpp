@@ -1,5 +1,6 @@
 #include <any>
 #include <atomic>
+#include <chrono>
 #include <latch>
 #include <memory>
 #include <mutex>
@@ -60,8 +61,10 @@ struct Recorder {
   UpdateFunc onUpdate(Overlay* ov = nullptr, const std::string& uri = "") {
     return [this, ov, uri](const UpdateResult& r) {
       if (ov) {
-        // Reading the overlay from inside the callback must not deadlock.
-        EXPECT_EQ(ov->Current(uri), r.Current);
+        // Reading the overlay from inside the callback must not deadlock;
+        // a later batch may have been applied meanwhile.
+        (void)ov->Current(uri);
+        (void)ov->Parsed(uri);
       }
       std::lock_guard lock(mu);
       updates.push_back(r);
@@ -70,6 +73,17 @@ struct Recorder {
 };
 
 int64_t versionOf(const EntryPtr& e) { return e ? e->Version : -1; }
+
+// Waits until `latch` opens, for at most `limit`: a worker held by a test
+// gives up rather than hang it when what it waits for never comes.
+bool OpensWithin(std::latch& latch, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!latch.try_wait()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
 
 class OverlayTest : public testing::Test {
  protected:
@@ -192,6 +206,66 @@ TEST_F(OverlayTest, AMarkAnswersForTheTextItFollowedNotALaterOne) {
   EXPECT_EQ(versionOf(ov.Current(kURI)), 6);
   // A document never opened has no entries.
   EXPECT_EQ(ov.WaitFor(ov.MarkQueued("file:///never.jsonnet")).Current, nullptr);
+}
+
+// A request marked after an update answers once that update is parsed: not
+// after the updates batched behind it, nor after the batch's callback.
+TEST_F(OverlayTest, AWaitEndsAtTheMarkedUpdatesParse) {
+  openBlocked("a");  // what is queued now forms the next batch
+  ov.Update(kURI, 2, {insertAt(1, 2, "b")}, rec.parse(), rec.onUpdate());
+  const Overlay::Mark mark = ov.MarkQueued(kURI);
+  EXPECT_FALSE(mark.Ready());
+  // The next update of the batch holds its parse until the waiter has its
+  // answer; a wait that lasted to the end of the batch would never end, so
+  // the parse gives up after a while and says so.
+  std::latch answered{1};
+  std::atomic<bool> gaveUp{false};
+  ParseFunc held = [&](const std::shared_ptr<const std::string>&, const TextEdit*) {
+    gaveUp = !OpensWithin(answered, std::chrono::seconds(30));
+    return std::pair<std::any, bool>{std::any(std::size_t{0}), true};
+  };
+  ov.Update(kURI, 3, {insertAt(1, 3, "c")}, held, [&](const UpdateResult&) {});
+  rec.release.count_down();
+  const Overlay::Snapshot got = ov.WaitFor(mark);
+  answered.count_down();
+  ov.WaitIdle();
+  EXPECT_FALSE(gaveUp) << "the wait lasted until the next update of the batch was parsed";
+  EXPECT_EQ(versionOf(got.Current), 2);
+  EXPECT_EQ(versionOf(got.Parsed), 2);
+  EXPECT_EQ(versionOf(ov.Current(kURI)), 3);
+  // Nothing pending: ready at once.
+  EXPECT_TRUE(ov.MarkQueued(kURI).Ready());
+}
+
+// A long callback (a lint, an evaluation) holds up neither the next text's
+// parse nor a request waiting for it; the callbacks still run one at a time,
+// in the order of their batches.
+TEST_F(OverlayTest, ALongCallbackHoldsUpNoParse) {
+  ov.Replace(kURI, 1, "a", rec.parse(), rec.onUpdate());
+  ov.WaitIdle();
+  std::mutex mu;
+  std::vector<int64_t> called;
+  std::latch inCallback{1};
+  std::latch answered{1};
+  std::atomic<bool> gaveUp{false};
+  ov.Update(kURI, 2, {insertAt(1, 2, "b")}, rec.parse(), [&](const UpdateResult& r) {
+    inCallback.count_down();
+    gaveUp = !OpensWithin(answered, std::chrono::seconds(30));
+    std::lock_guard guard(mu);
+    called.push_back(r.Current->Version);
+  });
+  inCallback.wait();
+  ov.Update(kURI, 3, {insertAt(1, 3, "c")}, rec.parse(), [&](const UpdateResult& r) {
+    std::lock_guard guard(mu);
+    called.push_back(r.Current->Version);
+  });
+  const Overlay::Snapshot got = ov.WaitFor(ov.MarkQueued(kURI));
+  answered.count_down();
+  ov.WaitIdle();
+  EXPECT_FALSE(gaveUp) << "the parse of version 3 waited for the callback of version 2";
+  EXPECT_EQ(versionOf(got.Current), 3);
+  EXPECT_EQ(*got.Current->Contents, "abc");
+  EXPECT_EQ(called, (std::vector<int64_t>{2, 3}));
 }
 
 TEST_F(OverlayTest, UpdatesApplyInArrivalOrderAndVersionsMustGrow) {

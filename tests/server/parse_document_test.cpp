@@ -74,7 +74,9 @@ TEST(ParseCallbackTest, BrokenTextsHaveATreeOfTheirOwnText) {
     ASSERT_TRUE(r->Err);
     EXPECT_EQ(r->StaticErr(), &*r->Err);
     EXPECT_EQ(r->Err->Text(), r->Root->Errors().front().Text());
-    if (!c.firstError.empty()) EXPECT_EQ(r->Err->Text(), c.firstError);
+    if (!c.firstError.empty()) {
+      EXPECT_EQ(r->Err->Text(), c.firstError);
+    }
   }
 }
 
@@ -114,19 +116,6 @@ TEST(ChangeEventsTest, ConvertsPositionsAndKeepsOrder) {
   EXPECT_EQ(edits[1].range.end.column, 3);
   EXPECT_TRUE(edits[2].wholeText);
   EXPECT_EQ(edits[2].newText, "whole");
-}
-
-TEST(ChangeEventsTest, LastCharIsDotLooksAtTheLastEventOnly) {
-  auto ev = [](std::string text) {
-    TextDocumentContentChangeEvent e;
-    e.range = Range{};
-    e.text = std::move(text);
-    return e;
-  };
-  EXPECT_TRUE(LastTextEndsWithDot({ev("o.")}));
-  EXPECT_FALSE(LastTextEndsWithDot({ev("."), ev("")}));
-  EXPECT_FALSE(LastTextEndsWithDot({ev(".x")}));
-  EXPECT_FALSE(LastTextEndsWithDot({}));
 }
 
 }  // namespace

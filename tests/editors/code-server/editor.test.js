@@ -291,7 +291,7 @@ test('the extension in code-server', { timeout: 15 * 60_000 }, async (t) => {
     await page.keyboard.press('Escape');
   });
 
-  await step(t, page, 'completion after std. lists the standard library', async () => {
+  await step(t, page, 'completion after std. lists the standard library, and the functions of a word typed there', async () => {
     const at = locate('main.jsonnet', 'motd:');
     await goTo(page, at.line, at.column);
     await page.keyboard.press('End');
@@ -313,6 +313,19 @@ test('the extension in code-server', { timeout: 15 * 60_000 }, async (t) => {
     }
     await shot(page, 'completion');
     await page.keyboard.press('Escape');
+    // A word typed after the dot: the list is the same, filtered by VS Code
+    // against the word the items' edits replace; accepting one replaces it.
+    await page.keyboard.type('le');
+    await page.keyboard.press('Control+Space');
+    await widget.waitFor({ timeout: patience });
+    const row = (name) =>
+      widget.locator('.monaco-list-row', { has: page.locator('.label-name', { hasText: new RegExp(`^${name}$`) }) });
+    await row('length').first().waitFor({ timeout: patience });
+    await row('abs').first().waitFor({ state: 'detached', timeout: patience });
+    await shot(page, 'completion-of-a-word');
+    await row('length').first().click();
+    await waitForEditorText(page, (text) => text.includes('x: std.length') && !text.includes('std.lengthle'),
+      'the accepted item in place of the word');
     await runCommand(page, 'File: Revert File');
     await waitForEditorText(page, (text) => !text.includes('x: std.'), 'the reverted file');
   });
