@@ -1,5 +1,5 @@
 // What an editor request costs on a large document: completion after a dot,
-// hover, definition, references and rename through the server's operations (resolver, position
+// hover, signature help, definition, references and rename through the server's operations (resolver, position
 // conversion, the feature, the reply's JSON text) on the generated 4 MB
 // document, beside the front end's parse of the same text in the same run.
 // The requests answer from the stored tree; none of them parses.
@@ -48,6 +48,18 @@ void BM_Hover(benchmark::State& state) {
     auto hover = Await(s.server->Hover(protocol::Context(), p));
     if (!*hover) state.SkipWithError("no hover");
     benchmark::DoNotOptimize(nlohmann::json(**hover).dump());
+  }
+}
+
+// Signature help in the second argument of a call in the middle of the
+// document: the call around the cursor, its callee and its parameters.
+void BM_SignatureHelp(benchmark::State& state) {
+  Session& s = Shared();
+  const protocol::SignatureHelpParams p = s.SignatureHelpAt("util.labels(name, ", 18);
+  for (auto _ : state) {
+    auto help = Await(s.server->SignatureHelp(protocol::Context(), p));
+    if (!help || help->signatures.empty()) state.SkipWithError("no signature help");
+    benchmark::DoNotOptimize(nlohmann::json(*help).dump());
   }
 }
 
@@ -114,6 +126,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("CompletionAfterDot/$-every-service", BM_CompletionAfterDot, std::string("$."))
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("Hover/util.labels", BM_Hover)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("SignatureHelp/util.labels", BM_SignatureHelp)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("Definition/$.service", BM_Definition, std::string("$.service"), 2)
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("Definition/util", BM_Definition, std::string("util.port"), 0)

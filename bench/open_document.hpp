@@ -71,6 +71,12 @@ struct OpenDocument {
     p.position = InMiddle(needle, delta);
     return p;
   }
+  protocol::SignatureHelpParams SignatureHelpAt(const std::string& needle, std::size_t delta) const {
+    protocol::SignatureHelpParams p;
+    p.textDocument.uri = kUri;
+    p.position = InMiddle(needle, delta);
+    return p;
+  }
   protocol::DefinitionParams DefinitionAt(const std::string& needle, std::size_t delta) const {
     protocol::DefinitionParams p;
     p.textDocument.uri = kUri;

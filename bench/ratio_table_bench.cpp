@@ -1,6 +1,6 @@
 // The one table `make bench` prints: on the generated 4 MB document, what a
 // keystroke costs until its diagnostics are published (linter off and on),
-// what completion, hover and definition cost, and what a completion sent
+// what completion, hover, signature help and definition cost, and what a completion sent
 // right behind a keystroke waits for its parse, each as a ratio to the
 // front end's parse of the same text and to the `jsonnetfmt` command
 // formatting it, all measured in this run; and the resident memory per
@@ -195,6 +195,17 @@ void Hover(benchmark::State& state) {
   }
 }
 
+// In the second argument of a call in the middle of the document.
+void SignatureHelp(benchmark::State& state) {
+  OpenDocument& s = Shared();
+  const protocol::SignatureHelpParams p = s.SignatureHelpAt("util.labels(name, ", 18);
+  for (auto _ : state) {
+    auto help = Await(s.server->SignatureHelp(protocol::Context(), p));
+    if (!help || help->signatures.empty()) state.SkipWithError("no signature help");
+    benchmark::DoNotOptimize(nlohmann::json(*help).dump());
+  }
+}
+
 void Definition(benchmark::State& state) {
   OpenDocument& s = Shared();
   const protocol::DefinitionParams p = s.DefinitionAt("util.port", 0);
@@ -365,6 +376,7 @@ void PrintTable(const std::map<std::string, Measured>& results) {
       {"  the same sent right behind that keystroke", "completion-after-keystroke"},
       {"    the wait it adds (that keystroke's parse)", "completion-after-keystroke/wait"},
       {"hover (util.labels)", "hover"},
+      {"signature help (util.labels(name, |)", "signature-help"},
       {"definition (util.port)", "definition"},
       {"jsonnetfmt command (reference)", "jsonnetfmt"},
       {"front end parse (reference)", "parse"},
@@ -477,6 +489,7 @@ int main(int argc, char** argv) {
         ->UseRealTime()
         ->MinTime(1.0);
     benchmark::RegisterBenchmark(named("hover").c_str(), Hover)->UseRealTime()->MinTime(0.3);
+    benchmark::RegisterBenchmark(named("signature-help").c_str(), SignatureHelp)->UseRealTime()->MinTime(0.3);
     benchmark::RegisterBenchmark(named("definition").c_str(), Definition)->UseRealTime()->MinTime(0.3);
   }
 
