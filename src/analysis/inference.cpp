@@ -232,7 +232,20 @@ Value Inference::Super(std::span<const syntax::Node* const> stack, int d) {
   return v;
 }
 
+// An expression the text left missing (an operand not typed yet).
+bool IsMissing(const syntax::Node* n) {
+  const auto* u = n != nullptr ? n->As<syntax::Unparsed>() : nullptr;
+  return u != nullptr && u->parts.empty();
+}
+
 Value Inference::Plus(const syntax::Binary& binary, int d) {
+  // `a +` while the right operand is being typed: what is known of `a`,
+  // which whatever is added may only extend.
+  if (IsMissing(binary.right) != IsMissing(binary.left)) {
+    Value v = Infer(IsMissing(binary.right) ? binary.left : binary.right, d + 1);
+    MarkLowerBound(v);
+    return v;
+  }
   const MemoKey key{&binary, d};
   if (auto it = memo_.find(key); it != memo_.end()) return it->second;
   Value left = Infer(binary.left, d + 1);

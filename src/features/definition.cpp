@@ -23,7 +23,8 @@ analysis::SourceRange TargetOf(const analysis::Value& v, analysis::Resolver& res
 
 std::vector<protocol::Location> Locate(analysis::Resolver& resolver, syntax::Location cursor) {
   const analysis::NodeAtResult found = resolver.NodeAt(cursor);
-  if (found.node == nullptr) return {};
+  // Text that did not parse is written nowhere else.
+  if (found.node == nullptr || found.node->kind == syntax::NodeKind::kUnparsed) return {};
   const analysis::SourceRange target = TargetOf(analysis::NodeToValue(found.node, resolver), resolver);
   // Catalogue values have no place in any file.
   if (!target.IsSet()) return {};

@@ -40,7 +40,9 @@ std::string HoverMarkdown(const analysis::Value& v) {
 std::optional<protocol::Hover> Hover(analysis::Resolver& resolver, syntax::Location cursor, DocFormat format) {
   return Guarded("hover", std::optional<protocol::Hover>(), [&]() -> std::optional<protocol::Hover> {
     const analysis::NodeAtResult found = resolver.NodeAt(cursor);
-    if (found.node == nullptr) return std::nullopt;
+    // Where the text did not parse nothing is known; what was read there
+    // (an Unparsed node's parts) has its own hover.
+    if (found.node == nullptr || found.node->kind == syntax::NodeKind::kUnparsed) return std::nullopt;
     const analysis::Value v = analysis::NodeToValue(found.node, resolver);
     protocol::Hover hover;
     hover.contents = format == DocFormat::kMarkdown ? protocol::MarkupContent{protocol::kMarkupMarkdown, HoverMarkdown(v)}

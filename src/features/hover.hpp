@@ -1,4 +1,4 @@
-// textDocument/hover over a document's newest parsed tree: the inferred type
+// textDocument/hover over the tree of the text the request followed: the inferred type
 // of the innermost expression at the cursor, its signature when it is a
 // function, and its documentation (docsonnet's help first), as plain text
 // or, for clients that render it, as markdown. The range is that of the
@@ -17,7 +17,8 @@
 namespace quorvex::features {
 
 // The hover at `cursor` (1-based line and byte column), or none when no
-// expression lies there.
+// expression lies there (nor where the text did not parse: an Unparsed
+// node; the expressions read inside it have their hovers).
 std::optional<protocol::Hover> Hover(analysis::Resolver& resolver, syntax::Location cursor,
                                      DocFormat format = DocFormat::kPlainText);
 

@@ -264,6 +264,14 @@ void Check(const fs::path& file, const std::string& text, const syntax::Tree& wh
   ++tally.withTree;
   const bool details = Details();
   const std::string where = file.string() + ":" + std::to_string(damage->line) + " (" + NameOf(kind) + ")";
+  if (details) {
+    // The damaged line as it reads now, to find the damage again.
+    const std::size_t begin = damaged.rfind('\n', damage->at == 0 ? 0 : damage->at - 1);
+    const std::size_t from = begin == std::string::npos || damage->at == 0 ? 0 : begin + 1;
+    const std::size_t end = damaged.find('\n', damage->at);
+    std::cout << "damaged " << where << ": " << damaged.substr(from, (end == std::string::npos ? damaged.size() : end) - from)
+              << "\n";
+  }
 
   // The errors: one near the damage, none far but the first.
   const auto errors = tree.Errors();
@@ -293,7 +301,8 @@ void Check(const fs::path& file, const std::string& text, const syntax::Tree& wh
     const auto defAfter = features::Definition(after, inside);
     const auto onDamage = [&](const std::vector<protocol::Location>& locs) {
       for (const auto& l : locs) {
-        if (support::URIToPath(l.uri).value_or("") == file.string() &&
+        // The fixtures' paths hold "./", which a URI's path has not.
+        if (fs::path(support::URIToPath(l.uri).value_or("")).lexically_normal() == file.lexically_normal() &&
             (NearDamage(l.range.start.line, *damage, 0) || NearDamage(l.range.end.line, *damage, 0) ||
              (static_cast<int>(l.range.start.line) + 1 < damage->line && static_cast<int>(l.range.end.line) + 1 > damage->line))) {
           return true;

@@ -183,6 +183,57 @@ TEST(CompletionTest, EmptyAnswers) {
   }
 }
 
+// Texts that do not parse, completed from their own tree: a member missing
+// after a dot, the arguments of a call left open, an operator without its
+// right operand, the pieces of text that did not parse.
+TEST(CompletionTest, InTextsThatDoNotParse) {
+  const std::string lib = "local lib = { greet(name):: 'hi ' + name, size: 3, sub: { deep: 1 } };\n"
+                          "local f(a, b) = a;\n";
+  const json fields = json::parse(R"(["greet", "size", "sub"])");
+  const json variables = json::parse(R"(["f", "lib", "std"])");
+  struct Case {
+    const char* name;
+    std::string text;
+    json labels;       // every label, in order
+    bool some = false;  // only some of them, in order
+  } cases[] = {
+      {"a field missing after the dot, the next field broken",
+       lib + "{\n  a: lib.<|>\n  b: lib.size +,\n}", fields},
+      {"at the end of the text", lib + "lib.<|>", fields},
+      {"self in a broken object", "{ x: self.<|>, y: 1 }", json::parse(R"(["x", "y"])")},
+      {"super in a broken object", "local base = { p: 1 };\nbase + { x: super.<|>, y: 1 }", json::parse(R"(["p"])")},
+      {"super at the end of the text", "local base = { p: 1 };\nbase + { x: super.<|>", json::parse(R"(["p"])")},
+      {"in an argument of a call left open", lib + "f(lib.<|>", fields},
+      {"in a later argument of a call left open", lib + "f(1, lib.<|>", fields},
+      {"a member chain ending in a dot, in a call", lib + "f(1, lib.sub.<|>", json::parse(R"(["deep"])")},
+      {"a member chain ending in a dot, the call closed", lib + "f(lib.sub.<|>, 2)", json::parse(R"(["deep"])")},
+      {"in a call left open before the next field", lib + "{\n  a: std.join(',', lib.<|>\n  b: 1,\n}", fields},
+      {"inside what did not parse", lib + "[1 lib.<|>]", fields},
+      {"after an unfinished operator", lib + "lib.size + <|>", variables, true},
+      {"after an unfinished operator before the next field", lib + "{\n  a: lib.size + <|>,\n  b: 1,\n}", variables,
+       true},
+      {"after a comma of a call left open", lib + "f(1, <|>", variables, true},
+      {"a word typed after a dot", lib + "f(lib.gr<|>", fields},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto doc = Mark(c.text);
+    auto resolver = testing::BrokenResolverOf(doc.text);
+    ASSERT_NE(resolver, nullptr);
+    const std::string line = LineOf(doc.text, doc.cursor.line);
+    const json labels = Labels(Items(Completion(*resolver, doc.cursor, {"", line, false}, {})));
+    if (!c.some) {
+      EXPECT_EQ(labels, c.labels);
+      continue;
+    }
+    json kept = json::array();
+    for (const json& l : labels) {
+      if (std::find(c.labels.begin(), c.labels.end(), l) != c.labels.end()) kept.push_back(l);
+    }
+    EXPECT_EQ(kept, c.labels) << labels.dump();
+  }
+}
+
 TEST(CompletionTest, SnippetsForTheMissingFieldsOfAnExtendedObject) {
   struct Case {
     const char* name;

@@ -72,6 +72,44 @@ TEST(DefinitionTest, IntoAnImportedFile) {
   }
 }
 
+// Texts that do not parse: where the values of their tree's expressions are
+// written, inside calls left open and what did not parse too.
+TEST(DefinitionTest, InTextsThatDoNotParse) {
+  const std::string lib = "local lib = { greet(name):: 'hi ' + name, size: 3 };\nlocal f(a, b) = a + b;\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* target;
+    int nth = 0;
+  } cases[] = {
+      {"a field three lines below a broken one", lib + "{\n  b: lib.size +,\n  c: 2,\n  d: 3,\n  a: lib.gr<|>eet('x'),\n}",
+       "'hi ' + name"},
+      {"the callee of a call left open", lib + "<|>f(1, ", "a + b"},
+      {"an argument of a call left open", lib + "f(lib.si<|>ze, ", "3"},
+      {"inside what did not parse", lib + "[1 lib.si<|>ze]", "3"},
+      {"a parameter in its function's broken body", "local g(p) = <|>p +;\ng(1)", "p", 0},
+      {"a value extended by an unfinished operator", "local o = { a: 1 } +;\no.<|>a", "1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto doc = Mark(c.text);
+    auto resolver = testing::BrokenResolverOf(doc.text, kFiles);
+    ASSERT_NE(resolver, nullptr);
+    const auto got = Definition(*resolver, doc.cursor);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].uri, support::PathToURI("main.jsonnet"));
+    EXPECT_EQ(got[0].range, Span(doc.text, c.target, c.nth));
+  }
+  // Nowhere to go from what is missing.
+  for (const char* text : {"local o = {};\n[o.<|>]", "local o = {};\n{ a: o + <|>, b: 1 }"}) {
+    SCOPED_TRACE(text);
+    const auto doc = Mark(text);
+    auto resolver = testing::BrokenResolverOf(doc.text);
+    ASSERT_NE(resolver, nullptr);
+    EXPECT_TRUE(Definition(*resolver, doc.cursor).empty());
+  }
+}
+
 TEST(DefinitionTest, NowhereToGo) {
   for (const char* text : {"<|>std.length([])", "std.le<|>ngth([])", "{}\n\n<|>"}) {
     SCOPED_TRACE(text);

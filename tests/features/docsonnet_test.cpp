@@ -8,7 +8,6 @@
 #include "features/hover.hpp"
 #include "features/signature_help.hpp"
 #include "fixture.hpp"
-#include "support/utf16.hpp"
 
 namespace quorvex::features {
 namespace {
@@ -87,9 +86,10 @@ TEST(DocsonnetFeatures, HoverAndSignatureHelp) {
   EXPECT_EQ(hoverAt("withUnit"), "function(value) -> object\nUnit a field should use.");
   EXPECT_EQ(hoverAt("plain"), "number\n1");
 
-  const support::TextLines lines(text);
   const auto helpAt = [&](std::string_view needle) {
-    return json(SignatureHelp(*resolver, lines, text.find(needle) + needle.size(), lines));
+    const std::size_t at = text.find(needle) + needle.size();
+    const syntax::Location cursor{2, static_cast<int>(at - text.find('\n'))};
+    return json(SignatureHelp(*resolver, resolver->Document().Root(), cursor));
   };
   const json help = helpAt("lib.new('t'");
   ASSERT_EQ(help["signatures"].size(), 1u) << help.dump();

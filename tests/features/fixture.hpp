@@ -68,24 +68,42 @@ inline protocol::Range Span(std::string_view text, std::string_view needle, int 
   return protocol::Range{position(at), position(at + needle.size())};
 }
 
-// A resolver over the marked text (file "main.jsonnet"), importing the texts
-// of `files` by their import path (found under the same name).
-inline std::unique_ptr<testutil::TreeResolver> ResolverOf(const std::string& text,
-                                                          std::map<std::string, std::string> files = {}) {
+// A resolver over `tree` (file "main.jsonnet"), importing the texts of
+// `files` by their import path (found under the same name).
+inline std::unique_ptr<testutil::TreeResolver> ResolverOfTree(syntax::Tree tree,
+                                                              std::map<std::string, std::string> files = {}) {
   analysis::InitTables();
   InitCompletionItems();
-  auto tree = syntax::ParseValid("main.jsonnet", text);
-  if (!tree) {
-    ADD_FAILURE() << "does not parse: " << tree.error().Text();
-    return nullptr;
-  }
   auto reader = [files = std::move(files)](std::string_view, std::string_view path)
       -> std::optional<testutil::ImportedText> {
     auto it = files.find(std::string(path));
     if (it == files.end()) return std::nullopt;
     return testutil::ImportedText{it->first, it->second};
   };
-  return std::make_unique<testutil::TreeResolver>(std::move(*tree), reader);
+  return std::make_unique<testutil::TreeResolver>(std::move(tree), reader);
+}
+
+// A resolver over the marked text, which must be valid.
+inline std::unique_ptr<testutil::TreeResolver> ResolverOf(const std::string& text,
+                                                          std::map<std::string, std::string> files = {}) {
+  auto tree = syntax::ParseValid("main.jsonnet", text);
+  if (!tree) {
+    ADD_FAILURE() << "does not parse: " << tree.error().Text();
+    return nullptr;
+  }
+  return ResolverOfTree(std::move(*tree), std::move(files));
+}
+
+// A resolver over the tree of a text that does not parse (Unparsed nodes
+// where it does not, calls left open).
+inline std::unique_ptr<testutil::TreeResolver> BrokenResolverOf(const std::string& text,
+                                                                std::map<std::string, std::string> files = {}) {
+  syntax::Tree tree = syntax::Parse("main.jsonnet", text);
+  if (tree.Errors().empty() || !tree.Root()) {
+    ADD_FAILURE() << "parses: " << text;
+    return nullptr;
+  }
+  return ResolverOfTree(std::move(tree), std::move(files));
 }
 
 }  // namespace quorvex::features::testing
