@@ -102,20 +102,39 @@ Word WordAt(std::string_view line, syntax::Location cursor) {
   return w;
 }
 
+// An expression the text left missing (a member not typed yet after a dot).
+bool IsMissing(const syntax::Node* n) {
+  const auto* u = n != nullptr ? n->As<syntax::Unparsed>() : nullptr;
+  return u != nullptr && u->parts.empty();
+}
+
 // The value before the dot at 1-based column `dot` of the cursor's line:
-// the `x` of the tree's own `x.name` at the cursor (`atCursor`), wherever
-// its dot stands; else (a tree of an earlier text, which may lack the dot)
-// the expression that ends at the dot, with `super` and `self` found from
-// the text `before` (up to and with the dot) when the tree lacks them.
+// the `x` of the tree's own `x.name` at the cursor (`atCursor`; `x.` with
+// the member missing where the text does not parse yet), wherever its dot
+// stands, and the object `super.` extends. Else (a dot the tree did not
+// read as a member's) the expression that ends at the dot, with `super` and
+// `self` found from the text `before` (up to and with the dot).
 analysis::Value DotTarget(analysis::Resolver& resolver, const analysis::NodeAtResult& atCursor, syntax::Location dot,
                           std::string_view before) {
-  if (const syntax::Node* n = atCursor.node; n != nullptr) {
+  const syntax::Node* n = atCursor.node;
+  // On the member missing after the dot: the index it is missing from.
+  if (IsMissing(n) && atCursor.stack.size() >= 2) {
+    const syntax::Node* parent = atCursor.stack[atCursor.stack.size() - 2];
+    const auto* index = parent != nullptr ? parent->As<syntax::Index>() : nullptr;
+    const auto* super = parent != nullptr ? parent->As<syntax::SuperIndex>() : nullptr;
+    if ((index != nullptr && static_cast<const syntax::Node*>(index->index) == n) ||
+        (super != nullptr && static_cast<const syntax::Node*>(super->index) == n)) {
+      n = parent;
+    }
+  }
+  if (n != nullptr) {
     if (n->As<syntax::SuperIndex>() != nullptr && EndsWithKeywordDot(before, "super")) {
       return analysis::superToValue(atCursor.stack, resolver);
     }
     if (const auto* index = n->As<syntax::Index>();
         index != nullptr && index->target != nullptr && index->target->HasRange() &&
-        index->target->range().end <= dot && !(index->index != nullptr && index->index->HasRange())) {
+        index->target->range().end <= dot &&
+        (index->index == nullptr || !index->index->HasRange() || IsMissing(index->index))) {
       return analysis::NodeToValue(index->target, resolver);
     }
   }

@@ -1,4 +1,6 @@
-// textDocument/completion over the tree of the text the request followed.
+// textDocument/completion over the tree of the text the request followed
+// (a text that does not parse has its tree too: a member missing after a
+// dot, a call left open, an operand missing are read there).
 // An identifier the cursor stands at the end of or inside is a word being
 // typed: the items are those its start would give, each with an edit that
 // replaces the word up to the cursor. The place decides which of four
@@ -41,8 +43,8 @@ struct CompletionRequest {
   std::string_view character;  // the request's trigger character; empty when none
   // The cursor's line of the text the request followed (empty past its
   // end). The word before the cursor and a "." before that word are read
-  // there: the tree is of an earlier text while that text does not parse,
-  // and "super" alone never parses.
+  // there: the tree keeps no punctuation, and holds no word where the text
+  // did not parse.
   std::string_view line;
   // The client takes an InsertReplaceEdit, which also says how far the
   // word goes on after the cursor.

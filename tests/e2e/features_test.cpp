@@ -31,7 +31,8 @@ class FeaturesTest : public WorkspaceSession {
     return list["items"];
   }
   // Completion right after typing "." at the cursor of `marked`, whose text
-  // does not parse once the dot is there: the earlier tree answers.
+  // does not parse once the dot is there: the tree of that text answers,
+  // the member after the dot missing there.
   json CompleteAfterDot(const std::string& marked) {
     const Marked m = Mark(marked);
     OpenParsed("dot.jsonnet", m.text);
@@ -214,7 +215,7 @@ TEST_F(FeaturesTest, CompletionAfterSelfAndSuper) {
   const json self = ByLabel(CompleteAfterDot("local base = { x: 1 };\nbase + {\n  y: 2,\n  z: self<|>,\n}"));
   EXPECT_EQ(self.size(), 3u) << self.dump();
   EXPECT_TRUE(self.contains("x") && self.contains("y") && self.contains("z"));
-  // `super` alone never parses: the object is found from the text.
+  // `super.` alone never parses: its tree has the member after it missing.
   const std::string before = "local base = { x: 1, w:: 'h' };\nbase + {\n  y: 1,\n}";
   OpenParsed("super.jsonnet", before);
   ChangeDoc("super.jsonnet", 2, json::array({ChangeEvent(2, 5, 2, 6, "super.")}));
@@ -255,10 +256,50 @@ TEST_F(FeaturesTest, DefinitionInThisFileAndInAnImportedOne) {
             json::array({{{"uri", "untitled:Untitled-1"},
                           {"range", {{"start", {{"line", 0}, {"character", 10}}}, {"end", {{"line", 0}, {"character", 11}}}}}}}));
 
-  // Typing text that does not parse: the earlier tree still answers.
+  // Typing text that does not parse: its own tree answers.
   Type("main.jsonnet", 2, PositionAt(text, text.size()), " +");
   got = Ask("textDocument/definition", "main.jsonnet", PositionAt(text, text.rfind("v,")));
   EXPECT_EQ(got[0]["uri"], Uri("lib.libsonnet"));
+}
+
+// A document opened with a syntax error in one field answers everywhere
+// else as it would without it, and signature help finds a call that never
+// parsed: each from the tree of that very text, opened afresh.
+TEST_F(FeaturesTest, EveryFeatureInADocumentOpenedWithASyntaxError) {
+  const std::string text =
+      "local lib = { greet(name):: 'hi ' + name, size: 3 };\n"
+      "{\n"
+      "  a: lib.greet('x'),\n"
+      "  n: std.length([]),\n"
+      "  z: 1,\n"
+      "  b: lib.size +,\n"
+      "}\n";
+  OpenParsed("broken.jsonnet", text);
+  const std::size_t greet = text.find("greet('x')");
+  const json hover = Ask("textDocument/hover", "broken.jsonnet", PositionAt(text, greet + 1));
+  ASSERT_TRUE(hover.is_object()) << hover.dump();
+  EXPECT_EQ(hover["contents"]["value"], "function(name)");
+  EXPECT_EQ(hover["range"], RangeOf(text, "lib.greet"));
+  EXPECT_EQ(Ask("textDocument/definition", "broken.jsonnet", PositionAt(text, greet + 1)),
+            json::array({{{"uri", Uri("broken.jsonnet")}, {"range", RangeOf(text, "'hi ' + name")}}}));
+  const json items = Complete("broken.jsonnet", PositionAt(text, greet), ".");
+  EXPECT_EQ(items.size(), 2u) << items.dump();
+  EXPECT_EQ(ByLabel(items)["greet"]["detail"], "function(name)");
+  const json length = Ask("textDocument/hover", "broken.jsonnet", PositionAt(text, text.find("length") + 1));
+  ASSERT_TRUE(length.is_object()) << length.dump();
+  EXPECT_EQ(length["contents"]["value"].get<std::string>().rfind("function(x) -> number", 0), 0u);
+  const json symbols = Request("textDocument/documentSymbol", {{"textDocument", {{"uri", Uri("broken.jsonnet")}}}});
+  EXPECT_EQ(symbols["result"].size(), 1u) << symbols.dump();
+  const json folds = Request("textDocument/foldingRange", {{"textDocument", {{"uri", Uri("broken.jsonnet")}}}});
+  EXPECT_EQ(folds["result"], json::parse(R"([{"startLine": 1, "endLine": 5}])")) << folds.dump();
+
+  // A call left open at the end of the text, its second argument unfinished.
+  const Marked m = Mark("local f(a, b) = a; f(1, 'x' + <|>");
+  OpenParsed("call.jsonnet", m.text);
+  EXPECT_EQ(Ask("textDocument/signatureHelp", "call.jsonnet", m.position), json::parse(R"J({
+    "signatures": [{"label": "f(a, b)", "parameters": [{"label": "a"}, {"label": "b"}], "activeParameter": 1}],
+    "activeParameter": 1
+  })J"));
 }
 
 TEST_F(FeaturesTest, DocumentSymbols) {

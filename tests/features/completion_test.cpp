@@ -42,18 +42,19 @@ std::string LineOf(std::string_view text, int line) {
 // Completion in `marked`, whose "<|>" stands where the cursor is, over the
 // tree of that text. A "." trigger (or `dotTyped` without one) is a dot the
 // user has just typed at the cursor: the text has it and the cursor stands
-// after it, while the tree is that of the text before it, which answers as
-// long as a text ending in a dot does not parse.
+// after it; the text then does not parse, and its tree has the member after
+// the dot missing.
 json Complete(std::string_view marked, std::string_view trigger = "", bool dotTyped = false,
               const ImportBases& bases = {}, bool insertReplace = false) {
   auto doc = Mark(marked);
-  auto resolver = ResolverOf(doc.text);
-  if (!resolver) return json();
-  std::string line = LineOf(doc.text, doc.cursor.line);
   if (trigger == "." || dotTyped) {
-    line.insert(static_cast<std::size_t>(doc.cursor.column - 1), ".");
+    std::size_t at = 0;
+    for (int line = 1; line < doc.cursor.line; ++line) at = doc.text.find('\n', at) + 1;
+    doc.text.insert(at + static_cast<std::size_t>(doc.cursor.column - 1), ".");
     doc.cursor.column += 1;
   }
+  auto resolver = testing::ResolverOfTree(syntax::Parse("main.jsonnet", doc.text));
+  const std::string line = LineOf(doc.text, doc.cursor.line);
   return Items(Completion(*resolver, doc.cursor, {trigger, line, insertReplace}, bases));
 }
 
