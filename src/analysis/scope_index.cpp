@@ -23,6 +23,7 @@ std::size_t ChildCount(const syntax::Node& node) {
       const auto& n = static_cast<const syntax::Object&>(node);
       return n.locals.size() + 2 * n.fields.size() + n.asserts.size();
     }
+    case syntax::NodeKind::kUnparsed: return static_cast<const syntax::Unparsed&>(node).parts.size();
     default: return 2;  // at most three, all narrow
   }
 }

@@ -197,8 +197,9 @@ TEST(StackAtNode, UsesTheEndOfTheNodesRange) {
 }
 
 // Every position of every line, one before and two after it.
-void ExpectIndexMatchesEverywhere(const std::string& text) {
-  auto tree = MustParse(text);
+void ExpectIndexMatchesEverywhere(const std::string& text, bool broken = false) {
+  auto tree = broken ? syntax::Parse("test.jsonnet", text) : MustParse(text);
+  if (broken) ASSERT_FALSE(tree.Errors().empty());
   ScopeIndex index(tree.Root());
   int line = 1;
   std::size_t start = 0;
@@ -233,6 +234,15 @@ TEST(ScopeIndex, AnswersAsTheWalkOnWideNodes) {
   for (int i = 0; i < 20; ++i) text += fmt::format("k{}: 1, ", i);
   text += "};\n[f(" + std::string(30, '1') + ", b=2)] + [o, m, {[k]: 1 for k in ['a']}, if true then 1]\n";
   ExpectIndexMatchesEverywhere(text);
+}
+
+// A text that does not parse: what could still be read stands in wide
+// Unparsed nodes, calls left open and members missing after a dot.
+TEST(ScopeIndex, AnswersAsTheWalkInATextThatDoesNotParse) {
+  std::string text = "local o = { a: 1 };\nlocal f(a, b) = a;\n[";
+  for (int i = 0; i < 40; ++i) text += fmt::format("o.a {} ", i) + (i % 6 == 0 ? "\n" : "");
+  text += "],\n{\n  x: f(1, o.\n  y: o.a +,\n  z: f(o.a, [1 2 3\n}";
+  ExpectIndexMatchesEverywhere(text, true);
 }
 
 TEST(ScopeIndex, AnswersAsTheWalkOnTheGeneratedDocument) {
