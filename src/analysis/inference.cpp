@@ -232,12 +232,6 @@ Value Inference::Super(std::span<const syntax::Node* const> stack, int d) {
   return v;
 }
 
-// An expression the text left missing (an operand not typed yet).
-bool IsMissing(const syntax::Node* n) {
-  const auto* u = n != nullptr ? n->As<syntax::Unparsed>() : nullptr;
-  return u != nullptr && u->parts.empty();
-}
-
 Value Inference::Plus(const syntax::Binary& binary, int d) {
   // `a +` while the right operand is being typed: what is known of `a`,
   // which whatever is added may only extend.
@@ -344,6 +338,11 @@ Value Guarded(const syntax::Node* node, F&& f) {
 }
 
 }  // namespace
+
+bool IsMissing(const syntax::Node* node) {
+  const auto* u = node != nullptr ? node->As<syntax::Unparsed>() : nullptr;
+  return u != nullptr && u->parts.empty();
+}
 
 Value NodeToValue(const syntax::Node* node, Resolver& resolver) { return nodeToValue(node, resolver, 0); }
 

@@ -55,6 +55,10 @@ Value importToValue(const syntax::Import& import, Resolver& resolver, int depth)
 Value selfToValue(std::span<const syntax::Node* const> stack, Resolver& resolver);
 Value superToValue(std::span<const syntax::Node* const> stack, Resolver& resolver);
 
+// Whether `node` is an expression the text left missing (an Unparsed node
+// without parts: an operand or a member not typed yet).
+bool IsMissing(const syntax::Node* node);
+
 // The shape of `left + right`: both must carry an Object.
 Value mergeObjectValues(const Value& left, const Value& right);
 

@@ -102,12 +102,6 @@ Word WordAt(std::string_view line, syntax::Location cursor) {
   return w;
 }
 
-// An expression the text left missing (a member not typed yet after a dot).
-bool IsMissing(const syntax::Node* n) {
-  const auto* u = n != nullptr ? n->As<syntax::Unparsed>() : nullptr;
-  return u != nullptr && u->parts.empty();
-}
-
 // The value before the dot at 1-based column `dot` of the cursor's line:
 // the `x` of the tree's own `x.name` at the cursor (`atCursor`; `x.` with
 // the member missing where the text does not parse yet), wherever its dot
@@ -118,7 +112,7 @@ analysis::Value DotTarget(analysis::Resolver& resolver, const analysis::NodeAtRe
                           std::string_view before) {
   const syntax::Node* n = atCursor.node;
   // On the member missing after the dot: the index it is missing from.
-  if (IsMissing(n) && atCursor.stack.size() >= 2) {
+  if (analysis::IsMissing(n) && atCursor.stack.size() >= 2) {
     const syntax::Node* parent = atCursor.stack[atCursor.stack.size() - 2];
     const auto* index = parent != nullptr ? parent->As<syntax::Index>() : nullptr;
     const auto* super = parent != nullptr ? parent->As<syntax::SuperIndex>() : nullptr;
@@ -134,7 +128,7 @@ analysis::Value DotTarget(analysis::Resolver& resolver, const analysis::NodeAtRe
     if (const auto* index = n->As<syntax::Index>();
         index != nullptr && index->target != nullptr && index->target->HasRange() &&
         index->target->range().end <= dot &&
-        (index->index == nullptr || !index->index->HasRange() || IsMissing(index->index))) {
+        (index->index == nullptr || !index->index->HasRange() || analysis::IsMissing(index->index))) {
       return analysis::NodeToValue(index->target, resolver);
     }
   }

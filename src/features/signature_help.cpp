@@ -141,12 +141,6 @@ void RangedChildren(const Node& n, F&& f) {
   });
 }
 
-// A missing expression holds no text.
-bool Missing(const Node& n) {
-  const auto* u = n.As<syntax::Unparsed>();
-  return u != nullptr && u->parts.empty();
-}
-
 // The end of the last piece of text of `n`'s own, before its children's
 // after it, at or before `cursor`: where the lexing towards the cursor
 // starts (inside `n`, which holds the cursor, only its own punctuation lies
@@ -170,7 +164,7 @@ const syntax::Apply* LeftOpenBefore(const Text& x, const Node& n, std::uint32_t 
   bool any = false;
   RangedChildren(n, [&](const Node& c) {
     const Extent e = x.Of(c);
-    if (e.end <= cursor && !Missing(c) && (!any || e.end > last)) {
+    if (e.end <= cursor && !analysis::IsMissing(&c) && (!any || e.end > last)) {
       last = e.end;
       any = true;
     }
@@ -179,7 +173,9 @@ const syntax::Apply* LeftOpenBefore(const Text& x, const Node& n, std::uint32_t 
   const syntax::Apply* inner = nullptr;
   if (any) {
     RangedChildren(n, [&](const Node& c) {
-      if (inner == nullptr && x.Of(c).end == last && !Missing(c)) inner = LeftOpenBefore(x, c, cursor, true);
+      if (inner == nullptr && x.Of(c).end == last && !analysis::IsMissing(&c)) {
+        inner = LeftOpenBefore(x, c, cursor, true);
+      }
     });
   }
   if (inner != nullptr || !self) return inner;
@@ -216,7 +212,9 @@ std::optional<Extent> ParameterSpan(const Text& x, std::uint32_t openFrom, const
   }
   std::optional<TokenSpan> close = x.TokenAt(last);
   if (close && close->kind == TokenKind::kComma) close = x.TokenAt(static_cast<std::uint32_t>(close->endOffset));
-  if (close && close->kind == TokenKind::kParenR) return Extent{openEnd, static_cast<std::uint32_t>(close->beginOffset)};
+  if (close && close->kind == TokenKind::kParenR) {
+    return Extent{openEnd, static_cast<std::uint32_t>(close->beginOffset)};
+  }
   return Extent{openEnd, last};
 }
 
@@ -393,9 +391,10 @@ std::optional<CallAtCursor> CallOnPath(const Text& x, std::span<const Node* cons
     if (n == nullptr) continue;
     if (const syntax::Function* fn = ParametersAround(x, *n, cursor)) {
       for (const syntax::Param& p : fn->params) {
-        if (p.defaultValue == nullptr || !p.defaultValue->HasRange() || !Contains(x.Of(*p.defaultValue), cursor)) continue;
+        const Node* value = p.defaultValue;
+        if (value == nullptr || !value->HasRange() || !Contains(x.Of(*value), cursor)) continue;
         std::vector<const Node*> inner;
-        PathTo(x, *p.defaultValue, cursor, inner);
+        PathTo(x, *value, cursor, inner);
         return CallOnPath(x, inner, cursor);
       }
       return std::nullopt;
@@ -457,7 +456,8 @@ protocol::SignatureHelp Help(analysis::Resolver& resolver, const Node* root, syn
   x.source = root->File();
   x.text = *x.source->text;
   // Only a place on a line of the text (or just past its end) is in it.
-  if (cursor.line < 1 || static_cast<std::size_t>(cursor.line) > x.source->lines.Lines() || cursor.column < 1) return {};
+  const auto lines = x.source->lines.Lines();
+  if (cursor.line < 1 || static_cast<std::size_t>(cursor.line) > lines || cursor.column < 1) return {};
   const std::uint32_t offset = x.source->lines.Offset(cursor);
   if (offset > x.text.size() || x.source->lines.At(offset) != cursor) return {};
 

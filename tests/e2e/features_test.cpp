@@ -293,13 +293,18 @@ TEST_F(FeaturesTest, EveryFeatureInADocumentOpenedWithASyntaxError) {
   const json folds = Request("textDocument/foldingRange", {{"textDocument", {{"uri", Uri("broken.jsonnet")}}}});
   EXPECT_EQ(folds["result"], json::parse(R"([{"startLine": 1, "endLine": 5}])")) << folds.dump();
 
-  // A call left open at the end of the text, its second argument unfinished.
-  const Marked m = Mark("local f(a, b) = a; f(1, 'x' + <|>");
-  OpenParsed("call.jsonnet", m.text);
-  EXPECT_EQ(Ask("textDocument/signatureHelp", "call.jsonnet", m.position), json::parse(R"J({
-    "signatures": [{"label": "f(a, b)", "parameters": [{"label": "a"}, {"label": "b"}], "activeParameter": 1}],
-    "activeParameter": 1
-  })J"));
+  // A call whose second argument is unfinished, closed and left open at
+  // the end of the text.
+  for (const char* marked : {"local f(a, b) = a; f(1, 'x' + <|>)", "local f(a, b) = a; f(1, 'x' + <|>"}) {
+    SCOPED_TRACE(marked);
+    const Marked m = Mark(marked);
+    OpenParsed("call.jsonnet", m.text);
+    EXPECT_EQ(Ask("textDocument/signatureHelp", "call.jsonnet", m.position), json::parse(R"J({
+      "signatures": [{"label": "f(a, b)", "parameters": [{"label": "a"}, {"label": "b"}], "activeParameter": 1}],
+      "activeParameter": 1
+    })J"));
+    Close("call.jsonnet");
+  }
 }
 
 TEST_F(FeaturesTest, DocumentSymbols) {
