@@ -149,4 +149,11 @@ void CheckInScope(const Node* node, bool inObject, std::span<const std::string_v
   c.Check(node, inObject);
 }
 
+void CheckInScope(const Node* node, bool inObject, std::span<const std::string_view> names,
+                  std::vector<SyntaxFailure>& errors, std::size_t max) {
+  Checker c(&errors, max);
+  c.BindAll(names);
+  c.Check(node, inObject);
+}
+
 }  // namespace quorvex::syntax

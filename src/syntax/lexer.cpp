@@ -428,6 +428,7 @@ void Lexer::LexQuoted(Token& t, char quote) {
     char c = src_[pos_];
     if (c == quote) break;
     if (c == '\n' && cut) {
+      if (guesses_ != nullptr) guesses_->push_back(static_cast<std::uint32_t>(start - 1));
       Report(t.begin, t.begin, "unterminated string");
       closed = false;
       break;
@@ -436,6 +437,7 @@ void Lexer::LexQuoted(Token& t, char quote) {
     if (c == '\n') {
       ++line_;
       lineStart_ = pos_ + 1;
+      sawMultiLineString_ = true;
     }
     ++pos_;
   }
@@ -472,6 +474,9 @@ void Lexer::LexVerbatim(Token& t) {
   bool doubled = false;
   bool closed = true;
   for (;;) {
+    if (pos_ < src_.size() && src_[pos_] == '\n' && cut && guesses_ != nullptr) {
+      guesses_->push_back(static_cast<std::uint32_t>(start - 1));
+    }
     if (pos_ >= src_.size() || (src_[pos_] == '\n' && cut)) {
       Report(t.begin, t.begin, "unterminated verbatim string");
       closed = false;
@@ -489,6 +494,7 @@ void Lexer::LexVerbatim(Token& t) {
     if (c == '\n') {
       ++line_;
       lineStart_ = pos_ + 1;
+      sawMultiLineString_ = true;
     }
     ++pos_;
   }

@@ -46,13 +46,19 @@ class Lexer {
   // strict parse's failure at `failedAt` (its closing quote was very likely
   // typed for another string), one after that failure or one that is never
   // closed: before it, strings over several lines read as strictly.
-  void Recover(std::vector<SyntaxFailure>* errors, std::uint32_t failedAt) {
+  // Where a string that was closed is cut, the offset goes to `guesses`.
+  void Recover(std::vector<SyntaxFailure>* errors, std::uint32_t failedAt,
+               std::vector<std::uint32_t>* guesses = nullptr) {
     errors_ = errors;
     failedAt_ = failedAt;
+    guesses_ = guesses;
   }
 
   // The next token; after the end of the text, end-of-file tokens forever.
   Token Next();
+  // Whether a quoted or verbatim string read so far spans lines (which a
+  // recovering lexer reads otherwise after a failure).
+  bool SawMultiLineString() const { return sawMultiLineString_; }
 
  private:
   [[noreturn]] void Fail(Location begin, Location end, std::string message) const;
@@ -92,6 +98,8 @@ class Lexer {
   std::vector<int>* ownLineComments_ = nullptr;
   std::vector<SyntaxFailure>* errors_ = nullptr;
   std::uint32_t failedAt_ = 0;
+  std::vector<std::uint32_t>* guesses_ = nullptr;
+  bool sawMultiLineString_ = false;
   // Fodder of one element without comments (a line break and the next
   // line's indentation: nearly all fodder) is kept once per shape.
   std::unordered_map<std::uint64_t, Fodder> plainFodders_;

@@ -68,14 +68,18 @@ class Tree {
   friend std::expected<Tree, StaticError> ParseValid(std::string_view file_name, std::shared_ptr<const std::string> text);
   friend Tree Parse(std::string_view file_name, std::shared_ptr<const std::string> text);
   friend struct TreeMaking;  // the front end's own helpers, in parse.cpp
-  friend std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::string> text,
-                                     std::optional<StaticError>* failure);
+  friend std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::string> text);
   struct Data {
     SourceFile source;
     Arena arena;
     const Node* root = nullptr;
     std::vector<int> ownLineComments;
     std::vector<StaticError> errors;
+    // The tree is the recovering parse's (the strict one failed to parse,
+    // not only to check): its first error is where that parse failed.
+    bool recovered = false;
+    // Recovered: where the indentation alone told the text (see ParseTree).
+    std::vector<std::uint32_t> guesses;
     std::shared_ptr<const Data> base;  // the whole parse whose nodes this one shares
     Replacement replaced;
     bool onlyLeadingFodder = false;

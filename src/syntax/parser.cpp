@@ -201,13 +201,15 @@ class Parser {
   // Recovering when `errors` is given, after the strict parse failed as
   // `strict` says.
   Parser(SourceFile& source, Arena& arena, std::vector<int>* ownLineComments,
-         std::vector<SyntaxFailure>* errors = nullptr, const SyntaxFailure* strict = nullptr)
+         std::vector<SyntaxFailure>* errors = nullptr, const SyntaxFailure* strict = nullptr,
+         std::vector<std::uint32_t>* guesses = nullptr)
       : arena_(arena),
         fodders_(source.fodders),
         lines_(source.lines),
         text_(*source.text),
         lexer_(*source.text, arena),
-        errors_(errors) {
+        errors_(errors),
+        guesses_(guesses) {
     lexer_.RecordOwnLineComments(ownLineComments);
     if (errors_ != nullptr) {
       std::uint32_t failedAt = 0;
@@ -216,12 +218,32 @@ class Parser {
         broken_.assign(strict->open.begin(), strict->open.end());
         std::sort(broken_.begin(), broken_.end());
       }
-      lexer_.Recover(errors_, failedAt);
+      lexer_.Recover(errors_, failedAt, guesses_);
     }
   }
 
   // Strict: the offsets where the brackets open at a failure began.
   std::vector<std::uint32_t>& Unwound() { return unwound_; }
+
+  // Recovering from `strict` within one field at `offset`, inside `around`.
+  Parser(SourceFile& source, Arena& arena, std::vector<int>* ownLineComments, std::size_t offset, Location at,
+         int depth, std::span<const OpenAround> around, const SyntaxFailure& strict,
+         std::vector<SyntaxFailure>& errors, std::vector<std::uint32_t>& guesses)
+      : Parser(source, arena, ownLineComments, offset, at, depth) {
+    errors_ = &errors;
+    guesses_ = &guesses;
+    broken_.assign(strict.open.begin(), strict.open.end());
+    std::sort(broken_.begin(), broken_.end());
+    lexer_.Recover(errors_, lines_.Offset(strict.begin), guesses_);
+    for (const OpenAround& o : around) {
+      Token opener;
+      opener.kind = o.openerKind;
+      opener.begin = o.opener;
+      opener.end = o.opener;
+      open_.push_back(Open{o.closer, opener, o.indent, o.firstColumn, o.started, o.object, false, true});
+      if (o.object) ++objectsOpen_;
+    }
+  }
 
   // Starts at byte `offset`, the location `at`, inside `depth` nested
   // expressions (for the nesting limit).
@@ -267,6 +289,10 @@ class Parser {
     const Token& next = Peek();
     out.next = next.kind;
     out.nextBegin = next.begin;
+    out.nextEnd = next.end;
+    out.nextDescription = Describe(next);
+    out.multiLineStrings = lexer_.SawMultiLineString();
+    out.lastErrorAt = lastErrorAt_;
     return out;
   }
 
@@ -280,19 +306,37 @@ class Parser {
     o.nested = true;
     o.gotComma = opener == TokenKind::kComma;
     bool first = opener == TokenKind::kBraceL;
+    // The object's loop at each member, as the whole parse runs it: false
+    // where it would not go on with the member ahead.
+    const auto goesOn = [&] {
+      if (!Recovering()) {
+        CommaBefore(o, first, Peek());
+        return true;
+      }
+      for (;;) {
+        const Ahead ahead = BeforeMember(o, first);
+        if (ahead == Ahead::kLeftOpen) return false;
+        if (ahead == Ahead::kMember) return true;
+        if (lines_.Offset(Peek().begin) >= stop) return false;
+      }
+    };
     for (;;) {
       const Token& next = Peek();
       const std::size_t at = lines_.Offset(next.begin);
       if (at == stop) break;
       if (next.kind == TokenKind::kBraceR || next.kind == TokenKind::kFor) return out;
-      CommaBefore(o, first, next);
-      if (at > stop || next.kind == TokenKind::kLocal || next.kind == TokenKind::kAssert) return out;
+      if (!goesOn()) return out;
+      const Token& member = Peek();
+      const std::size_t memberAt = lines_.Offset(member.begin);
+      if (memberAt >= stop || member.kind == TokenKind::kLocal || member.kind == TokenKind::kAssert) return out;
       first = false;
       MemberThenComma(o);
+      if (Recovering()) open_.back().started = true;
     }
+    if (!goesOn() || lines_.Offset(Peek().begin) != stop) return out;
     const Token& next = Peek();
-    CommaBefore(o, first, next);
     out.reached = true;
+    out.lastErrorAt = lastErrorAt_;
     out.fields = std::move(o.fields);
     out.computed = o.computedField;
     out.height = o.height;
@@ -488,19 +532,25 @@ class Parser {
       if (!c.started || !MemberAhead()) return false;
       if (c.firstColumn > 0 ? column >= c.firstColumn : column > c.indent) return false;
       // A field or an assert needs an enclosing object to take it.
-      return t.kind == TokenKind::kLocal || objectsOpen_ > 1;
+      return Guessed(t, t.kind == TokenKind::kLocal || objectsOpen_ > 1);
     }
     if (c.index || column > c.indent) return false;
     // A `local` may begin an element; a field's name and colon never do.
-    if (t.kind == TokenKind::kLocal) return c.broken;
+    if (t.kind == TokenKind::kLocal) return Guessed(t, c.broken);
     return objectsOpen_ > 0 && FieldAhead();
   }
   // Whether `t` begins a line at or left of where the innermost open
   // bracket's contents stand.
-  bool BeginsOutside(const Token& t) const {
+  bool BeginsOutside(const Token& t) {
     if (open_.empty() || !open_.back().broken || !AtLineStart(t)) return false;
     const Open& c = open_.back();
-    return c.object && c.firstColumn > 0 ? t.begin.column < c.firstColumn : t.begin.column <= c.indent;
+    return Guessed(t, c.object && c.firstColumn > 0 ? t.begin.column < c.firstColumn : t.begin.column <= c.indent);
+  }
+  // Notes where the indentation alone told the text (what could also be
+  // read otherwise there, a valid text among it): `told`, passed on.
+  bool Guessed(const Token& t, bool told) {
+    if (told && guesses_ != nullptr) guesses_->push_back(lines_.Offset(t.begin));
+    return told;
   }
   // Recovering, where an operand would begin: the token ahead cannot be one
   // (it begins a member of an enclosing object, or ends an open bracket).
@@ -1612,33 +1662,13 @@ class Parser {
       if (next.kind == TokenKind::kBraceR) break;
       if (next.kind == TokenKind::kFor) return FinishComprehension(open, o);
       if (Recovering()) {
-        if (LeftOpen()) {
+        const Ahead ahead = BeforeMember(o, first);
+        if (ahead == Ahead::kLeftOpen) {
           ReportLeftOpen(open, TokenKind::kBraceR);
           closed = false;
           break;
         }
-        if (first && AtLineStart(next)) open_.back().firstColumn = next.begin.column;
-        if (!first && !o.gotComma && next.kind == TokenKind::kSemicolon) {
-          // A ";" where the comma belongs (not one that ends a bind the
-          // object is the value of: LeftOpen took that).
-          ReportF(next, "expected \",\" before the next object member but got {}", Desc{next});
-          Pop();
-          o.gotComma = true;
-          continue;
-        }
-        if (!first && !o.gotComma) {
-          ReportF(next, "expected \",\" before the next object member but got {}", Desc{next});
-          // A member ahead on the same line or a new one: the comma is
-          // missing; anything else belongs to the member before.
-          if (!MemberAhead() && !ElementOnNewLine()) {
-            AbsorbIntoLastMember(o);
-            if (Peek().kind == TokenKind::kComma) {
-              Pop();
-              o.gotComma = true;
-            }
-            continue;
-          }
-        }
+        if (ahead == Ahead::kTaken) continue;
       } else {
         CommaBefore(o, first, next);
       }
@@ -1664,6 +1694,39 @@ class Parser {
     obj->SetTrailingComma(o.gotComma);
     CheckHeight(o.height + 1, open.begin, end);
     return {obj, open.begin, end, o.height + 1};
+  }
+
+  // Recovering, before the member ahead in an object's loop: whether the
+  // object goes on with it (its comma taken as missing when it is), was
+  // left open there, or took what stood there (a ";" for its comma, or what
+  // joins its last member) and looks again.
+  enum class Ahead { kMember, kLeftOpen, kTaken };
+  Ahead BeforeMember(ObjectParts& o, bool first) {
+    const Token& next = Peek();
+    if (LeftOpen()) return Ahead::kLeftOpen;
+    if (first && AtLineStart(next)) open_.back().firstColumn = next.begin.column;
+    if (!first && !o.gotComma && next.kind == TokenKind::kSemicolon) {
+      // A ";" where the comma belongs (not one that ends a bind the object
+      // is the value of: LeftOpen took that).
+      ReportF(next, "expected \",\" before the next object member but got {}", Desc{next});
+      Pop();
+      o.gotComma = true;
+      return Ahead::kTaken;
+    }
+    if (!first && !o.gotComma) {
+      ReportF(next, "expected \",\" before the next object member but got {}", Desc{next});
+      // A member ahead on the same line or a new one: the comma is missing;
+      // anything else belongs to the member before.
+      if (!MemberAhead() && !ElementOnNewLine()) {
+        AbsorbIntoLastMember(o);
+        if (Peek().kind == TokenKind::kComma) {
+          Pop();
+          o.gotComma = true;
+        }
+        return Ahead::kTaken;
+      }
+    }
+    return Ahead::kMember;
   }
 
   // Recovering: what follows the last member where its comma should stand
@@ -1931,13 +1994,15 @@ class Parser {
   std::vector<std::uint32_t> broken_;  // sorted: the brackets open where the strict parse failed
   std::vector<std::uint32_t> unwound_;  // strict: those a failure left
   std::unique_ptr<Arena> scratch_;  // for the fodder of tokens read ahead
+  std::vector<std::uint32_t>* guesses_ = nullptr;  // recovering: see Guessed
 };
 
 }  // namespace
 
 const Node* ParseTree(SourceFile& source, Arena& arena, std::vector<int>* ownLineComments,
-                      std::vector<SyntaxFailure>* errors, const SyntaxFailure* strict) {
-  Parser p(source, arena, ownLineComments, errors, strict);
+                      std::vector<SyntaxFailure>* errors, const SyntaxFailure* strict,
+                      std::vector<std::uint32_t>* guesses) {
+  Parser p(source, arena, ownLineComments, errors, strict, guesses);
   try {
     return p.File();
   } catch (SyntaxFailure& f) {
@@ -1949,6 +2014,20 @@ const Node* ParseTree(SourceFile& source, Arena& arena, std::vector<int>* ownLin
 FieldParse ParseFieldAt(SourceFile& source, Arena& arena, std::size_t offset, Location at, Fodder nameFodder,
                         std::span<const std::string_view> earlierNames, int depth, std::vector<int>* ownLineComments) {
   Parser p(source, arena, ownLineComments, offset, at, depth);
+  try {
+    return p.OneField(nameFodder, earlierNames);
+  } catch (SyntaxFailure& f) {
+    f.open = std::move(p.Unwound());
+    throw;
+  }
+}
+
+FieldParse ParseFieldRecovering(SourceFile& source, Arena& arena, std::size_t offset, Location at, Fodder nameFodder,
+                                std::span<const std::string_view> earlierNames, int depth,
+                                std::vector<int>* ownLineComments, std::span<const OpenAround> around,
+                                const SyntaxFailure& strict, std::vector<SyntaxFailure>& errors,
+                                std::vector<std::uint32_t>& guesses) {
+  Parser p(source, arena, ownLineComments, offset, at, depth, around, strict, errors, guesses);
   return p.OneField(nameFodder, earlierNames);
 }
 
@@ -1956,6 +2035,20 @@ GapParse ParseGapAt(SourceFile& source, Arena& arena, std::size_t offset, Locati
                     std::size_t stop, std::span<const std::string_view> earlierNames, int depth,
                     std::vector<int>* ownLineComments) {
   Parser p(source, arena, ownLineComments, offset, at, depth);
+  try {
+    return p.Gap(opener, stop, earlierNames);
+  } catch (SyntaxFailure& f) {
+    f.open = std::move(p.Unwound());
+    throw;
+  }
+}
+
+GapParse ParseGapRecovering(SourceFile& source, Arena& arena, std::size_t offset, Location at, TokenKind opener,
+                            std::size_t stop, std::span<const std::string_view> earlierNames, int depth,
+                            std::vector<int>* ownLineComments, std::span<const OpenAround> around,
+                            const SyntaxFailure& strict, std::vector<SyntaxFailure>& errors,
+                            std::vector<std::uint32_t>& guesses) {
+  Parser p(source, arena, ownLineComments, offset, at, depth, around, strict, errors, guesses);
   return p.Gap(opener, stop, earlierNames);
 }
 
