@@ -122,8 +122,8 @@ class Checker {
   void Unbind(std::string_view name) { --scope_[name]; }
   void Fail(const Node* n, std::string message) {
     const Range r = n->range();
-    if (errors_ == nullptr) throw SyntaxFailure{r.begin, r.end, std::move(message)};
-    if (errors_->size() < max_) errors_->push_back(SyntaxFailure{r.begin, r.end, std::move(message)});
+    if (errors_ == nullptr) throw SyntaxFailure{r.begin, r.end, std::move(message), {}};
+    if (errors_->size() < max_) errors_->push_back(SyntaxFailure{r.begin, r.end, std::move(message), {}});
   }
 
   std::unordered_map<std::string_view, int> scope_;

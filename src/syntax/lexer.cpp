@@ -158,12 +158,12 @@ std::string_view TokenKindName(TokenKind kind) {
 }
 
 void Lexer::Fail(Location begin, Location end, std::string message) const {
-  throw SyntaxFailure{begin, end, std::move(message)};
+  throw SyntaxFailure{begin, end, std::move(message), {}};
 }
 
 void Lexer::Report(Location begin, Location end, std::string message) {
   if (errors_ == nullptr) Fail(begin, end, std::move(message));
-  errors_->push_back(SyntaxFailure{begin, end, std::move(message)});
+  errors_->push_back(SyntaxFailure{begin, end, std::move(message), {}});
 }
 
 void Lexer::SkipWhitespace(unsigned& newLines, unsigned& indent) {

@@ -39,9 +39,13 @@ class Tree {
   Tree Whole() const { return data_ && data_->base ? Tree(data_->base) : *this; }
   // For a tree made by Reparse, the field of the whole parse that was parsed
   // again and the field that took its place; both null for a whole parse.
+  // Fields typed between two fields are `inserted` before `after`, which is
+  // then the second field, its value the same (only its name's fodder was
+  // read again).
   struct Replacement {
     const Field* before = nullptr;
     const Field* after = nullptr;
+    std::span<const Field> inserted;
   };
   Replacement Replaced() const { return data_ ? data_->replaced : Replacement{}; }
   // For a tree made by Reparse, whether the change lay before the first

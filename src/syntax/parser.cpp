@@ -368,7 +368,7 @@ class Parser {
   bool Recovering() const { return errors_ != nullptr; }
 
   [[noreturn]] void Fail(Location begin, Location end, std::string message) {
-    throw SyntaxFailure{begin, end, std::move(message)};
+    throw SyntaxFailure{begin, end, std::move(message), {}};
   }
   [[noreturn]] void Fail(const Token& t, std::string message) { Fail(t.begin, t.end, std::move(message)); }
   // The strict parser fails here; the recovering one notes the error (the
@@ -381,7 +381,7 @@ class Parser {
     const std::size_t at = lines_.Offset(begin);
     if (at == lastErrorAt_) return;
     lastErrorAt_ = at;
-    if (errors_->size() < kMaxSyntaxErrors) errors_->push_back(SyntaxFailure{begin, end, std::move(message)});
+    if (errors_->size() < kMaxSyntaxErrors) errors_->push_back(SyntaxFailure{begin, end, std::move(message), {}});
   }
   void Report(const Token& t, std::string message) { Report(t.begin, t.end, std::move(message)); }
   // The message is formatted here, out of the caller's frame.
@@ -558,7 +558,9 @@ class Parser {
     if (!Recovering()) return false;
     if (LeftOpen()) return true;
     if (!open_.empty() && open_.back().index) return false;
-    return objectsOpen_ > 0 && AtLineStart(Peek()) && FieldAhead();
+    const Token& t = Peek();
+    if (!AtLineStart(t)) return false;
+    return objectsOpen_ > 0 && FieldAhead();
   }
   // The token ahead begins a line of its own and an expression: after an
   // element without its separator, the separator is what is missing.
@@ -939,6 +941,13 @@ class Parser {
     NodeKind kind = kw.kind == TokenKind::kImport      ? NodeKind::kImport
                     : kw.kind == TokenKind::kImportStr ? NodeKind::kImportStr
                                                        : NodeKind::kImportBin;
+    if (Recovering() && !IsStringToken(Peek().kind) && Peek().begin.line > kw.end.line) {
+      // What follows on a later line is no path (the line was cut short
+      // after `import`): it is left to what comes after the import.
+      ReportF(Peek(), "{} needs a literal string, not {}", kw.text, Desc{Peek()});
+      const Expr missing = Missing();
+      return MakeUnparsed({}, kw.begin, missing.end, 1);
+    }
     Expr path = Parse(kMaxPrecedence);
     const auto* lit = path.node->As<LiteralString>();
     bool plain = lit != nullptr && lit->extent() == Span(path.begin, path.end);

@@ -492,8 +492,10 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
         if (bottom) fields.insert(fields.begin() + static_cast<std::ptrdiff_t>(at), inserted.begin(), inserted.end());
       });
       data->source.fodders.Set(copy, o->OpeningFodder());
-      // New fields: what reads them is anywhere, so no field alone was replaced.
-      if (bottom && inserted.empty()) data->replaced = {&old, &copy->fields[at]};
+      if (bottom) {
+        data->replaced = {&old, &copy->fields[at + inserted.size()],
+                          std::span<const Field>(copy->fields.data() + at, inserted.size())};
+      }
       child = copy;
     }
     data->root = child;
