@@ -158,6 +158,7 @@ std::string_view TokenKindName(TokenKind kind) {
 }
 
 void Lexer::Fail(Location begin, Location end, std::string message) const {
+  failed_ = true;
   throw SyntaxFailure{begin, end, std::move(message), {}};
 }
 
@@ -600,15 +601,10 @@ void Lexer::LexOperator(Token& t) {
 
 Token Lexer::Next() {
   fodder_.clear();
-  for (;;) {
-    Token t;
-    if (LexOne(t)) return t;
-  }
-}
-
-// One token into `t`; false when what stood there started none (recovering:
-// it was skipped, and the next token is lexed instead).
-bool Lexer::LexOne(Token& t) {
+  Token t;
+  // Recovering, characters that begin no token are skipped, and the lexer
+  // comes back here for the token after them.
+lex:
   for (;;) {
     unsigned newLines, indent;
     SkipWhitespace(newLines, indent);
@@ -635,7 +631,7 @@ bool Lexer::LexOne(Token& t) {
     t.kind = TokenKind::kEndOfFile;
     t.end = t.begin;
     t.fodder = KeepFodder();
-    return true;
+    return t;
   }
   char c = src_[pos_];
   switch (c) {
@@ -668,7 +664,7 @@ bool Lexer::LexOne(Token& t) {
         Report(t.begin, t.begin, fmt::format("unexpected character {}", Printable(c)));
         // Recovering: the run of such characters is skipped as one.
         while (pos_ < src_.size() && StartsNoToken(src_[pos_])) ++pos_;
-        return false;
+        goto lex;
       }
   }
   t.end = Here();
@@ -685,7 +681,7 @@ bool Lexer::LexOne(Token& t) {
   }
   t.fodder = KeepFodder();
   freshLine_ = false;
-  return true;
+  return t;
 }
 
 }  // namespace quorvex::syntax

@@ -59,6 +59,8 @@ class Lexer {
   // Whether a quoted or verbatim string read so far spans lines (which a
   // recovering lexer reads otherwise after a failure).
   bool SawMultiLineString() const { return sawMultiLineString_; }
+  // Whether it failed (thrown an error) so far.
+  bool Failed() const { return failed_; }
 
  private:
   [[noreturn]] void Fail(Location begin, Location end, std::string message) const;
@@ -84,7 +86,6 @@ class Lexer {
   std::string_view Unescape(std::string_view body, Location begin, Location end);
   // Unescape, or when recovering from a bad escape the body as written.
   std::string_view UnescapeOrKeep(std::string_view body, Location begin, Location end);
-  bool LexOne(Token& t);
 
   std::string_view src_;
   Arena& arena_;
@@ -100,6 +101,7 @@ class Lexer {
   std::uint32_t failedAt_ = 0;
   std::vector<std::uint32_t>* guesses_ = nullptr;
   bool sawMultiLineString_ = false;
+  mutable bool failed_ = false;
   // Fodder of one element without comments (a line break and the next
   // line's indentation: nearly all fodder) is kept once per shape.
   std::unordered_map<std::uint64_t, Fodder> plainFodders_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -29,26 +30,37 @@ struct Expr {
 };
 
 bool BinaryOperator(std::string_view op, BinaryOp& out, int& precedence) {
-  struct Entry {
-    std::string_view text;
-    BinaryOp op;
-    int precedence;
+  // By length and first character: operators are met at every other token.
+  const auto is = [&](BinaryOp o, int p) {
+    out = o;
+    precedence = p;
+    return true;
   };
-  static constexpr Entry kTable[] = {
-      {"*", BinaryOp::kMult, 5},       {"/", BinaryOp::kDiv, 5},          {"%", BinaryOp::kPercent, 5},
-      {"+", BinaryOp::kPlus, 6},       {"-", BinaryOp::kMinus, 6},        {"<<", BinaryOp::kShiftL, 7},
-      {">>", BinaryOp::kShiftR, 7},    {">", BinaryOp::kGreater, 8},      {">=", BinaryOp::kGreaterEq, 8},
-      {"<", BinaryOp::kLess, 8},       {"<=", BinaryOp::kLessEq, 8},      {"==", BinaryOp::kEqual, 9},
-      {"!=", BinaryOp::kNotEqual, 9},  {"&", BinaryOp::kBitAnd, 10},      {"^", BinaryOp::kBitXor, 11},
-      {"|", BinaryOp::kBitOr, 12},     {"&&", BinaryOp::kAnd, 13},        {"||", BinaryOp::kOr, 14},
-  };
-  for (const Entry& e : kTable) {
-    if (e.text == op) {
-      out = e.op;
-      precedence = e.precedence;
-      return true;
+  if (op.size() == 1) {
+    switch (op[0]) {
+      case '*': return is(BinaryOp::kMult, 5);
+      case '/': return is(BinaryOp::kDiv, 5);
+      case '%': return is(BinaryOp::kPercent, 5);
+      case '+': return is(BinaryOp::kPlus, 6);
+      case '-': return is(BinaryOp::kMinus, 6);
+      case '>': return is(BinaryOp::kGreater, 8);
+      case '<': return is(BinaryOp::kLess, 8);
+      case '&': return is(BinaryOp::kBitAnd, 10);
+      case '^': return is(BinaryOp::kBitXor, 11);
+      case '|': return is(BinaryOp::kBitOr, 12);
+      default: return false;
     }
   }
+  if (op.size() != 2) return false;
+  const char a = op[0], b = op[1];
+  if (a == '<' && b == '<') return is(BinaryOp::kShiftL, 7);
+  if (a == '>' && b == '>') return is(BinaryOp::kShiftR, 7);
+  if (a == '>' && b == '=') return is(BinaryOp::kGreaterEq, 8);
+  if (a == '<' && b == '=') return is(BinaryOp::kLessEq, 8);
+  if (a == '=' && b == '=') return is(BinaryOp::kEqual, 9);
+  if (a == '!' && b == '=') return is(BinaryOp::kNotEqual, 9);
+  if (a == '&' && b == '&') return is(BinaryOp::kAnd, 13);
+  if (a == '|' && b == '|') return is(BinaryOp::kOr, 14);
   return false;
 }
 
@@ -368,9 +380,16 @@ class Parser {
   bool Recovering() const { return errors_ != nullptr; }
 
   [[noreturn]] void Fail(Location begin, Location end, std::string message) {
+    failing_ = true;  // the brackets open now note where they began, unwinding
     throw SyntaxFailure{begin, end, std::move(message), {}};
   }
   [[noreturn]] void Fail(const Token& t, std::string message) { Fail(t.begin, t.end, std::move(message)); }
+  // The message is formatted here, out of the caller's frame.
+  template <typename... Args>
+  [[noreturn, gnu::noinline, gnu::cold]] void FailF(const Token& t, fmt::format_string<const Args&...> f,
+                                                   const Args&... args) {
+    Fail(t.begin, t.end, fmt::format(f, args...));
+  }
   // The strict parser fails here; the recovering one notes the error (the
   // first of those at one place only, so that one mistake is one error)
   // and the caller goes on.
@@ -400,12 +419,15 @@ class Parser {
   // (where the token is taken as missing) nothing popped and false.
   bool Expect(TokenKind kind, std::string_view while_, Token* out = nullptr) {
     const Token& t = Peek();
-    if (t.kind != kind) {
+    if (t.kind != kind) [[unlikely]] {
       ReportF(t, "expected {} {} but got {}", TokenKindName(kind), while_, Desc{t});
       return false;
     }
-    Token popped = Pop();
-    if (out != nullptr) *out = popped;
+    if (out != nullptr) {
+      *out = Pop();
+    } else {
+      Pop();
+    }
     return true;
   }
   bool PeekOperator(std::string_view op) {
@@ -434,28 +456,28 @@ class Parser {
   struct OpenGuard {
     Parser& p;
     bool active;
-    int uncaught = 0;
-    std::uint32_t at = 0;
+    Location at;
     OpenGuard(Parser& parser, const Token& opener, TokenKind closer, bool object = false, bool index = false)
-        : p(parser), active(parser.Recovering()) {
-      at = p.lines_.Offset(opener.begin);
-      if (!active) {
-        uncaught = std::uncaught_exceptions();
-        return;
-      }
-      const bool broken = std::binary_search(p.broken_.begin(), p.broken_.end(), at);
-      p.open_.push_back(Open{closer, opener, p.IndentOfLine(opener.begin), 0, false, object, index, broken});
-      if (object) ++p.objectsOpen_;
+        : p(parser), active(parser.Recovering()), at(opener.begin) {
+      if (active) [[unlikely]] p.PushOpen(opener, closer, object, index);
     }
     ~OpenGuard() {
-      if (!active) {
-        if (std::uncaught_exceptions() > uncaught) p.unwound_.push_back(at);
-        return;
+      if (active) [[unlikely]] {
+        p.PopOpen();
+      } else if (p.failing_ || p.lexer_.Failed()) [[unlikely]] {
+        p.unwound_.push_back(p.lines_.Offset(at));
       }
-      if (p.open_.back().object) --p.objectsOpen_;
-      p.open_.pop_back();
     }
   };
+  [[gnu::noinline]] void PushOpen(const Token& opener, TokenKind closer, bool object, bool index) {
+    const bool broken = std::binary_search(broken_.begin(), broken_.end(), lines_.Offset(opener.begin));
+    open_.push_back(Open{closer, opener, IndentOfLine(opener.begin), 0, false, object, index, broken});
+    if (object) ++objectsOpen_;
+  }
+  [[gnu::noinline]] void PopOpen() {
+    if (open_.back().object) --objectsOpen_;
+    open_.pop_back();
+  }
 
   int IndentOfLine(Location at) const {
     std::size_t i = lines_.Offset(Location{at.line, 1});
@@ -541,7 +563,7 @@ class Parser {
   }
   // Whether `t` begins a line at or left of where the innermost open
   // bracket's contents stand.
-  bool BeginsOutside(const Token& t) {
+  [[gnu::noinline, gnu::cold]] bool BeginsOutside(const Token& t) {
     if (open_.empty() || !open_.back().broken || !AtLineStart(t)) return false;
     const Open& c = open_.back();
     return Guessed(t, c.object && c.firstColumn > 0 ? t.begin.column < c.firstColumn : t.begin.column <= c.indent);
@@ -554,8 +576,8 @@ class Parser {
   }
   // Recovering, where an operand would begin: the token ahead cannot be one
   // (it begins a member of an enclosing object, or ends an open bracket).
-  bool NoOperandHere() {
-    if (!Recovering()) return false;
+  bool NoOperandHere() { return Recovering() && NoOperandWhileRecovering(); }
+  [[gnu::noinline]] bool NoOperandWhileRecovering() {
     if (LeftOpen()) return true;
     if (!open_.empty() && open_.back().index) return false;
     const Token& t = Peek();
@@ -595,7 +617,8 @@ class Parser {
   // stands there belongs to nothing): that is read into it, so that every
   // turn of a list's loop moves on.
   Expr MoveOn(Expr e, std::size_t before) {
-    if (!Recovering() || OffsetAhead() != before || Peek().kind == TokenKind::kEndOfFile) return e;
+    if (!Recovering()) [[likely]] return e;
+    if (OffsetAhead() != before || Peek().kind == TokenKind::kEndOfFile) return e;
     return Absorb(e);
   }
 
@@ -698,8 +721,8 @@ class Parser {
   }
   // Recovering, an expression whose tree is too tall for the walks over it
   // stands as an Unparsed of its place (its error noted where it arose).
-  Expr CutIfTooTall(const Expr& e) {
-    if (!Recovering() || e.height <= kMaxTreeHeight) return e;
+  bool TooTall(const Expr& e) const { return e.height > kMaxTreeHeight && Recovering(); }
+  [[gnu::noinline, gnu::cold]] Expr Cut(const Expr& e) {
     auto* u = Make<Unparsed>(Span(e.begin, e.end), Fodder{});
     return {u, e.begin, e.end, 1};
   }
@@ -778,22 +801,48 @@ class Parser {
   // ---- expressions ----
   Expr Parse(int maxPrecedence) {
     DepthGuard guard(*this);
-    if (guard.tooDeep) return SkipNested();
+    if (Recovering()) [[unlikely]] return ParseRecovering(maxPrecedence, guard);
     switch (Peek().kind) {
-      case TokenKind::kAssert: return CutIfTooTall(ParseAssert());
-      case TokenKind::kError: return CutIfTooTall(ParseError());
-      case TokenKind::kFunction: return CutIfTooTall(ParseFunction());
-      case TokenKind::kIf: return CutIfTooTall(ParseIf());
+      case TokenKind::kAssert: return ParseAssert();
+      case TokenKind::kError: return ParseError();
+      case TokenKind::kFunction: return ParseFunction();
+      case TokenKind::kIf: return ParseIf();
+      case TokenKind::kImport:
+      case TokenKind::kImportStr:
+      case TokenKind::kImportBin: return ParseImport();
+      case TokenKind::kLocal: return ParseLocal();
+      default: break;
+    }
+    Expr lhs = ParseTerminalOrUnary();
+    return ParseInfix(lhs, maxPrecedence);
+  }
+  // The same, recovering: too deep a nesting skipped, an operand that cannot
+  // begin here missing, too tall a tree cut.
+  [[gnu::noinline]] Expr ParseRecovering(int maxPrecedence, const DepthGuard& guard) {
+    if (guard.tooDeep) return SkipNested();
+    Expr out;
+    switch (Peek().kind) {
+      case TokenKind::kAssert: out = ParseAssert(); break;
+      case TokenKind::kError: out = ParseError(); break;
+      case TokenKind::kFunction: out = ParseFunction(); break;
+      case TokenKind::kIf: out = ParseIf(); break;
       case TokenKind::kImport:
       case TokenKind::kImportStr:
       case TokenKind::kImportBin: return ParseImport();
       case TokenKind::kLocal:
         if (NoOperandHere()) return Missing();
-        return CutIfTooTall(ParseLocal());
-      default: break;
+        out = ParseLocal();
+        break;
+      default:
+        if (std::optional<Expr> missing = NoOperand()) {
+          out = ParseInfix(*missing, maxPrecedence);
+        } else {
+          out = ParseInfix(ParseTerminalOrUnary(), maxPrecedence);
+        }
+        break;
     }
-    Expr lhs = ParseTerminalOrUnary();
-    return CutIfTooTall(ParseInfix(lhs, maxPrecedence));
+    if (TooTall(out)) out = Cut(out);
+    return out;
   }
 
   Expr ParseAssert() {
@@ -1077,21 +1126,23 @@ class Parser {
     return {n, kw.begin, body.end, height};
   }
 
-  Expr ParseTerminalOrUnary() {
+  // Recovering, where no operand can begin: the error, and what is missing.
+  [[gnu::noinline]] std::optional<Expr> NoOperand() {
     const Token& next = Peek();
-    if (Recovering()) {
-      if (NoOperandHere()) return Missing();
-      if (!StartsExpression(next)) {
-        if (next.kind == TokenKind::kEndOfFile) {
-          Report(next, "unexpected end of file");
-        } else if (next.kind == TokenKind::kOperator) {
-          ReportF(next, "\"{}\" is not a unary operator", next.text);
-        } else {
-          ReportF(next, "unexpected {}", Desc{next});
-        }
-        return Missing();
-      }
+    if (NoOperandHere()) return Missing();
+    if (StartsExpression(next)) return std::nullopt;
+    if (next.kind == TokenKind::kEndOfFile) {
+      Report(next, "unexpected end of file");
+    } else if (next.kind == TokenKind::kOperator) {
+      ReportF(next, "\"{}\" is not a unary operator", next.text);
+    } else {
+      ReportF(next, "unexpected {}", Desc{next});
     }
+    return Missing();
+  }
+
+  // Recovering, only where an operand can begin (NoOperand tells).
+  Expr ParseTerminalOrUnary() {
     Token t = Pop();
     switch (t.kind) {
       case TokenKind::kOperator: return ParseUnary(t);
@@ -1132,13 +1183,13 @@ class Parser {
         return {v, t.begin, t.end, 1};
       }
       case TokenKind::kSelf: return {Make<Self>(r, t.fodder), t.begin, t.end, 1};
-      default: Fail(t, fmt::format("unexpected {}", Describe(t)));
+      default: FailF(t, "unexpected {}", Desc{t});
     }
   }
 
   [[gnu::noinline]] Expr ParseUnary(const Token& t) {
     UnaryOp op;
-    if (!UnaryOperator(t.text, op)) Fail(t, fmt::format("\"{}\" is not a unary operator", t.text));
+    if (!UnaryOperator(t.text, op)) FailF(t, "\"{}\" is not a unary operator", t.text);
     Expr operand = Parse(kUnaryPrecedence);
     auto* u = Make<Unary>(Span(t.begin, operand.end), t.fodder);
     u->SetOp(op);
@@ -1255,7 +1306,7 @@ class Parser {
         default: lhs = ParseBinary(lhs, op, bop, precedence); break;
       }
       CheckHeight(lhs.height, lhs.begin, lhs.end);
-      lhs = CutIfTooTall(lhs);
+      if (TooTall(lhs)) [[unlikely]] lhs = Cut(lhs);
     }
   }
 
@@ -1436,7 +1487,7 @@ class Parser {
         named.push_back(NamedArg{name.text, value.node});
         height = std::max(height, value.height);
       } else {
-        const std::size_t before = OffsetAhead();
+        const std::size_t before = Recovering() ? OffsetAhead() : 0;
         Expr value = MoveOn(Parse(kMaxPrecedence), before);
         if (!named.empty()) Report(value.begin, value.end, "positional argument after a named argument");
         positional.push_back(value.node);
@@ -1571,7 +1622,7 @@ class Parser {
     return {inner, begin, end, height};
   }
 
-  Expr ParseArray(const Token& open) {
+  [[gnu::noinline]] Expr ParseArray(const Token& open) {
     OpenGuard guard(*this, open, TokenKind::kBracketR);
     auto* arr = Make<Array>(Extent{}, open.fodder);
     if (Peek().kind == TokenKind::kBracketR) {
@@ -1614,7 +1665,7 @@ class Parser {
           continue;
         }
       }
-      const std::size_t before = OffsetAhead();
+      const std::size_t before = Recovering() ? OffsetAhead() : 0;
       Expr e = MoveOn(Parse(kMaxPrecedence), before);
       elements.push_back(e.node);
       height = std::max(height, e.height);
@@ -1792,7 +1843,7 @@ class Parser {
 
   // Each member but the first of an object follows a comma.
   void CommaBefore(const ObjectParts& o, bool first, const Token& next) {
-    if (!first && !o.gotComma) Fail(next, fmt::format("expected \",\" before the next object member but got {}", Describe(next)));
+    if (!first && !o.gotComma) FailF(next, "expected \",\" before the next object member but got {}", Desc{next});
   }
   // One member of an object and the comma after it, if any.
   void MemberThenComma(ObjectParts& o) {
@@ -1959,11 +2010,20 @@ class Parser {
       text.remove_prefix(1);
     }
     bool body = true;
-    if (text == ":" || text == "::" || text == ":::") {
+    bool colon = true;
+    if (text == ":") {
+      f.visibility = Visibility::kInherit;
+    } else if (text == "::") {
+      f.visibility = Visibility::kHidden;
+    } else if (text == ":::") {
+      f.visibility = Visibility::kVisible;
+    } else {
+      colon = false;
+    }
+    if (colon) [[likely]] {
       f.plusSuper = plus;
-      f.visibility = text == ":" ? Visibility::kInherit : text == "::" ? Visibility::kHidden : Visibility::kVisible;
-      Token taken = Pop();
-      if (f.method && f.plusSuper) Report(taken, "a method cannot use +:");
+      if (f.method && f.plusSuper) Report(op, "a method cannot use +:");
+      Pop();
     } else {
       ReportF(op, "expected one of :, ::, :::, +:, +::, +::: after a field name but got {}", Desc{op});
       // Recovering: a value on the same line is taken as the field's.
@@ -2002,6 +2062,7 @@ class Parser {
   int objectsOpen_ = 0;
   std::vector<std::uint32_t> broken_;  // sorted: the brackets open where the strict parse failed
   std::vector<std::uint32_t> unwound_;  // strict: those a failure left
+  bool failing_ = false;                 // strict: a failure is being thrown
   std::unique_ptr<Arena> scratch_;  // for the fodder of tokens read ahead
   std::vector<std::uint32_t>* guesses_ = nullptr;  // recovering: see Guessed
 };
