@@ -1098,13 +1098,7 @@ class Parser {
       }
       if (ElementOnNewLine() || IsCloser(Peek().kind) || Peek().kind == TokenKind::kEndOfFile || LeftOpen()) break;
       if (!binds.empty()) {
-        Bind& last = binds.back();
-        if (last.functionForm) {
-          auto* fn = const_cast<Function*>(static_cast<const Function*>(last.body.get()));
-          fn->body = Absorb(Expr{fn->body, {}, {}, height}).node;
-        } else {
-          last.body = Absorb(Expr{last.body, {}, {}, height}).node;
-        }
+        AbsorbIntoValue(binds.back().body, binds.back().functionForm, height);
         height = std::min(height + 1, kMaxTreeHeight);
       } else {
         Absorb(Missing());
@@ -1789,32 +1783,28 @@ class Parser {
     return Ahead::kMember;
   }
 
+  // Recovering: what follows a bind's or a field's value where its separator
+  // should stand joins that value (a function's body, for one written in
+  // function form), in an Unparsed with what it was.
+  void AbsorbIntoValue(NodeRef& value, bool functionForm, int height) {
+    if (functionForm) {
+      auto* fn = const_cast<Function*>(static_cast<const Function*>(value.get()));
+      fn->body = Absorb(Expr{fn->body, {}, {}, height}).node;
+    } else {
+      value = Absorb(Expr{value, {}, {}, height}).node;
+    }
+  }
+
   // Recovering: what follows the last member where its comma should stand
   // joins that member, in an Unparsed with what it was.
   void AbsorbIntoLastMember(ObjectParts& o) {
     switch (o.last) {
-      case ObjectParts::Last::kLocal: {
-        Bind& b = o.locals.back();
-        if (b.functionForm) {
-          auto* fn = const_cast<Function*>(static_cast<const Function*>(b.body.get()));
-          Expr e = Absorb(Expr{fn->body, {}, {}, o.height});
-          fn->body = e.node;
-        } else {
-          b.body = Absorb(Expr{b.body, {}, {}, o.height}).node;
-        }
+      case ObjectParts::Last::kLocal:
+        AbsorbIntoValue(o.locals.back().body, o.locals.back().functionForm, o.height);
         break;
-      }
-      case ObjectParts::Last::kField: {
-        Field& f = o.fields.back();
-        if (f.method) {
-          auto* fn = const_cast<Function*>(static_cast<const Function*>(f.body.get()));
-          Expr e = Absorb(Expr{fn->body, {}, {}, o.height});
-          fn->body = e.node;
-        } else {
-          f.body = Absorb(Expr{f.body, {}, {}, o.height}).node;
-        }
+      case ObjectParts::Last::kField:
+        AbsorbIntoValue(o.fields.back().body, o.fields.back().method, o.height);
         break;
-      }
       case ObjectParts::Last::kAssert:
         o.asserts.back() = Absorb(Expr{o.asserts.back(), {}, {}, o.height}).node;
         break;
