@@ -129,6 +129,30 @@ void KeystrokeInAField(benchmark::State& state, bool linter, const char* typed) 
   }
 }
 
+// The document with an error in its first service (`name: name +,`),
+// where a keystroke elsewhere must cost no more than in the valid one.
+const std::string& BrokenDocument() {
+  static const std::string* text = [] {
+    auto* t = new std::string(Document());
+    const std::size_t at = t->find(",\n    metadata: {");
+    t->insert(at, " +");
+    return t;
+  }();
+  return *text;
+}
+
+// A digit typed into the same field as KeystrokeInAField's, in the document
+// with an error elsewhere, until its list (that error among it) is published.
+void KeystrokeInABrokenDocument(benchmark::State& state, bool linter) {
+  TypingSession session(BrokenDocument(), {{"diag", {{"linter", linter}}}});
+  session.document->at = InAField();
+  session.document->typed = "1";
+  for (auto _ : state) {
+    session.Type();
+    session.WaitIdle();
+  }
+}
+
 // A line break (or a letter, beginning a new field) typed at the start of
 // the comment above a field of the document in its middle, between two
 // fields, until its list is published.
@@ -357,7 +381,9 @@ void PrintTable(const std::map<std::string, Measured>& results) {
                                                 {"breaking-keystroke-in-field/linter-on", 0.025},
                                                 {"line-break-between-fields/linter-off", 0.015},
                                                 {"line-break-between-fields/linter-on", 0.025},
-                                                {"new-field-begun-between-fields/linter-on", 0.025}};
+                                                {"new-field-begun-between-fields/linter-on", 0.025},
+                                                {"keystroke-in-broken-document/linter-off", 0.015},
+                                                {"keystroke-in-broken-document/linter-on", 0.025}};
   const std::vector<std::pair<std::string, std::string>> rows = {
       {"keystroke to published list, linter off", "keystroke/linter-off"},
       {"keystroke to published list, linter on", "keystroke/linter-on"},
@@ -369,6 +395,8 @@ void PrintTable(const std::map<std::string, Measured>& results) {
       {"  a line break between fields, linter off", "line-break-between-fields/linter-off"},
       {"  a line break between fields, linter on", "line-break-between-fields/linter-on"},
       {"  a new field begun there (its error shown)", "new-field-begun-between-fields/linter-on"},
+      {"  a digit there, an error elsewhere, linter off", "keystroke-in-broken-document/linter-off"},
+      {"  a digit there, an error elsewhere, linter on", "keystroke-in-broken-document/linter-on"},
       {"  whole path (a local's head), linter off", "whole-path/linter-off"},
       {"  whole path (a local's head), linter on", "whole-path/linter-on"},
       {"completion after a dot (util.)", "completion"},
@@ -473,6 +501,14 @@ int main(int argc, char** argv) {
         ->UseRealTime()
         ->MinTime(1.0);
     benchmark::RegisterBenchmark(named("new-field-begun-between-fields/linter-on").c_str(), TypedBetweenFields, true, "x")
+        ->UseRealTime()
+        ->MinTime(1.0);
+    benchmark::RegisterBenchmark(named("keystroke-in-broken-document/linter-off").c_str(), KeystrokeInABrokenDocument,
+                                 false)
+        ->UseRealTime()
+        ->MinTime(1.0);
+    benchmark::RegisterBenchmark(named("keystroke-in-broken-document/linter-on").c_str(), KeystrokeInABrokenDocument,
+                                 true)
         ->UseRealTime()
         ->MinTime(1.0);
     benchmark::RegisterBenchmark(named("whole-path/linter-off").c_str(), KeystrokeOnTheWholePath, false)

@@ -289,10 +289,13 @@ Value Inference::BuildObject(const syntax::Object& object, int e) {
     if (const auto* literal = f.name != nullptr ? f.name->As<syntax::LiteralString>() : nullptr) {
       field.Name = std::string(literal->value());
     } else {
-      Value name = Infer(f.name, e);
+      // A member that did not parse is a field of a name nothing knows.
+      Value name = f.name != nullptr && f.name->kind == syntax::NodeKind::kUnparsed ? Value{} : Infer(f.name, e);
       if (!name.StringValue) {
-        support::logf("unknown fld name: {} {}", f.name != nullptr ? syntax::NodeKindName(f.name->kind) : "<nil>",
-                      FmtNode(f.name));
+        if (f.name == nullptr || f.name->kind != syntax::NodeKind::kUnparsed) {
+          support::logf("unknown fld name: {} {}", f.name != nullptr ? syntax::NodeKindName(f.name->kind) : "<nil>",
+                        FmtNode(f.name));
+        }
         allKnown = false;
         continue;
       }

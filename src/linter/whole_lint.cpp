@@ -175,11 +175,12 @@ std::optional<std::vector<protocol::Diagnostic>> WholeLint::OfPartial(const synt
     }
     return linter::Diagnostics(std::move(moved));
   }
-  const auto [before, after] = partial.Replaced();
+  const auto [before, after, inserted] = partial.Replaced();
   if (before == nullptr || after == nullptr || before->body == nullptr || after->body == nullptr ||
       !before->extent.IsSet() || !(partial.Whole() == tree_)) {
     return std::nullopt;
   }
+  if (!inserted.empty()) return OfInserted(partial, *before, *after, inserted, resolver);
   const auto* literal = before->name != nullptr ? before->name->As<syntax::LiteralString>() : nullptr;
   if (literal == nullptr || literal->value().starts_with('#')) return std::nullopt;
   const std::string_view name = literal->value();
@@ -210,6 +211,40 @@ std::optional<std::vector<protocol::Diagnostic>> WholeLint::OfPartial(const synt
     kept.push_back(std::move(moved));
   }
   for (Finding& f : LintFindings(after->body, resolver)) kept.push_back(std::move(f));
+  SortFindings(kept);
+  return linter::Diagnostics(std::move(kept));
+}
+
+std::optional<std::vector<protocol::Diagnostic>> WholeLint::OfInserted(const syntax::Tree& partial,
+                                                                        const syntax::Field& before,
+                                                                        const syntax::Field& after,
+                                                                        std::span<const syntax::Field> inserted,
+                                                                        analysis::Resolver& resolver) const {
+  // The field after them is the same code: only what the new ones bring.
+  if (before.body != after.body) return std::nullopt;
+  const ByName& indexes = Indexes();
+  std::map<std::string_view, int> uses;
+  for (const syntax::Field& f : inserted) {
+    const auto* literal = f.name != nullptr ? f.name->As<syntax::LiteralString>() : nullptr;
+    // A name that code anywhere reads (`x.name`, `super.name`) may now be
+    // found there; a docsonnet field documents another.
+    if (literal == nullptr || literal->value().starts_with('#') || indexes.contains(literal->value())) {
+      return std::nullopt;
+    }
+    if (f.body == nullptr) return std::nullopt;
+    for (const auto& [name, n] : FreeUses(f.body)) uses[name] += n;
+  }
+  if (!OuterLocalsKeepTheirUse(before, {}, uses)) return std::nullopt;
+  std::vector<Finding> kept;
+  for (const Finding& f : findings_) {
+    if (!f.origin) return std::nullopt;  // cannot tell where it belongs
+    Finding moved = f;
+    if (!MoveToPartial(moved.diagnostic.range, syntax::Extent{}, partial)) return std::nullopt;
+    kept.push_back(std::move(moved));
+  }
+  for (const syntax::Field& f : inserted) {
+    for (Finding& found : LintFindings(f.body, resolver)) kept.push_back(std::move(found));
+  }
   SortFindings(kept);
   return linter::Diagnostics(std::move(kept));
 }

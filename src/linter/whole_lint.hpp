@@ -8,6 +8,8 @@
 //   this very field, unless only the blanks and line breaks before its name
 //   changed, or any `super.name`), and
 // - it is no docsonnet field (`'#name'` documents its sibling);
+// fields typed between two fields are linted alone on the same terms (no
+// code reads their names);
 // otherwise, or for a tree not made from this parse, the caller lints the
 // whole tree. The findings outside the field are moved to where they stand
 // in the new text. Its findings never change once made; its index of names and
@@ -17,6 +19,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -45,6 +48,14 @@ class WholeLint {
  private:
   using ByName = std::unordered_map<std::string_view, std::vector<const syntax::Node*>>;
   const ByName& Indexes() const;
+
+  // The diagnostics of `partial` whose fields `inserted` were typed before
+  // `after` (the whole parse's `before`), when no code outside can see them:
+  // none reads their names, and the names they use keep their use.
+  std::optional<std::vector<protocol::Diagnostic>> OfInserted(const syntax::Tree& partial,
+                                                              const syntax::Field& before, const syntax::Field& after,
+                                                              std::span<const syntax::Field> inserted,
+                                                              analysis::Resolver& resolver) const;
 
   // Whether every binding outside `field` that its code refers to (`before`
   // and `after`: uses by name) stays used or unused.

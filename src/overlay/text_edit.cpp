@@ -117,16 +117,5 @@ support::Result<AppliedEdit> ApplyEdit(std::string_view text, const TextEdit& ed
   return out;
 }
 
-support::Result<std::string> InsertAt(std::string_view text, int line, int byteColumn,
-                                      std::string_view insertion) {
-  auto at = PointOffset(text, line, byteColumn, ColumnUnit::kByte);
-  if (!at) return support::Fail(std::move(at.error()));
-  std::string out;
-  out.reserve(text.size() + insertion.size());
-  out.append(text.substr(0, static_cast<size_t>(*at)));
-  out.append(insertion);
-  out.append(text.substr(static_cast<size_t>(*at)));
-  return out;
-}
 
 }  // namespace quorvex::overlay

@@ -67,9 +67,4 @@ struct AppliedEdit {
 // the last line).
 support::Result<AppliedEdit> ApplyEdit(std::string_view text, const TextEdit& edit, ColumnUnit unit);
 
-// Inserts `insertion` at (line, byte column) under the kByte rules of
-// PointOffset; fails when the position cannot be placed.
-support::Result<std::string> InsertAt(std::string_view text, int line, int byteColumn,
-                                      std::string_view insertion);
-
 }  // namespace quorvex::overlay

@@ -136,8 +136,7 @@ bool Server::publishDiagnostics(const std::string& uri, const overlay::UpdateRes
     // Every finding lies in the newest text (lint and evaluation run only
     // when it is the parsed one); the protocol counts its columns in UTF-16.
     if (!diags.empty()) {
-      // Those of the parse when it is of this very text (not a repair), else
-      // counted here.
+      // Those of the parse of this very text, else counted here.
       const ParseResultPtr own = ParseResultOf(result.Current->Data);
       const auto lines = own && own->Root && own->Lines ? own->Lines
                                                         : std::make_shared<const support::TextLines>(*result.Current->Contents);

@@ -21,7 +21,9 @@ overlay::ParseFunc parseJsonnetFn(std::string uri, std::shared_ptr<LastTrees> la
     if (!result->Root) result->Root = syntax::Parse(support::DocumentName(uri), contents);
     if (!result->Root->Errors().empty()) result->Err = result->Root->Errors().front();
     if (!*result->Root) result->Root.reset();  // too large to parse: the error alone
-    if (last && result->Root && !result->Err) last->Set(uri, *result->Root);
+    // Broken trees too: the next edit parses again from the whole parse
+    // it stems from, whether or not that parse holds errors.
+    if (last && result->Root) last->Set(uri, *result->Root);
     if (result->Root) result->Lines = LinesOf(*result->Root);
     support::tracef("parsed ast uri={} len={} in {}", uri, contents->size(),
                     support::FormatDuration(std::chrono::steady_clock::now() - start));

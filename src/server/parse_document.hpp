@@ -16,8 +16,8 @@ namespace quorvex::server {
 // where it does not parse, the tree holds Unparsed nodes and its errors),
 // writes the trace line, and returns the ParseResult with ok = the result
 // has a tree. With `last`, a text that came from an edit is first parsed
-// again by its changed field from the document's last valid tree, and every
-// valid tree of the document becomes its last one.
+// again by its changed field from the document's last tree, and every tree
+// of the document becomes its last one.
 overlay::ParseFunc parseJsonnetFn(std::string uri, std::shared_ptr<LastTrees> last = nullptr);
 
 }  // namespace quorvex::server

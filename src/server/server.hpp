@@ -143,8 +143,8 @@ class Server : public FallbackServer {
                                                       const overlay::Overlay::Mark& mark);
 
   // Trees and the evaluation machine (document_access.cpp); any thread.
-  // The newest tree of a document that parsed or was repaired, or none; for
-  // tests: requests answer from their snapshot instead.
+  // The newest tree of a document, or none; for tests: requests answer from
+  // their snapshot instead.
   std::optional<syntax::Tree> getCurrentAST(const std::string& uri) const;
   // The machine for `uri`: the current one when it was made for `uri`, else
   // a fresh one that replaces it.
@@ -155,9 +155,8 @@ class Server : public FallbackServer {
   // The same over a tree the caller already holds.
   std::unique_ptr<valueResolver> NewResolver(const std::string& uri, const syntax::Tree& tree);
   // The parse of the document as it stood at a mark (what a request that
-  // waited for the changes sent before it answers from), only when it is
-  // the parse of that text itself (not of an earlier version, not a
-  // repair); else null.
+  // waited for the changes sent before it answers from), the tree of that
+  // text itself; null when it has none.
   static ParseResultPtr exactParseOf(const overlay::Overlay::Snapshot& at);
 
   // The settings in force; never modified once published.

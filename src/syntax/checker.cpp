@@ -122,8 +122,8 @@ class Checker {
   void Unbind(std::string_view name) { --scope_[name]; }
   void Fail(const Node* n, std::string message) {
     const Range r = n->range();
-    if (errors_ == nullptr) throw SyntaxFailure{r.begin, r.end, std::move(message)};
-    if (errors_->size() < max_) errors_->push_back(SyntaxFailure{r.begin, r.end, std::move(message)});
+    if (errors_ == nullptr) throw SyntaxFailure{r.begin, r.end, std::move(message), {}};
+    if (errors_->size() < max_) errors_->push_back(SyntaxFailure{r.begin, r.end, std::move(message), {}});
   }
 
   std::unordered_map<std::string_view, int> scope_;
@@ -145,6 +145,13 @@ void CheckTree(const Node* root, std::vector<SyntaxFailure>& errors, std::size_t
 
 void CheckInScope(const Node* node, bool inObject, std::span<const std::string_view> names) {
   Checker c;
+  c.BindAll(names);
+  c.Check(node, inObject);
+}
+
+void CheckInScope(const Node* node, bool inObject, std::span<const std::string_view> names,
+                  std::vector<SyntaxFailure>& errors, std::size_t max) {
+  Checker c(&errors, max);
   c.BindAll(names);
   c.Check(node, inObject);
 }

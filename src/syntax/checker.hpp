@@ -20,5 +20,8 @@ void CheckTree(const Node* root, std::vector<SyntaxFailure>& errors, std::size_t
 // The same checks for one subtree, with `names` bound around it (the
 // variables its place in a tree sees) and whether it lies inside an object.
 void CheckInScope(const Node* node, bool inObject, std::span<const std::string_view> names);
+// Every error of that subtree, collected as CheckTree collects them.
+void CheckInScope(const Node* node, bool inObject, std::span<const std::string_view> names,
+                  std::vector<SyntaxFailure>& errors, std::size_t max);
 
 }  // namespace quorvex::syntax

@@ -158,12 +158,13 @@ std::string_view TokenKindName(TokenKind kind) {
 }
 
 void Lexer::Fail(Location begin, Location end, std::string message) const {
-  throw SyntaxFailure{begin, end, std::move(message)};
+  failed_ = true;
+  throw SyntaxFailure{begin, end, std::move(message), {}};
 }
 
 void Lexer::Report(Location begin, Location end, std::string message) {
   if (errors_ == nullptr) Fail(begin, end, std::move(message));
-  errors_->push_back(SyntaxFailure{begin, end, std::move(message)});
+  errors_->push_back(SyntaxFailure{begin, end, std::move(message), {}});
 }
 
 void Lexer::SkipWhitespace(unsigned& newLines, unsigned& indent) {
@@ -428,6 +429,7 @@ void Lexer::LexQuoted(Token& t, char quote) {
     char c = src_[pos_];
     if (c == quote) break;
     if (c == '\n' && cut) {
+      if (guesses_ != nullptr) guesses_->push_back(static_cast<std::uint32_t>(start - 1));
       Report(t.begin, t.begin, "unterminated string");
       closed = false;
       break;
@@ -436,6 +438,7 @@ void Lexer::LexQuoted(Token& t, char quote) {
     if (c == '\n') {
       ++line_;
       lineStart_ = pos_ + 1;
+      sawMultiLineString_ = true;
     }
     ++pos_;
   }
@@ -472,6 +475,9 @@ void Lexer::LexVerbatim(Token& t) {
   bool doubled = false;
   bool closed = true;
   for (;;) {
+    if (pos_ < src_.size() && src_[pos_] == '\n' && cut && guesses_ != nullptr) {
+      guesses_->push_back(static_cast<std::uint32_t>(start - 1));
+    }
     if (pos_ >= src_.size() || (src_[pos_] == '\n' && cut)) {
       Report(t.begin, t.begin, "unterminated verbatim string");
       closed = false;
@@ -489,6 +495,7 @@ void Lexer::LexVerbatim(Token& t) {
     if (c == '\n') {
       ++line_;
       lineStart_ = pos_ + 1;
+      sawMultiLineString_ = true;
     }
     ++pos_;
   }
@@ -594,15 +601,10 @@ void Lexer::LexOperator(Token& t) {
 
 Token Lexer::Next() {
   fodder_.clear();
-  for (;;) {
-    Token t;
-    if (LexOne(t)) return t;
-  }
-}
-
-// One token into `t`; false when what stood there started none (recovering:
-// it was skipped, and the next token is lexed instead).
-bool Lexer::LexOne(Token& t) {
+  Token t;
+  // Recovering, characters that begin no token are skipped, and the lexer
+  // comes back here for the token after them.
+lex:
   for (;;) {
     unsigned newLines, indent;
     SkipWhitespace(newLines, indent);
@@ -629,7 +631,7 @@ bool Lexer::LexOne(Token& t) {
     t.kind = TokenKind::kEndOfFile;
     t.end = t.begin;
     t.fodder = KeepFodder();
-    return true;
+    return t;
   }
   char c = src_[pos_];
   switch (c) {
@@ -662,7 +664,7 @@ bool Lexer::LexOne(Token& t) {
         Report(t.begin, t.begin, fmt::format("unexpected character {}", Printable(c)));
         // Recovering: the run of such characters is skipped as one.
         while (pos_ < src_.size() && StartsNoToken(src_[pos_])) ++pos_;
-        return false;
+        goto lex;
       }
   }
   t.end = Here();
@@ -679,7 +681,7 @@ bool Lexer::LexOne(Token& t) {
   }
   t.fodder = KeepFodder();
   freshLine_ = false;
-  return true;
+  return t;
 }
 
 }  // namespace quorvex::syntax

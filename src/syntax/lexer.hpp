@@ -46,13 +46,21 @@ class Lexer {
   // strict parse's failure at `failedAt` (its closing quote was very likely
   // typed for another string), one after that failure or one that is never
   // closed: before it, strings over several lines read as strictly.
-  void Recover(std::vector<SyntaxFailure>* errors, std::uint32_t failedAt) {
+  // Where a string that was closed is cut, the offset goes to `guesses`.
+  void Recover(std::vector<SyntaxFailure>* errors, std::uint32_t failedAt,
+               std::vector<std::uint32_t>* guesses = nullptr) {
     errors_ = errors;
     failedAt_ = failedAt;
+    guesses_ = guesses;
   }
 
   // The next token; after the end of the text, end-of-file tokens forever.
   Token Next();
+  // Whether a quoted or verbatim string read so far spans lines (which a
+  // recovering lexer reads otherwise after a failure).
+  bool SawMultiLineString() const { return sawMultiLineString_; }
+  // Whether it failed (thrown an error) so far.
+  bool Failed() const { return failed_; }
 
  private:
   [[noreturn]] void Fail(Location begin, Location end, std::string message) const;
@@ -78,7 +86,6 @@ class Lexer {
   std::string_view Unescape(std::string_view body, Location begin, Location end);
   // Unescape, or when recovering from a bad escape the body as written.
   std::string_view UnescapeOrKeep(std::string_view body, Location begin, Location end);
-  bool LexOne(Token& t);
 
   std::string_view src_;
   Arena& arena_;
@@ -92,6 +99,9 @@ class Lexer {
   std::vector<int>* ownLineComments_ = nullptr;
   std::vector<SyntaxFailure>* errors_ = nullptr;
   std::uint32_t failedAt_ = 0;
+  std::vector<std::uint32_t>* guesses_ = nullptr;
+  bool sawMultiLineString_ = false;
+  mutable bool failed_ = false;
   // Fodder of one element without comments (a line break and the next
   // line's indentation: nearly all fodder) is kept once per shape.
   std::unordered_map<std::uint64_t, Fodder> plainFodders_;

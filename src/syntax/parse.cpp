@@ -42,6 +42,21 @@ StaticError UnlocatedError(std::string_view file_name, std::string message) {
 
 }  // namespace
 
+std::vector<StaticError> ErrorList(std::string_view file, StaticError first, std::vector<SyntaxFailure> found) {
+  std::stable_sort(found.begin(), found.end(),
+                   [](const SyntaxFailure& a, const SyntaxFailure& b) { return a.begin < b.begin; });
+  std::vector<StaticError> out;
+  out.reserve(std::min(found.size() + 1, kMaxSyntaxErrors));
+  const Location at = first.loc.begin;
+  out.push_back(std::move(first));
+  for (SyntaxFailure& f : found) {
+    if (out.size() >= kMaxSyntaxErrors) break;
+    if (f.begin == at) continue;
+    out.push_back(ErrorOf(file, std::move(f)));
+  }
+  return out;
+}
+
 // The helpers that make a tree's data.
 struct TreeMaking {
   static std::shared_ptr<Tree::Data> NewData(std::string_view file_name, const std::shared_ptr<const std::string>& text) {
@@ -96,18 +111,8 @@ struct TreeMaking {
   // The errors of a tree: the strict parse's first, then those `found`
   // besides in the order of the text, without a second one where it stands.
   static void SetErrors(Tree::Data& data, StaticError first, std::vector<SyntaxFailure>& found) {
-    std::stable_sort(found.begin(), found.end(),
-                     [](const SyntaxFailure& a, const SyntaxFailure& b) { return a.begin < b.begin; });
-    data.errors.reserve(std::min(found.size() + 1, kMaxSyntaxErrors));
-    const Location at = first.loc.begin;
-    data.errors.push_back(std::move(first));
-    for (SyntaxFailure& f : found) {
-      if (data.errors.size() >= kMaxSyntaxErrors) break;
-      if (f.begin == at) continue;
-      data.errors.push_back(ErrorOf(data.source.file, std::move(f)));
-    }
+    data.errors = ErrorList(data.source.file, std::move(first), std::move(found));
   }
-
 };
 
 std::expected<Tree, StaticError> ParseValid(std::string_view file_name, std::string text) {
@@ -150,7 +155,7 @@ Tree Parse(std::string_view file_name, std::shared_ptr<const std::string> text) 
   try {
     data->source.lines = LineTable(*data->source.text);
     data->arena.SetOwner(&data->source);
-    data->root = ParseTree(data->source, data->arena, &data->ownLineComments, &found, &strict.failure);
+    data->root = ParseTree(data->source, data->arena, &data->ownLineComments, &found, &strict.failure, &data->guesses);
     data->source.fodders.Seal();
     CheckTree(data->root, found, kMaxSyntaxErrors);
     data->arena.ReleaseUnused();
@@ -160,6 +165,7 @@ Tree Parse(std::string_view file_name, std::shared_ptr<const std::string> text) 
     return withoutRoot();
   }
   TreeMaking::SetErrors(*data, std::move(*strict.error), found);
+  data->recovered = true;
   return Tree(std::shared_ptr<const Tree::Data>(std::move(data)));
 }
 

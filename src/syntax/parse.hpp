@@ -39,9 +39,13 @@ class Tree {
   Tree Whole() const { return data_ && data_->base ? Tree(data_->base) : *this; }
   // For a tree made by Reparse, the field of the whole parse that was parsed
   // again and the field that took its place; both null for a whole parse.
+  // Fields typed between two fields are `inserted` before `after`, which is
+  // then the second field, its value the same (only its name's fodder was
+  // read again).
   struct Replacement {
     const Field* before = nullptr;
     const Field* after = nullptr;
+    std::span<const Field> inserted;
   };
   Replacement Replaced() const { return data_ ? data_->replaced : Replacement{}; }
   // For a tree made by Reparse, whether the change lay before the first
@@ -68,14 +72,18 @@ class Tree {
   friend std::expected<Tree, StaticError> ParseValid(std::string_view file_name, std::shared_ptr<const std::string> text);
   friend Tree Parse(std::string_view file_name, std::shared_ptr<const std::string> text);
   friend struct TreeMaking;  // the front end's own helpers, in parse.cpp
-  friend std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::string> text,
-                                     std::optional<StaticError>* failure);
+  friend std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::string> text);
   struct Data {
     SourceFile source;
     Arena arena;
     const Node* root = nullptr;
     std::vector<int> ownLineComments;
     std::vector<StaticError> errors;
+    // The tree is the recovering parse's (the strict one failed to parse,
+    // not only to check): its first error is where that parse failed.
+    bool recovered = false;
+    // Recovered: where the indentation alone told the text (see ParseTree).
+    std::vector<std::uint32_t> guesses;
     std::shared_ptr<const Data> base;  // the whole parse whose nodes this one shares
     Replacement replaced;
     bool onlyLeadingFodder = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -29,26 +30,37 @@ struct Expr {
 };
 
 bool BinaryOperator(std::string_view op, BinaryOp& out, int& precedence) {
-  struct Entry {
-    std::string_view text;
-    BinaryOp op;
-    int precedence;
+  // By length and first character: operators are met at every other token.
+  const auto is = [&](BinaryOp o, int p) {
+    out = o;
+    precedence = p;
+    return true;
   };
-  static constexpr Entry kTable[] = {
-      {"*", BinaryOp::kMult, 5},       {"/", BinaryOp::kDiv, 5},          {"%", BinaryOp::kPercent, 5},
-      {"+", BinaryOp::kPlus, 6},       {"-", BinaryOp::kMinus, 6},        {"<<", BinaryOp::kShiftL, 7},
-      {">>", BinaryOp::kShiftR, 7},    {">", BinaryOp::kGreater, 8},      {">=", BinaryOp::kGreaterEq, 8},
-      {"<", BinaryOp::kLess, 8},       {"<=", BinaryOp::kLessEq, 8},      {"==", BinaryOp::kEqual, 9},
-      {"!=", BinaryOp::kNotEqual, 9},  {"&", BinaryOp::kBitAnd, 10},      {"^", BinaryOp::kBitXor, 11},
-      {"|", BinaryOp::kBitOr, 12},     {"&&", BinaryOp::kAnd, 13},        {"||", BinaryOp::kOr, 14},
-  };
-  for (const Entry& e : kTable) {
-    if (e.text == op) {
-      out = e.op;
-      precedence = e.precedence;
-      return true;
+  if (op.size() == 1) {
+    switch (op[0]) {
+      case '*': return is(BinaryOp::kMult, 5);
+      case '/': return is(BinaryOp::kDiv, 5);
+      case '%': return is(BinaryOp::kPercent, 5);
+      case '+': return is(BinaryOp::kPlus, 6);
+      case '-': return is(BinaryOp::kMinus, 6);
+      case '>': return is(BinaryOp::kGreater, 8);
+      case '<': return is(BinaryOp::kLess, 8);
+      case '&': return is(BinaryOp::kBitAnd, 10);
+      case '^': return is(BinaryOp::kBitXor, 11);
+      case '|': return is(BinaryOp::kBitOr, 12);
+      default: return false;
     }
   }
+  if (op.size() != 2) return false;
+  const char a = op[0], b = op[1];
+  if (a == '<' && b == '<') return is(BinaryOp::kShiftL, 7);
+  if (a == '>' && b == '>') return is(BinaryOp::kShiftR, 7);
+  if (a == '>' && b == '=') return is(BinaryOp::kGreaterEq, 8);
+  if (a == '<' && b == '=') return is(BinaryOp::kLessEq, 8);
+  if (a == '=' && b == '=') return is(BinaryOp::kEqual, 9);
+  if (a == '!' && b == '=') return is(BinaryOp::kNotEqual, 9);
+  if (a == '&' && b == '&') return is(BinaryOp::kAnd, 13);
+  if (a == '|' && b == '|') return is(BinaryOp::kOr, 14);
   return false;
 }
 
@@ -201,13 +213,15 @@ class Parser {
   // Recovering when `errors` is given, after the strict parse failed as
   // `strict` says.
   Parser(SourceFile& source, Arena& arena, std::vector<int>* ownLineComments,
-         std::vector<SyntaxFailure>* errors = nullptr, const SyntaxFailure* strict = nullptr)
+         std::vector<SyntaxFailure>* errors = nullptr, const SyntaxFailure* strict = nullptr,
+         std::vector<std::uint32_t>* guesses = nullptr)
       : arena_(arena),
         fodders_(source.fodders),
         lines_(source.lines),
         text_(*source.text),
         lexer_(*source.text, arena),
-        errors_(errors) {
+        errors_(errors),
+        guesses_(guesses) {
     lexer_.RecordOwnLineComments(ownLineComments);
     if (errors_ != nullptr) {
       std::uint32_t failedAt = 0;
@@ -216,12 +230,32 @@ class Parser {
         broken_.assign(strict->open.begin(), strict->open.end());
         std::sort(broken_.begin(), broken_.end());
       }
-      lexer_.Recover(errors_, failedAt);
+      lexer_.Recover(errors_, failedAt, guesses_);
     }
   }
 
   // Strict: the offsets where the brackets open at a failure began.
   std::vector<std::uint32_t>& Unwound() { return unwound_; }
+
+  // Recovering from `strict` within one field at `offset`, inside `around`.
+  Parser(SourceFile& source, Arena& arena, std::vector<int>* ownLineComments, std::size_t offset, Location at,
+         int depth, std::span<const OpenAround> around, const SyntaxFailure& strict,
+         std::vector<SyntaxFailure>& errors, std::vector<std::uint32_t>& guesses)
+      : Parser(source, arena, ownLineComments, offset, at, depth) {
+    errors_ = &errors;
+    guesses_ = &guesses;
+    broken_.assign(strict.open.begin(), strict.open.end());
+    std::sort(broken_.begin(), broken_.end());
+    lexer_.Recover(errors_, lines_.Offset(strict.begin), guesses_);
+    for (const OpenAround& o : around) {
+      Token opener;
+      opener.kind = o.openerKind;
+      opener.begin = o.opener;
+      opener.end = o.opener;
+      open_.push_back(Open{o.closer, opener, o.indent, o.firstColumn, o.started, o.object, false, true});
+      if (o.object) ++objectsOpen_;
+    }
+  }
 
   // Starts at byte `offset`, the location `at`, inside `depth` nested
   // expressions (for the nesting limit).
@@ -267,6 +301,10 @@ class Parser {
     const Token& next = Peek();
     out.next = next.kind;
     out.nextBegin = next.begin;
+    out.nextEnd = next.end;
+    out.nextDescription = Describe(next);
+    out.multiLineStrings = lexer_.SawMultiLineString();
+    out.lastErrorAt = lastErrorAt_;
     return out;
   }
 
@@ -280,19 +318,37 @@ class Parser {
     o.nested = true;
     o.gotComma = opener == TokenKind::kComma;
     bool first = opener == TokenKind::kBraceL;
+    // The object's loop at each member, as the whole parse runs it: false
+    // where it would not go on with the member ahead.
+    const auto goesOn = [&] {
+      if (!Recovering()) {
+        CommaBefore(o, first, Peek());
+        return true;
+      }
+      for (;;) {
+        const Ahead ahead = BeforeMember(o, first);
+        if (ahead == Ahead::kLeftOpen) return false;
+        if (ahead == Ahead::kMember) return true;
+        if (lines_.Offset(Peek().begin) >= stop) return false;
+      }
+    };
     for (;;) {
       const Token& next = Peek();
       const std::size_t at = lines_.Offset(next.begin);
       if (at == stop) break;
       if (next.kind == TokenKind::kBraceR || next.kind == TokenKind::kFor) return out;
-      CommaBefore(o, first, next);
-      if (at > stop || next.kind == TokenKind::kLocal || next.kind == TokenKind::kAssert) return out;
+      if (!goesOn()) return out;
+      const Token& member = Peek();
+      const std::size_t memberAt = lines_.Offset(member.begin);
+      if (memberAt >= stop || member.kind == TokenKind::kLocal || member.kind == TokenKind::kAssert) return out;
       first = false;
       MemberThenComma(o);
+      if (Recovering()) open_.back().started = true;
     }
+    if (!goesOn() || lines_.Offset(Peek().begin) != stop) return out;
     const Token& next = Peek();
-    CommaBefore(o, first, next);
     out.reached = true;
+    out.lastErrorAt = lastErrorAt_;
     out.fields = std::move(o.fields);
     out.computed = o.computedField;
     out.height = o.height;
@@ -324,9 +380,16 @@ class Parser {
   bool Recovering() const { return errors_ != nullptr; }
 
   [[noreturn]] void Fail(Location begin, Location end, std::string message) {
-    throw SyntaxFailure{begin, end, std::move(message)};
+    failing_ = true;  // the brackets open now note where they began, unwinding
+    throw SyntaxFailure{begin, end, std::move(message), {}};
   }
   [[noreturn]] void Fail(const Token& t, std::string message) { Fail(t.begin, t.end, std::move(message)); }
+  // The message is formatted here, out of the caller's frame.
+  template <typename... Args>
+  [[noreturn, gnu::noinline, gnu::cold]] void FailF(const Token& t, fmt::format_string<const Args&...> f,
+                                                   const Args&... args) {
+    Fail(t.begin, t.end, fmt::format(f, args...));
+  }
   // The strict parser fails here; the recovering one notes the error (the
   // first of those at one place only, so that one mistake is one error)
   // and the caller goes on.
@@ -337,7 +400,7 @@ class Parser {
     const std::size_t at = lines_.Offset(begin);
     if (at == lastErrorAt_) return;
     lastErrorAt_ = at;
-    if (errors_->size() < kMaxSyntaxErrors) errors_->push_back(SyntaxFailure{begin, end, std::move(message)});
+    if (errors_->size() < kMaxSyntaxErrors) errors_->push_back(SyntaxFailure{begin, end, std::move(message), {}});
   }
   void Report(const Token& t, std::string message) { Report(t.begin, t.end, std::move(message)); }
   // The message is formatted here, out of the caller's frame.
@@ -356,12 +419,15 @@ class Parser {
   // (where the token is taken as missing) nothing popped and false.
   bool Expect(TokenKind kind, std::string_view while_, Token* out = nullptr) {
     const Token& t = Peek();
-    if (t.kind != kind) {
+    if (t.kind != kind) [[unlikely]] {
       ReportF(t, "expected {} {} but got {}", TokenKindName(kind), while_, Desc{t});
       return false;
     }
-    Token popped = Pop();
-    if (out != nullptr) *out = popped;
+    if (out != nullptr) {
+      *out = Pop();
+    } else {
+      Pop();
+    }
     return true;
   }
   bool PeekOperator(std::string_view op) {
@@ -390,28 +456,28 @@ class Parser {
   struct OpenGuard {
     Parser& p;
     bool active;
-    int uncaught = 0;
-    std::uint32_t at = 0;
+    Location at;
     OpenGuard(Parser& parser, const Token& opener, TokenKind closer, bool object = false, bool index = false)
-        : p(parser), active(parser.Recovering()) {
-      at = p.lines_.Offset(opener.begin);
-      if (!active) {
-        uncaught = std::uncaught_exceptions();
-        return;
-      }
-      const bool broken = std::binary_search(p.broken_.begin(), p.broken_.end(), at);
-      p.open_.push_back(Open{closer, opener, p.IndentOfLine(opener.begin), 0, false, object, index, broken});
-      if (object) ++p.objectsOpen_;
+        : p(parser), active(parser.Recovering()), at(opener.begin) {
+      if (active) [[unlikely]] p.PushOpen(opener, closer, object, index);
     }
     ~OpenGuard() {
-      if (!active) {
-        if (std::uncaught_exceptions() > uncaught) p.unwound_.push_back(at);
-        return;
+      if (active) [[unlikely]] {
+        p.PopOpen();
+      } else if (p.failing_ || p.lexer_.Failed()) [[unlikely]] {
+        p.unwound_.push_back(p.lines_.Offset(at));
       }
-      if (p.open_.back().object) --p.objectsOpen_;
-      p.open_.pop_back();
     }
   };
+  [[gnu::noinline]] void PushOpen(const Token& opener, TokenKind closer, bool object, bool index) {
+    const bool broken = std::binary_search(broken_.begin(), broken_.end(), lines_.Offset(opener.begin));
+    open_.push_back(Open{closer, opener, IndentOfLine(opener.begin), 0, false, object, index, broken});
+    if (object) ++objectsOpen_;
+  }
+  [[gnu::noinline]] void PopOpen() {
+    if (open_.back().object) --objectsOpen_;
+    open_.pop_back();
+  }
 
   int IndentOfLine(Location at) const {
     std::size_t i = lines_.Offset(Location{at.line, 1});
@@ -488,27 +554,35 @@ class Parser {
       if (!c.started || !MemberAhead()) return false;
       if (c.firstColumn > 0 ? column >= c.firstColumn : column > c.indent) return false;
       // A field or an assert needs an enclosing object to take it.
-      return t.kind == TokenKind::kLocal || objectsOpen_ > 1;
+      return Guessed(t, t.kind == TokenKind::kLocal || objectsOpen_ > 1);
     }
     if (c.index || column > c.indent) return false;
     // A `local` may begin an element; a field's name and colon never do.
-    if (t.kind == TokenKind::kLocal) return c.broken;
+    if (t.kind == TokenKind::kLocal) return Guessed(t, c.broken);
     return objectsOpen_ > 0 && FieldAhead();
   }
   // Whether `t` begins a line at or left of where the innermost open
   // bracket's contents stand.
-  bool BeginsOutside(const Token& t) const {
+  [[gnu::noinline, gnu::cold]] bool BeginsOutside(const Token& t) {
     if (open_.empty() || !open_.back().broken || !AtLineStart(t)) return false;
     const Open& c = open_.back();
-    return c.object && c.firstColumn > 0 ? t.begin.column < c.firstColumn : t.begin.column <= c.indent;
+    return Guessed(t, c.object && c.firstColumn > 0 ? t.begin.column < c.firstColumn : t.begin.column <= c.indent);
+  }
+  // Notes where the indentation alone told the text (what could also be
+  // read otherwise there, a valid text among it): `told`, passed on.
+  bool Guessed(const Token& t, bool told) {
+    if (told && guesses_ != nullptr) guesses_->push_back(lines_.Offset(t.begin));
+    return told;
   }
   // Recovering, where an operand would begin: the token ahead cannot be one
   // (it begins a member of an enclosing object, or ends an open bracket).
-  bool NoOperandHere() {
-    if (!Recovering()) return false;
+  bool NoOperandHere() { return Recovering() && NoOperandWhileRecovering(); }
+  [[gnu::noinline]] bool NoOperandWhileRecovering() {
     if (LeftOpen()) return true;
     if (!open_.empty() && open_.back().index) return false;
-    return objectsOpen_ > 0 && AtLineStart(Peek()) && FieldAhead();
+    const Token& t = Peek();
+    if (!AtLineStart(t)) return false;
+    return objectsOpen_ > 0 && FieldAhead();
   }
   // The token ahead begins a line of its own and an expression: after an
   // element without its separator, the separator is what is missing.
@@ -543,7 +617,8 @@ class Parser {
   // stands there belongs to nothing): that is read into it, so that every
   // turn of a list's loop moves on.
   Expr MoveOn(Expr e, std::size_t before) {
-    if (!Recovering() || OffsetAhead() != before || Peek().kind == TokenKind::kEndOfFile) return e;
+    if (!Recovering()) [[likely]] return e;
+    if (OffsetAhead() != before || Peek().kind == TokenKind::kEndOfFile) return e;
     return Absorb(e);
   }
 
@@ -646,8 +721,8 @@ class Parser {
   }
   // Recovering, an expression whose tree is too tall for the walks over it
   // stands as an Unparsed of its place (its error noted where it arose).
-  Expr CutIfTooTall(const Expr& e) {
-    if (!Recovering() || e.height <= kMaxTreeHeight) return e;
+  bool TooTall(const Expr& e) const { return e.height > kMaxTreeHeight && Recovering(); }
+  [[gnu::noinline, gnu::cold]] Expr Cut(const Expr& e) {
     auto* u = Make<Unparsed>(Span(e.begin, e.end), Fodder{});
     return {u, e.begin, e.end, 1};
   }
@@ -726,22 +801,48 @@ class Parser {
   // ---- expressions ----
   Expr Parse(int maxPrecedence) {
     DepthGuard guard(*this);
-    if (guard.tooDeep) return SkipNested();
+    if (Recovering()) [[unlikely]] return ParseRecovering(maxPrecedence, guard);
     switch (Peek().kind) {
-      case TokenKind::kAssert: return CutIfTooTall(ParseAssert());
-      case TokenKind::kError: return CutIfTooTall(ParseError());
-      case TokenKind::kFunction: return CutIfTooTall(ParseFunction());
-      case TokenKind::kIf: return CutIfTooTall(ParseIf());
+      case TokenKind::kAssert: return ParseAssert();
+      case TokenKind::kError: return ParseError();
+      case TokenKind::kFunction: return ParseFunction();
+      case TokenKind::kIf: return ParseIf();
+      case TokenKind::kImport:
+      case TokenKind::kImportStr:
+      case TokenKind::kImportBin: return ParseImport();
+      case TokenKind::kLocal: return ParseLocal();
+      default: break;
+    }
+    Expr lhs = ParseTerminalOrUnary();
+    return ParseInfix(lhs, maxPrecedence);
+  }
+  // The same, recovering: too deep a nesting skipped, an operand that cannot
+  // begin here missing, too tall a tree cut.
+  [[gnu::noinline]] Expr ParseRecovering(int maxPrecedence, const DepthGuard& guard) {
+    if (guard.tooDeep) return SkipNested();
+    Expr out;
+    switch (Peek().kind) {
+      case TokenKind::kAssert: out = ParseAssert(); break;
+      case TokenKind::kError: out = ParseError(); break;
+      case TokenKind::kFunction: out = ParseFunction(); break;
+      case TokenKind::kIf: out = ParseIf(); break;
       case TokenKind::kImport:
       case TokenKind::kImportStr:
       case TokenKind::kImportBin: return ParseImport();
       case TokenKind::kLocal:
         if (NoOperandHere()) return Missing();
-        return CutIfTooTall(ParseLocal());
-      default: break;
+        out = ParseLocal();
+        break;
+      default:
+        if (std::optional<Expr> missing = NoOperand()) {
+          out = ParseInfix(*missing, maxPrecedence);
+        } else {
+          out = ParseInfix(ParseTerminalOrUnary(), maxPrecedence);
+        }
+        break;
     }
-    Expr lhs = ParseTerminalOrUnary();
-    return CutIfTooTall(ParseInfix(lhs, maxPrecedence));
+    if (TooTall(out)) out = Cut(out);
+    return out;
   }
 
   Expr ParseAssert() {
@@ -889,6 +990,13 @@ class Parser {
     NodeKind kind = kw.kind == TokenKind::kImport      ? NodeKind::kImport
                     : kw.kind == TokenKind::kImportStr ? NodeKind::kImportStr
                                                        : NodeKind::kImportBin;
+    if (Recovering() && !IsStringToken(Peek().kind) && Peek().begin.line > kw.end.line) {
+      // What follows on a later line is no path (the line was cut short
+      // after `import`): it is left to what comes after the import.
+      ReportF(Peek(), "{} needs a literal string, not {}", kw.text, Desc{Peek()});
+      const Expr missing = Missing();
+      return MakeUnparsed({}, kw.begin, missing.end, 1);
+    }
     Expr path = Parse(kMaxPrecedence);
     const auto* lit = path.node->As<LiteralString>();
     bool plain = lit != nullptr && lit->extent() == Span(path.begin, path.end);
@@ -990,13 +1098,7 @@ class Parser {
       }
       if (ElementOnNewLine() || IsCloser(Peek().kind) || Peek().kind == TokenKind::kEndOfFile || LeftOpen()) break;
       if (!binds.empty()) {
-        Bind& last = binds.back();
-        if (last.functionForm) {
-          auto* fn = const_cast<Function*>(static_cast<const Function*>(last.body.get()));
-          fn->body = Absorb(Expr{fn->body, {}, {}, height}).node;
-        } else {
-          last.body = Absorb(Expr{last.body, {}, {}, height}).node;
-        }
+        AbsorbIntoValue(binds.back().body, binds.back().functionForm, height);
         height = std::min(height + 1, kMaxTreeHeight);
       } else {
         Absorb(Missing());
@@ -1018,21 +1120,23 @@ class Parser {
     return {n, kw.begin, body.end, height};
   }
 
-  Expr ParseTerminalOrUnary() {
+  // Recovering, where no operand can begin: the error, and what is missing.
+  [[gnu::noinline]] std::optional<Expr> NoOperand() {
     const Token& next = Peek();
-    if (Recovering()) {
-      if (NoOperandHere()) return Missing();
-      if (!StartsExpression(next)) {
-        if (next.kind == TokenKind::kEndOfFile) {
-          Report(next, "unexpected end of file");
-        } else if (next.kind == TokenKind::kOperator) {
-          ReportF(next, "\"{}\" is not a unary operator", next.text);
-        } else {
-          ReportF(next, "unexpected {}", Desc{next});
-        }
-        return Missing();
-      }
+    if (NoOperandHere()) return Missing();
+    if (StartsExpression(next)) return std::nullopt;
+    if (next.kind == TokenKind::kEndOfFile) {
+      Report(next, "unexpected end of file");
+    } else if (next.kind == TokenKind::kOperator) {
+      ReportF(next, "\"{}\" is not a unary operator", next.text);
+    } else {
+      ReportF(next, "unexpected {}", Desc{next});
     }
+    return Missing();
+  }
+
+  // Recovering, only where an operand can begin (NoOperand tells).
+  Expr ParseTerminalOrUnary() {
     Token t = Pop();
     switch (t.kind) {
       case TokenKind::kOperator: return ParseUnary(t);
@@ -1073,13 +1177,13 @@ class Parser {
         return {v, t.begin, t.end, 1};
       }
       case TokenKind::kSelf: return {Make<Self>(r, t.fodder), t.begin, t.end, 1};
-      default: Fail(t, fmt::format("unexpected {}", Describe(t)));
+      default: FailF(t, "unexpected {}", Desc{t});
     }
   }
 
   [[gnu::noinline]] Expr ParseUnary(const Token& t) {
     UnaryOp op;
-    if (!UnaryOperator(t.text, op)) Fail(t, fmt::format("\"{}\" is not a unary operator", t.text));
+    if (!UnaryOperator(t.text, op)) FailF(t, "\"{}\" is not a unary operator", t.text);
     Expr operand = Parse(kUnaryPrecedence);
     auto* u = Make<Unary>(Span(t.begin, operand.end), t.fodder);
     u->SetOp(op);
@@ -1196,7 +1300,7 @@ class Parser {
         default: lhs = ParseBinary(lhs, op, bop, precedence); break;
       }
       CheckHeight(lhs.height, lhs.begin, lhs.end);
-      lhs = CutIfTooTall(lhs);
+      if (TooTall(lhs)) [[unlikely]] lhs = Cut(lhs);
     }
   }
 
@@ -1377,7 +1481,7 @@ class Parser {
         named.push_back(NamedArg{name.text, value.node});
         height = std::max(height, value.height);
       } else {
-        const std::size_t before = OffsetAhead();
+        const std::size_t before = Recovering() ? OffsetAhead() : 0;
         Expr value = MoveOn(Parse(kMaxPrecedence), before);
         if (!named.empty()) Report(value.begin, value.end, "positional argument after a named argument");
         positional.push_back(value.node);
@@ -1512,7 +1616,7 @@ class Parser {
     return {inner, begin, end, height};
   }
 
-  Expr ParseArray(const Token& open) {
+  [[gnu::noinline]] Expr ParseArray(const Token& open) {
     OpenGuard guard(*this, open, TokenKind::kBracketR);
     auto* arr = Make<Array>(Extent{}, open.fodder);
     if (Peek().kind == TokenKind::kBracketR) {
@@ -1555,7 +1659,7 @@ class Parser {
           continue;
         }
       }
-      const std::size_t before = OffsetAhead();
+      const std::size_t before = Recovering() ? OffsetAhead() : 0;
       Expr e = MoveOn(Parse(kMaxPrecedence), before);
       elements.push_back(e.node);
       height = std::max(height, e.height);
@@ -1612,33 +1716,13 @@ class Parser {
       if (next.kind == TokenKind::kBraceR) break;
       if (next.kind == TokenKind::kFor) return FinishComprehension(open, o);
       if (Recovering()) {
-        if (LeftOpen()) {
+        const Ahead ahead = BeforeMember(o, first);
+        if (ahead == Ahead::kLeftOpen) {
           ReportLeftOpen(open, TokenKind::kBraceR);
           closed = false;
           break;
         }
-        if (first && AtLineStart(next)) open_.back().firstColumn = next.begin.column;
-        if (!first && !o.gotComma && next.kind == TokenKind::kSemicolon) {
-          // A ";" where the comma belongs (not one that ends a bind the
-          // object is the value of: LeftOpen took that).
-          ReportF(next, "expected \",\" before the next object member but got {}", Desc{next});
-          Pop();
-          o.gotComma = true;
-          continue;
-        }
-        if (!first && !o.gotComma) {
-          ReportF(next, "expected \",\" before the next object member but got {}", Desc{next});
-          // A member ahead on the same line or a new one: the comma is
-          // missing; anything else belongs to the member before.
-          if (!MemberAhead() && !ElementOnNewLine()) {
-            AbsorbIntoLastMember(o);
-            if (Peek().kind == TokenKind::kComma) {
-              Pop();
-              o.gotComma = true;
-            }
-            continue;
-          }
-        }
+        if (ahead == Ahead::kTaken) continue;
       } else {
         CommaBefore(o, first, next);
       }
@@ -1666,32 +1750,61 @@ class Parser {
     return {obj, open.begin, end, o.height + 1};
   }
 
+  // Recovering, before the member ahead in an object's loop: whether the
+  // object goes on with it (its comma taken as missing when it is), was
+  // left open there, or took what stood there (a ";" for its comma, or what
+  // joins its last member) and looks again.
+  enum class Ahead { kMember, kLeftOpen, kTaken };
+  Ahead BeforeMember(ObjectParts& o, bool first) {
+    const Token& next = Peek();
+    if (LeftOpen()) return Ahead::kLeftOpen;
+    if (first && AtLineStart(next)) open_.back().firstColumn = next.begin.column;
+    if (!first && !o.gotComma && next.kind == TokenKind::kSemicolon) {
+      // A ";" where the comma belongs (not one that ends a bind the object
+      // is the value of: LeftOpen took that).
+      ReportF(next, "expected \",\" before the next object member but got {}", Desc{next});
+      Pop();
+      o.gotComma = true;
+      return Ahead::kTaken;
+    }
+    if (!first && !o.gotComma) {
+      ReportF(next, "expected \",\" before the next object member but got {}", Desc{next});
+      // A member ahead on the same line or a new one: the comma is missing;
+      // anything else belongs to the member before.
+      if (!MemberAhead() && !ElementOnNewLine()) {
+        AbsorbIntoLastMember(o);
+        if (Peek().kind == TokenKind::kComma) {
+          Pop();
+          o.gotComma = true;
+        }
+        return Ahead::kTaken;
+      }
+    }
+    return Ahead::kMember;
+  }
+
+  // Recovering: what follows a bind's or a field's value where its separator
+  // should stand joins that value (a function's body, for one written in
+  // function form), in an Unparsed with what it was.
+  void AbsorbIntoValue(NodeRef& value, bool functionForm, int height) {
+    if (functionForm) {
+      auto* fn = const_cast<Function*>(static_cast<const Function*>(value.get()));
+      fn->body = Absorb(Expr{fn->body, {}, {}, height}).node;
+    } else {
+      value = Absorb(Expr{value, {}, {}, height}).node;
+    }
+  }
+
   // Recovering: what follows the last member where its comma should stand
   // joins that member, in an Unparsed with what it was.
   void AbsorbIntoLastMember(ObjectParts& o) {
     switch (o.last) {
-      case ObjectParts::Last::kLocal: {
-        Bind& b = o.locals.back();
-        if (b.functionForm) {
-          auto* fn = const_cast<Function*>(static_cast<const Function*>(b.body.get()));
-          Expr e = Absorb(Expr{fn->body, {}, {}, o.height});
-          fn->body = e.node;
-        } else {
-          b.body = Absorb(Expr{b.body, {}, {}, o.height}).node;
-        }
+      case ObjectParts::Last::kLocal:
+        AbsorbIntoValue(o.locals.back().body, o.locals.back().functionForm, o.height);
         break;
-      }
-      case ObjectParts::Last::kField: {
-        Field& f = o.fields.back();
-        if (f.method) {
-          auto* fn = const_cast<Function*>(static_cast<const Function*>(f.body.get()));
-          Expr e = Absorb(Expr{fn->body, {}, {}, o.height});
-          fn->body = e.node;
-        } else {
-          f.body = Absorb(Expr{f.body, {}, {}, o.height}).node;
-        }
+      case ObjectParts::Last::kField:
+        AbsorbIntoValue(o.fields.back().body, o.fields.back().method, o.height);
         break;
-      }
       case ObjectParts::Last::kAssert:
         o.asserts.back() = Absorb(Expr{o.asserts.back(), {}, {}, o.height}).node;
         break;
@@ -1720,7 +1833,7 @@ class Parser {
 
   // Each member but the first of an object follows a comma.
   void CommaBefore(const ObjectParts& o, bool first, const Token& next) {
-    if (!first && !o.gotComma) Fail(next, fmt::format("expected \",\" before the next object member but got {}", Describe(next)));
+    if (!first && !o.gotComma) FailF(next, "expected \",\" before the next object member but got {}", Desc{next});
   }
   // One member of an object and the comma after it, if any.
   void MemberThenComma(ObjectParts& o) {
@@ -1887,11 +2000,20 @@ class Parser {
       text.remove_prefix(1);
     }
     bool body = true;
-    if (text == ":" || text == "::" || text == ":::") {
+    bool colon = true;
+    if (text == ":") {
+      f.visibility = Visibility::kInherit;
+    } else if (text == "::") {
+      f.visibility = Visibility::kHidden;
+    } else if (text == ":::") {
+      f.visibility = Visibility::kVisible;
+    } else {
+      colon = false;
+    }
+    if (colon) [[likely]] {
       f.plusSuper = plus;
-      f.visibility = text == ":" ? Visibility::kInherit : text == "::" ? Visibility::kHidden : Visibility::kVisible;
-      Token taken = Pop();
-      if (f.method && f.plusSuper) Report(taken, "a method cannot use +:");
+      if (f.method && f.plusSuper) Report(op, "a method cannot use +:");
+      Pop();
     } else {
       ReportF(op, "expected one of :, ::, :::, +:, +::, +::: after a field name but got {}", Desc{op});
       // Recovering: a value on the same line is taken as the field's.
@@ -1930,14 +2052,17 @@ class Parser {
   int objectsOpen_ = 0;
   std::vector<std::uint32_t> broken_;  // sorted: the brackets open where the strict parse failed
   std::vector<std::uint32_t> unwound_;  // strict: those a failure left
+  bool failing_ = false;                 // strict: a failure is being thrown
   std::unique_ptr<Arena> scratch_;  // for the fodder of tokens read ahead
+  std::vector<std::uint32_t>* guesses_ = nullptr;  // recovering: see Guessed
 };
 
 }  // namespace
 
 const Node* ParseTree(SourceFile& source, Arena& arena, std::vector<int>* ownLineComments,
-                      std::vector<SyntaxFailure>* errors, const SyntaxFailure* strict) {
-  Parser p(source, arena, ownLineComments, errors, strict);
+                      std::vector<SyntaxFailure>* errors, const SyntaxFailure* strict,
+                      std::vector<std::uint32_t>* guesses) {
+  Parser p(source, arena, ownLineComments, errors, strict, guesses);
   try {
     return p.File();
   } catch (SyntaxFailure& f) {
@@ -1949,6 +2074,20 @@ const Node* ParseTree(SourceFile& source, Arena& arena, std::vector<int>* ownLin
 FieldParse ParseFieldAt(SourceFile& source, Arena& arena, std::size_t offset, Location at, Fodder nameFodder,
                         std::span<const std::string_view> earlierNames, int depth, std::vector<int>* ownLineComments) {
   Parser p(source, arena, ownLineComments, offset, at, depth);
+  try {
+    return p.OneField(nameFodder, earlierNames);
+  } catch (SyntaxFailure& f) {
+    f.open = std::move(p.Unwound());
+    throw;
+  }
+}
+
+FieldParse ParseFieldRecovering(SourceFile& source, Arena& arena, std::size_t offset, Location at, Fodder nameFodder,
+                                std::span<const std::string_view> earlierNames, int depth,
+                                std::vector<int>* ownLineComments, std::span<const OpenAround> around,
+                                const SyntaxFailure& strict, std::vector<SyntaxFailure>& errors,
+                                std::vector<std::uint32_t>& guesses) {
+  Parser p(source, arena, ownLineComments, offset, at, depth, around, strict, errors, guesses);
   return p.OneField(nameFodder, earlierNames);
 }
 
@@ -1956,6 +2095,20 @@ GapParse ParseGapAt(SourceFile& source, Arena& arena, std::size_t offset, Locati
                     std::size_t stop, std::span<const std::string_view> earlierNames, int depth,
                     std::vector<int>* ownLineComments) {
   Parser p(source, arena, ownLineComments, offset, at, depth);
+  try {
+    return p.Gap(opener, stop, earlierNames);
+  } catch (SyntaxFailure& f) {
+    f.open = std::move(p.Unwound());
+    throw;
+  }
+}
+
+GapParse ParseGapRecovering(SourceFile& source, Arena& arena, std::size_t offset, Location at, TokenKind opener,
+                            std::size_t stop, std::span<const std::string_view> earlierNames, int depth,
+                            std::vector<int>* ownLineComments, std::span<const OpenAround> around,
+                            const SyntaxFailure& strict, std::vector<SyntaxFailure>& errors,
+                            std::vector<std::uint32_t>& guesses) {
+  Parser p(source, arena, ownLineComments, offset, at, depth, around, strict, errors, guesses);
   return p.Gap(opener, stop, earlierNames);
 }
 

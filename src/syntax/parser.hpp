@@ -5,13 +5,16 @@
 // recovers from them.
 #pragma once
 
+#include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "syntax/arena.hpp"
 #include "syntax/lexer.hpp"
 #include "syntax/node.hpp"
+#include "syntax/static_error.hpp"
 
 namespace quorvex::syntax {
 
@@ -37,8 +40,17 @@ inline constexpr std::size_t kMaxSyntaxErrors = 100;
 // follows the strict parse's failure, `strict` (its place and the brackets
 // open there), which the strict parse's SyntaxFailure carries: it reads the
 // text as strictly but where it must not, so that what is valid reads alike.
+// `guesses`, when given, receives the offsets where the recovering parse
+// read the text by its indentation alone (where a valid text could also
+// read otherwise).
 const Node* ParseTree(SourceFile& source, Arena& arena, std::vector<int>* ownLineComments = nullptr,
-                      std::vector<SyntaxFailure>* errors = nullptr, const SyntaxFailure* strict = nullptr);
+                      std::vector<SyntaxFailure>* errors = nullptr, const SyntaxFailure* strict = nullptr,
+                      std::vector<std::uint32_t>* guesses = nullptr);
+
+// The errors of a text as a tree keeps them: the strict parse's `first`,
+// then those `found` besides (in any order) in the order of the text,
+// without a second one where the first stands; at most kMaxSyntaxErrors.
+std::vector<StaticError> ErrorList(std::string_view file, StaticError first, std::vector<SyntaxFailure> found);
 
 // One object field on its own, for parsing again the member an edit lies in:
 // the field whose first token begins at byte `offset` (the location `at`),
@@ -55,9 +67,35 @@ struct FieldParse {
   int height = 0;         // the field's height, as the object counts it
   TokenKind next = TokenKind::kEndOfFile;  // the token after the field
   Location nextBegin;
+  Location nextEnd;
+  std::string nextDescription;  // as messages name it
+  bool multiLineStrings = false;  // a string of the field spans lines
+  // Recovering: the offset of the last error noted (a second one there is
+  // not noted), or none.
+  std::size_t lastErrorAt = static_cast<std::size_t>(-1);
 };
 FieldParse ParseFieldAt(SourceFile& source, Arena& arena, std::size_t offset, Location at, Fodder nameFodder,
                         std::span<const std::string_view> earlierNames, int depth, std::vector<int>* ownLineComments);
+
+// The same field parsed recovering, as the recovering parse of the whole
+// text parses it when the text before the field is valid and the strict
+// parse fails within it (`strict`, from ParseFieldAt): inside the brackets
+// `around` (outermost first, each holding the failure) that the whole parse
+// has open where the field begins. Its errors are appended to `errors`.
+struct OpenAround {
+  TokenKind closer = TokenKind::kBraceR;  // ";" for a bind of a `local`
+  TokenKind openerKind = TokenKind::kBraceL;
+  Location opener;
+  int indent = 1;        // the column where the opener's line begins its text
+  int firstColumn = 0;   // an object's first member's, when it begins a line
+  bool started = false;  // an object member precedes the field
+  bool object = false;
+};
+FieldParse ParseFieldRecovering(SourceFile& source, Arena& arena, std::size_t offset, Location at, Fodder nameFodder,
+                                std::span<const std::string_view> earlierNames, int depth,
+                                std::vector<int>* ownLineComments, std::span<const OpenAround> around,
+                                const SyntaxFailure& strict, std::vector<SyntaxFailure>& errors,
+                                std::vector<std::uint32_t>& guesses);
 
 // The fields typed between two members of an object, where nothing else
 // changed: parsed from the `,` (or the `{`) at byte `offset` (the location
@@ -73,9 +111,19 @@ struct GapParse {
   bool computed = false;      // one of them has a name [e]
   int height = 0;
   Token next;  // the token at `stop`, with its fodder
+  // Recovering: the offset of the last error noted, or none.
+  std::size_t lastErrorAt = static_cast<std::size_t>(-1);
 };
 GapParse ParseGapAt(SourceFile& source, Arena& arena, std::size_t offset, Location at, TokenKind opener,
                     std::size_t stop, std::span<const std::string_view> earlierNames, int depth,
                     std::vector<int>* ownLineComments);
+// The same recovering, as ParseFieldRecovering parses a field: the fields
+// typed there and their errors, the object's loop taking the token at `stop`
+// as the next member (its comma noted missing where it is).
+GapParse ParseGapRecovering(SourceFile& source, Arena& arena, std::size_t offset, Location at, TokenKind opener,
+                            std::size_t stop, std::span<const std::string_view> earlierNames, int depth,
+                            std::vector<int>* ownLineComments, std::span<const OpenAround> around,
+                            const SyntaxFailure& strict, std::vector<SyntaxFailure>& errors,
+                            std::vector<std::uint32_t>& guesses);
 
 }  // namespace quorvex::syntax

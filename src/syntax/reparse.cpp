@@ -238,10 +238,114 @@ const LiteralString* LiteralName(const Field& f) {
   return f.name != nullptr ? f.name->As<LiteralString>() : nullptr;
 }
 
+
+StaticError ErrorOfFailure(const std::string& file, const SyntaxFailure& f) {
+  StaticError e;
+  e.loc.file = file;
+  e.loc.begin = f.begin;
+  e.loc.end = f.end;
+  e.message = f.message;
+  return e;
+}
+
+// Where the member after `field` in its object begins (locals, fields and
+// asserts in the order of the text), or the object's end.
+std::uint32_t NextMemberBegin(const Object& o, const Field& field) {
+  std::uint32_t next = o.extent().end;
+  const auto consider = [&](Extent e) {
+    if (e.IsSet() && e.begin >= field.extent.end && e.begin < next) next = e.begin;
+  };
+  for (const Bind& b : o.locals) consider(b.extent);
+  for (const Field& f : o.fields) consider(f.extent);
+  for (const Node* a : o.asserts) consider(a->extent());
+  return next;
+}
+
+// Whether the member of `o` at `at` begins with what the object's loop
+// takes for a member where its comma is missing: a name (a field's, not a
+// computed one), `local` or `assert`.
+bool MemberBeginsThere(const Object& o, std::uint32_t at) {
+  for (const Field& f : o.fields) {
+    if (f.extent.begin == at) return f.name != nullptr && f.name->As<LiteralString>() != nullptr;
+  }
+  return true;  // an object local or an assert
+}
+
+// The column where the line holding `offset` begins its text.
+int IndentAt(std::string_view text, const LineTable& lines, std::uint32_t offset) {
+  const Location at = lines.At(offset);
+  std::size_t i = lines.Offset(Location{at.line, 1});
+  int column = 1;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i, ++column;
+  return column;
+}
+bool BeginsItsLine(std::string_view text, const LineTable& lines, std::uint32_t offset) {
+  const Location at = lines.At(offset);
+  for (std::size_t i = lines.Offset(Location{at.line, 1}); i < offset; ++i) {
+    if (text[i] != ' ' && text[i] != '\t') return false;
+  }
+  return true;
+}
+
+// The first member of `o` in the order of the text that begins before
+// `limit` (or at it, with `atLimit`); unset for none.
+Extent FirstMember(const Object& o, std::uint32_t limit, bool atLimit) {
+  Extent first;
+  const auto consider = [&](Extent e) {
+    if (!e.IsSet() || e.begin > limit || (e.begin == limit && !atLimit)) return;
+    if (!first.IsSet() || e.begin < first.begin) first = e;
+  };
+  for (const Bind& b : o.locals) consider(b.extent);
+  for (const Field& f : o.fields) consider(f.extent);
+  for (const Node* a : o.asserts) consider(a->extent());
+  return first;
+}
+
+// The brackets the whole parse has open at the changed field (or, `gapAt`,
+// where the fields between two parsed again begin): the objects on the way
+// down and the binds of locals there, outermost first (offsets before the
+// change, the same in both texts). Every one holds the change.
+std::vector<OpenAround> OpensAround(const std::vector<Step>& path, std::string_view text, const LineTable& lines,
+                                    std::optional<std::uint32_t> gapAt = std::nullopt) {
+  std::vector<OpenAround> out;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const Step& s = path[i];
+    if (const auto* l = s.node->As<Local>()) {
+      if (s.field == kBody) continue;
+      // Its bind is open twice: as one of the local's binds and as a bind.
+      const Bind& b = l->binds[s.field];
+      OpenAround o;
+      o.closer = TokenKind::kSemicolon;
+      o.openerKind = TokenKind::kIdentifier;
+      o.opener = lines.At(b.nameExtent.begin);
+      o.indent = IndentAt(text, lines, b.nameExtent.begin);
+      out.push_back(o);
+      out.push_back(o);
+      continue;
+    }
+    const auto* obj = static_cast<const Object*>(s.node);
+    const Field& f = obj->fields[s.field];
+    OpenAround o;
+    o.closer = TokenKind::kBraceR;
+    o.openerKind = TokenKind::kBraceL;
+    o.object = true;
+    o.opener = lines.At(obj->extent().begin);
+    o.indent = IndentAt(text, lines, obj->extent().begin);
+    // The loop has taken the members before, and reads its first one's
+    // column as it begins it: at the field, or in the gap.
+    const bool last = i + 1 == path.size();
+    const std::uint32_t limit = last && gapAt ? *gapAt : f.extent.begin;
+    const Extent first = FirstMember(*obj, limit, !(last && gapAt));
+    if (first.IsSet() && BeginsItsLine(text, lines, first.begin)) o.firstColumn = lines.At(first.begin).column;
+    o.started = first.IsSet() && first.begin < limit;
+    out.push_back(o);
+  }
+  return out;
+}
+
 }  // namespace
 
-std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::string> text,
-                            std::optional<StaticError>* failure) {
+std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::string> text) {
   if (!earlier.data_ || !earlier.data_->root || !text) return std::nullopt;
   const std::shared_ptr<const Tree::Data> whole = earlier.data_->base ? earlier.data_->base : earlier.data_;
   const std::string& older = *whole->source.text;
@@ -272,7 +376,8 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
   // keeps. The root is copied, its opening fodder lexed again; nothing else
   // is parsed.
   const Node* root = whole->root;
-  if (root->HasRange() && c.oldEnd <= root->extent().begin &&
+  const bool valid = whole->errors.empty();
+  if (valid && root->HasRange() && c.oldEnd <= root->extent().begin &&
       (root->kind == NodeKind::kLocal || root->kind == NodeKind::kObject)) {
     auto data = newData();
     Arena& arena = data->arena;
@@ -322,7 +427,8 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
   // Upper bounds of the parse frames open at the field (for the nesting
   // limit) and of the height the path adds (for the height limit). Every
   // offset read here lies before the change, the same in both texts.
-  int depth = 1 + OpenParens(newer, 0, whole->root->extent().begin);
+  int parens = OpenParens(newer, 0, whole->root->extent().begin);
+  int depth = 1 + parens;
   for (std::size_t i = 0; i + 1 < path.size(); ++i) {
     const Node* child = nullptr;
     std::size_t from = 0;
@@ -338,9 +444,14 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
       child = f.body;
       from = f.extent.begin;
     }
-    depth += 1 + OpenParens(newer, from, child->extent().begin);
+    const int opened = OpenParens(newer, from, child->extent().begin);
+    parens += opened;
+    depth += 1 + opened;
   }
   if (depth >= kMaxNestingDepth) return std::nullopt;
+  // Parentheses around the way down are brackets the recovering parse has
+  // open there too, which the field alone does not know of.
+  const bool aroundKnown = parens == 0;
 
   auto data = newData();
   // Line breaks typed or deleted: every line after the change moved by this.
@@ -381,8 +492,10 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
         if (bottom) fields.insert(fields.begin() + static_cast<std::ptrdiff_t>(at), inserted.begin(), inserted.end());
       });
       data->source.fodders.Set(copy, o->OpeningFodder());
-      // New fields: what reads them is anywhere, so no field alone was replaced.
-      if (bottom && inserted.empty()) data->replaced = {&old, &copy->fields[at]};
+      if (bottom) {
+        data->replaced = {&old, &copy->fields[at + inserted.size()],
+                          std::span<const Field>(copy->fields.data() + at, inserted.size())};
+      }
       child = copy;
     }
     data->root = child;
@@ -403,21 +516,6 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
     return std::optional<Tree>(Tree(std::shared_ptr<const Tree::Data>(std::move(data))));
   };
 
-  // A failure within the field is the whole parse's first: the text before
-  // the field is the earlier one, which parsed, and the field is parsed by
-  // the same code with the same names taken. The nesting and height limits
-  // are only bounds here, so a failure at them tells nothing.
-  const auto failed = [&](SyntaxFailure& f) -> std::optional<Tree> {
-    if (failure != nullptr && f.message != kNestedTooDeeply) {
-      StaticError e;
-      e.loc.file = whole->source.file;
-      e.loc.begin = f.begin;
-      e.loc.end = f.end;
-      e.message = std::move(f.message);
-      *failure = std::move(e);
-    }
-    return std::nullopt;
-  };
   std::vector<std::string_view> earlierNames;
   for (std::size_t i = 0; i < path.back().field; ++i) {
     const Field& f = target->fields[i];
@@ -428,6 +526,9 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
     }
   }
   if (gap) {
+    // Only in a text that is valid otherwise: the fields typed there, and
+    // what breaks among them, are all its errors.
+    if (!valid) return std::nullopt;
     // Between two fields: what lies there, from the `,` (or the `{`) before
     // the second field to its name, is parsed again as the object's loop
     // parses it: fields typed there join the object, and the second field
@@ -438,15 +539,33 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
     const std::size_t index = path.back().field;
     const std::size_t from = index == 0 ? target->extent().begin : target->fields[index - 1].extent.end;
     const Location at = whole->source.lines.At(static_cast<std::uint32_t>(from));
+    const TokenKind opener = index == 0 ? TokenKind::kBraceL : TokenKind::kComma;
+    const std::size_t stop = Moved(old.extent.begin, c);
     std::vector<int> comments;
     GapParse members;
+    std::optional<SyntaxFailure> strictFailure;
     try {
-      members = ParseGapAt(data->source, arena, from, at, index == 0 ? TokenKind::kBraceL : TokenKind::kComma,
-                           Moved(old.extent.begin, c), earlierNames, depth, &comments);
+      members = ParseGapAt(data->source, arena, from, at, opener, stop, earlierNames, depth, &comments);
     } catch (SyntaxFailure& f) {
-      return failed(f);
+      strictFailure = std::move(f);
     } catch (const std::exception&) {
       return std::nullopt;
+    }
+    std::vector<SyntaxFailure> found;
+    if (strictFailure) {
+      // It fails where the whole parse does (the text before is the
+      // earlier one, valid), which then recovers as this does.
+      if (!aroundKnown || strictFailure->message == kNestedTooDeeply) return std::nullopt;
+      const std::vector<OpenAround> around =
+          OpensAround(path, newer, whole->source.lines, static_cast<std::uint32_t>(from));
+      std::vector<std::uint32_t> guesses;
+      comments.clear();
+      try {
+        members = ParseGapRecovering(data->source, arena, from, at, opener, stop, earlierNames, depth, &comments,
+                                     around, *strictFailure, found, guesses);
+      } catch (const std::exception&) {
+        return std::nullopt;
+      }
     }
     if (!members.reached || members.computed || members.next.kind != TokenKind::kIdentifier ||
         members.next.value != oldName->value()) {
@@ -462,14 +581,20 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
     }
     if (members.height + 3 * static_cast<int>(path.size()) + 3 > kMaxTreeHeight) return std::nullopt;
     // The rest parses as before, so the whole parse's checks would find
-    // nothing but in the new fields, first.
+    // nothing but in the new fields.
     try {
       const std::vector<std::string_view> names = NamesSeen(path);
-      for (const Field& f : members.fields) CheckInScope(f.body, true, names);
-    } catch (SyntaxFailure& f) {
-      return failed(f);
+      for (const Field& f : members.fields) CheckInScope(f.body, true, names, found, kMaxSyntaxErrors);
     } catch (const std::exception&) {
       return std::nullopt;
+    }
+    if (strictFailure) {
+      data->errors = ErrorList(data->source.file, ErrorOfFailure(data->source.file, *strictFailure), std::move(found));
+      data->recovered = true;
+    } else if (!found.empty()) {
+      StaticError first = ErrorOfFailure(data->source.file, found.front());
+      found.erase(found.begin());
+      data->errors = ErrorList(data->source.file, std::move(first), std::move(found));
     }
     Field replaced = old;
     replaced.nameFodder = members.next.fodder;
@@ -477,16 +602,84 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
     return finish(replaced, members.fields, at.line, whole->source.lines.At(old.extent.begin).line, comments);
   }
 
+  // The earlier errors against the field: those outside it stand in the new
+  // text moved; those within it go with it. None may lie where the field's
+  // change may be seen: from its start to the next member's first token.
+  const std::uint32_t nextMember = NextMemberBegin(*target, old);
+  bool firstWithin = false;
+  std::vector<StaticError> kept;
+  for (std::size_t i = 0; i < whole->errors.size(); ++i) {
+    const StaticError& e = whole->errors[i];
+    if (!e.loc.begin.IsSet() || !e.loc.end.IsSet()) return std::nullopt;
+    const std::uint32_t b = whole->source.lines.Offset(e.loc.begin);
+    const std::uint32_t en = whole->source.lines.Offset(e.loc.end);
+    if (b >= old.extent.begin && b <= old.extent.end) {
+      if (i == 0) firstWithin = true;
+      continue;
+    }
+    if (b >= old.extent.begin && b <= nextMember) return std::nullopt;
+    if ((b > c.begin && b < c.oldEnd) || (en > c.begin && en < c.oldEnd)) return std::nullopt;
+    StaticError m = e;
+    m.loc.begin = data->source.lines.At(Moved(b, c));
+    m.loc.end = data->source.lines.At(Moved(en, c));
+    kept.push_back(std::move(m));
+  }
+  // Where the recovering parse read by indentation alone, the field may
+  // change how: only inside the field.
+  for (std::uint32_t at : whole->guesses) {
+    if (at < old.extent.begin || at > old.extent.end) {
+      if (!kept.empty()) return std::nullopt;
+    }
+  }
+  const bool elsewhere = !kept.empty();  // errors stand outside the field
+  if (elsewhere && firstWithin) return std::nullopt;  // where the strict parse now fails is not known
+
   FieldParse parsed;
   std::vector<int> comments;
   const Range oldRange = whole->source.RangeOf(old.extent);
+  std::optional<SyntaxFailure> strictFailure;
   try {
     parsed = ParseFieldAt(data->source, arena, old.extent.begin, oldRange.begin, old.nameFodder, earlierNames, depth,
                           &comments);
   } catch (SyntaxFailure& f) {
-    return failed(f);
+    strictFailure = std::move(f);
   } catch (const std::exception&) {
     return std::nullopt;
+  }
+  std::vector<SyntaxFailure> found;
+  std::vector<std::uint32_t> guesses;
+  if (strictFailure) {
+    // The field fails where the whole parse does, the text before it being
+    // the earlier one, valid (nothing else holds an error). The nesting and
+    // height limits are only bounds here: the whole parse tells.
+    if (elsewhere || !aroundKnown || strictFailure->message == kNestedTooDeeply) return std::nullopt;
+    const std::vector<OpenAround> around = OpensAround(path, newer, whole->source.lines);
+    comments.clear();
+    try {
+      parsed = ParseFieldRecovering(data->source, arena, old.extent.begin, oldRange.begin, old.nameFodder,
+                                    earlierNames, depth, &comments, around, *strictFailure, found, guesses);
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  } else if (elsewhere) {
+    if (!aroundKnown) return std::nullopt;
+    // A valid field in a text with errors elsewhere: the whole parse
+    // recovers, and reads this field as strictly only if it reads nothing
+    // in it otherwise; so it is read recovering too, which must find
+    // nothing to recover from.
+    const std::vector<OpenAround> around = OpensAround(path, newer, whole->source.lines);
+    SyntaxFailure at;
+    at.begin = kept.front().loc.begin;
+    at.end = kept.front().loc.end;
+    std::vector<int> again;
+    FieldParse recovering;
+    try {
+      recovering = ParseFieldRecovering(data->source, arena, old.extent.begin, oldRange.begin, old.nameFodder,
+                                        earlierNames, depth, &again, around, at, found, guesses);
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+    if (!found.empty() || !guesses.empty() || parsed.multiLineStrings) return std::nullopt;
   }
   const Field& now = parsed.field;
   const LiteralString* newName = LiteralName(now);
@@ -501,24 +694,57 @@ std::optional<Tree> Reparse(const Tree& earlier, std::shared_ptr<const std::stri
                            std::all_of(newer.begin() + static_cast<std::ptrdiff_t>(c.begin),
                                        newer.begin() + static_cast<std::ptrdiff_t>(c.newEnd), blank);
   const std::uint32_t end = blanksAfter ? old.extent.end : Moved(old.extent.end, c);
-  // The same name (so no new duplicate), ending where the old one ends in the
-  // new text, followed by what followed it: the rest parses as before.
+  // The same name (so no new duplicate), followed by what followed it:
+  // ending where the old one ends in the new text, before its `,` or `}`;
+  // or, a field that broke, before the next member, its comma taken in.
   if (parsed.computed || newName == nullptr || newName->value() != oldName->value() ||
-      newName->style() != oldName->style() || now.extent.end != end ||
-      (parsed.next != TokenKind::kComma && parsed.next != TokenKind::kBraceR)) {
+      newName->style() != oldName->style()) {
     return std::nullopt;
+  }
+  const bool ends = now.extent.end == end && (parsed.next == TokenKind::kComma || parsed.next == TokenKind::kBraceR);
+  bool meets = false;
+  if (!ends) {
+    if (!strictFailure || nextMember >= target->extent().end) return std::nullopt;
+    // The object's loop, meeting the next member where the comma should
+    // stand, goes on with it as before unless it is less indented than the
+    // object's members (which would tell that the object was left open).
+    const std::vector<OpenAround> around = OpensAround(path, newer, whole->source.lines);
+    const OpenAround& object = around.back();
+    const int column = whole->source.lines.At(nextMember).column;
+    const bool outdented = BeginsItsLine(older, whole->source.lines, nextMember) &&
+                           (object.firstColumn > 0 ? column < object.firstColumn : column <= object.indent);
+    meets = data->source.lines.Offset(parsed.nextBegin) == Moved(nextMember, c) && !outdented &&
+            MemberBeginsThere(*target, nextMember);
+    if (!meets) return std::nullopt;
   }
   if (parsed.height + 3 * static_cast<int>(path.size()) + 3 > kMaxTreeHeight) return std::nullopt;
   // The rest of the text parses as before, so the whole parse's checks
-  // would find nothing but in this field, first.
+  // would find nothing new but in this field.
   try {
-    CheckInScope(now.body, true, NamesSeen(path));
-  } catch (SyntaxFailure& f) {
-    return failed(f);
+    CheckInScope(now.body, true, NamesSeen(path), found, kMaxSyntaxErrors);
   } catch (const std::exception&) {
     return std::nullopt;
   }
-
+  if (meets && parsed.lastErrorAt != data->source.lines.Offset(parsed.nextBegin)) {
+    // The object's own loop finds no comma before the next member.
+    found.push_back(SyntaxFailure{parsed.nextBegin, parsed.nextEnd,
+                                  "expected \",\" before the next object member but got " + parsed.nextDescription, {}});
+  }
+  if (strictFailure) {
+    data->errors = ErrorList(data->source.file, ErrorOfFailure(data->source.file, *strictFailure), std::move(found));
+    data->recovered = true;
+  } else if (elsewhere) {
+    StaticError first = std::move(kept.front());
+    for (std::size_t i = 1; i < kept.size(); ++i) {
+      found.push_back(SyntaxFailure{kept[i].loc.begin, kept[i].loc.end, std::move(kept[i].message), {}});
+    }
+    data->errors = ErrorList(data->source.file, std::move(first), std::move(found));
+    data->recovered = whole->recovered;
+  } else if (!found.empty()) {
+    StaticError first = ErrorOfFailure(data->source.file, found.front());
+    found.erase(found.begin());
+    data->errors = ErrorList(data->source.file, std::move(first), std::move(found));
+  }
   return finish(now, {}, oldRange.begin.line, oldRange.end.line, comments);
 }
 

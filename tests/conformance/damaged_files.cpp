@@ -6,7 +6,8 @@
 // damaged text must still have its tree, and away from the damage it must
 // answer as the whole file did: hover and definition on every identifier
 // three or more lines from the damage (but those whose answer is written on
-// the damaged lines), the top-level symbols and folding ranges that do not
+// the damaged lines, or whose variable is bound there), the top-level
+// symbols and folding ranges that do not
 // span the damage. The errors must stand near the damage: only the first
 // (the strict parse's, which may stand where the text ends) may be far.
 //
@@ -191,6 +192,7 @@ struct Tally {
   int hovers = 0, hoversSame = 0, definitions = 0, definitionsSame = 0;
   int symbols = 0, symbolsKept = 0, folds = 0, foldsKept = 0;
   int errorNear = 0, farErrors = 0, errors = 0;
+  int firstAsStrict = 0;
 };
 
 double Share(int part, int whole) { return whole == 0 ? 100.0 : 100.0 * part / whole; }
@@ -225,20 +227,37 @@ bool NearDamage(std::uint32_t line, const Damage& d, int margin) {
   return l >= d.line - margin && l <= d.line + margin;
 }
 
+// An identifier of a tree: where it stands, and the variable its value is
+// reached from (itself, or the start of a chain `a.b.c`).
+struct Identifier {
+  syntax::Location at;
+  const syntax::Var* root = nullptr;
+};
+
+const syntax::Var* RootVar(const syntax::Node* n) {
+  while (n != nullptr) {
+    if (const auto* v = n->As<syntax::Var>()) return v;
+    const auto* i = n->As<syntax::Index>();
+    if (i == nullptr) return nullptr;
+    n = i->target;
+  }
+  return nullptr;
+}
+
 // The identifiers of a tree: variables, and the field names of `a.b`.
-std::vector<syntax::Location> Identifiers(const syntax::Tree& tree, std::mt19937& rng, std::size_t most) {
-  std::vector<syntax::Location> out;
+std::vector<Identifier> Identifiers(const syntax::Tree& tree, std::mt19937& rng, std::size_t most) {
+  std::vector<Identifier> out;
   analysis::WalkStack(tree.Root(), [&](const syntax::Node* n, const analysis::ScopeStack&) {
     if (n == nullptr || !n->HasRange()) return true;
     if (const auto* v = n->As<syntax::Var>()) {
       const syntax::Range r = v->range();
-      out.push_back({r.begin.line, r.begin.column});
+      out.push_back({{r.begin.line, r.begin.column}, v});
     } else if (const auto* i = n->As<syntax::Index>()) {
       const auto* name = i->index != nullptr ? i->index->As<syntax::LiteralString>() : nullptr;
       if (name != nullptr && !name->HasRange() && !name->value().empty()) {
         const syntax::Range r = i->range();
         if (r.end.column > static_cast<int>(name->value().size())) {
-          out.push_back({r.end.line, r.end.column - static_cast<int>(name->value().size())});
+          out.push_back({{r.end.line, r.end.column - static_cast<int>(name->value().size())}, RootVar(i->target)});
         }
       }
     }
@@ -262,6 +281,9 @@ void Check(const fs::path& file, const std::string& text, const syntax::Tree& wh
   const syntax::Tree tree = syntax::Parse(file.string(), damaged);
   if (!tree) return;
   ++tally.withTree;
+  // The first error is the one the strict parse reports.
+  auto strict = syntax::ParseValid(file.string(), damaged);
+  if (!strict && !tree.Errors().empty() && tree.Errors().front().Text() == strict.error().Text()) ++tally.firstAsStrict;
   const bool details = Details();
   const std::string where = file.string() + ":" + std::to_string(damage->line) + " (" + NameOf(kind) + ")";
   if (details) {
@@ -293,8 +315,18 @@ void Check(const fs::path& file, const std::string& text, const syntax::Tree& wh
 
   testutil::TreeResolver before(whole, testutil::ReadBeside);
   testutil::TreeResolver after(tree, testutil::ReadBeside);
-  for (const syntax::Location at : Identifiers(whole, rng, 40)) {
+  for (const Identifier& id : Identifiers(whole, rng, 40)) {
+    const syntax::Location at = id.at;
     if (std::abs(at.line - damage->line) < 3) continue;
+    // A variable bound on the damaged line: what it is reads that line.
+    if (id.root != nullptr) {
+      if (const auto bound = before.Lookup(*id.root); bound && bound->Loc.IsSet() &&
+                                                       bound->Loc.source == whole.File() &&
+                                                       bound->Loc.begin().line <= damage->line &&
+                                                       bound->Loc.end().line >= damage->line) {
+        continue;
+      }
+    }
     // Inside the identifier, as a user hovers it.
     const syntax::Location inside{at.line, at.column + 1};
     const auto defBefore = features::Definition(before, inside);
@@ -413,13 +445,32 @@ int main(int argc, char** argv) {
     all.errorNear += t.errorNear;
     all.farErrors += t.farErrors;
     all.errors += t.errors;
+    all.firstAsStrict += t.firstAsStrict;
   }
   std::printf("%-22s %6d %8.2f %8.2f %8.2f %8.2f %8.2f %8d\n", "all", all.files, Share(all.hoversSame, all.hovers),
               Share(all.definitionsSame, all.definitions), Share(all.symbolsKept, all.symbols),
               Share(all.foldsKept, all.folds), Share(all.errorNear, all.files), all.farErrors);
   std::printf("hovers %d, definitions %d, symbols %d, folds %d, errors %d\n", all.hovers, all.definitions, all.symbols,
               all.folds, all.errors);
-  bool ok = all.withTree == all.files;
-  if (!ok) std::cout << "FAILED: " << all.files - all.withTree << " damaged files without a tree\n";
+  // Floors the front end reaches (a few points below what it measured on
+  // the reference files alone and with the fixtures), so that a change that
+  // answers worse away from the damage shows.
+  bool ok = true;
+  const auto floor = [&ok](const char* what, double share, double least) {
+    if (share >= least) return;
+    std::cout << "FAILED: " << what << " " << share << "% below " << least << "%\n";
+    ok = false;
+  };
+  if (all.withTree != all.files) {
+    std::cout << "FAILED: " << all.files - all.withTree << " damaged files without a tree\n";
+    ok = false;
+  }
+  floor("first errors as the strict parse's", Share(all.firstAsStrict, all.withTree), 100.0);
+  floor("hovers as the whole file's", Share(all.hoversSame, all.hovers), 99.0);
+  floor("definitions as the whole file's", Share(all.definitionsSame, all.definitions), 98.5);
+  floor("top-level symbols kept", Share(all.symbolsKept, all.symbols), 97.5);
+  floor("folding ranges kept", Share(all.foldsKept, all.folds), 98.5);
+  floor("damages with an error near", Share(all.errorNear, all.files), 99.5);
+  floor("errors near the damage (the first and the openers aside)", 100.0 - Share(all.farErrors, all.errors), 90.0);
   return ok ? 0 : 1;
 }

@@ -98,7 +98,7 @@ bool SameScopes(const syntax::Tree& partial, const syntax::Tree& whole, std::str
 
 int Typing(const fs::path& root) {
   const auto files = testutil::JsonnetFiles(root, {"test_suite", "examples", "stdlib"});
-  std::size_t edits = 0, partial = 0, alone = 0;
+  std::size_t edits = 0, partial = 0, alone = 0, broken = 0;
   fs::path file;
   syntax::Tree first;
   std::optional<linter::WholeLint> lint;
@@ -118,13 +118,15 @@ int Typing(const fs::path& root) {
       [&](const std::string& text, bool restarted) {
         if (restarted) lintWhole(first);
         ++edits;
-        auto whole = syntax::ParseValid(file.string(), text);
-        if (!whole) return true;  // the document keeps its last tree
+        // Every text has its tree, broken ones too.
+        const syntax::Tree wholeTree = syntax::Parse(file.string(), text);
+        const syntax::Tree* whole = &wholeTree;
         auto again = syntax::Reparse(lint->Tree(), std::make_shared<const std::string>(text));
         if (!again || (again->Replaced().after == nullptr && !again->OnlyLeadingFodder())) {
           lintWhole(*whole);
           return true;
         }
+        if (!again->Errors().empty()) ++broken;
         ++partial;
         const syntax::ReadingTree reading(*again);
         if (std::string where; !SameScopes(*again, *whole, where)) {
@@ -148,7 +150,8 @@ int Typing(const fs::path& root) {
       });
   if (!ran) return 1;
   std::cout << "lint typing: " << edits << " keystrokes on " << files.size() << " files, " << partial
-            << " parsed by one field, " << alone << " of them linted by that field alone, each as the whole lint\n";
+            << " parsed by one field (" << broken << " with errors), " << alone
+            << " of them linted by that field alone, each as the whole lint\n";
   if (alone * 10 < partial) {
     std::cout << "FAIL: the field was linted alone too rarely to test it\n";
     return 1;

@@ -226,12 +226,24 @@ int Prefixes(const fs::path& root) {
   std::size_t runs = 0;
   for (const auto& file : files) {
     std::string text = quorvex::testutil::ReadFile(file);
-    std::size_t step = std::max<std::size_t>(1, text.size() / 150);
+    // Every prefix of the smaller files, four hundred of a larger one.
+    std::size_t step = text.size() <= 1500 ? 1 : std::max<std::size_t>(1, text.size() / 400);
     for (std::size_t cut = 0; cut <= text.size(); cut += step) {
-      auto r = ParseValid(file.string(), text.substr(0, cut));
+      const std::string prefix = text.substr(0, cut);
+      auto r = ParseValid(file.string(), prefix);
       ++runs;
       if (!r && r.error().message.empty()) {
         std::cout << "FAIL: empty error message for " << file << " cut at " << cut << "\n";
+        return 1;
+      }
+      // Any prefix has its tree, whose first error is the strict parse's.
+      const quorvex::syntax::Tree tree = quorvex::syntax::Parse(file.string(), prefix);
+      const bool same = tree.Root() != nullptr &&
+                        (r ? tree.Errors().empty() : !tree.Errors().empty() && tree.Errors().front().Text() == r.error().Text());
+      if (!same) {
+        std::cout << "FAIL: " << file << " cut at " << cut << ": the tree's errors begin "
+                  << (tree.Errors().empty() ? std::string("nowhere") : tree.Errors().front().Text()) << " where the strict parse "
+                  << (r ? std::string("succeeds") : "reports " + r.error().Text()) << "\n";
         return 1;
       }
     }
@@ -242,9 +254,8 @@ int Prefixes(const fs::path& root) {
 
 // Typing replayed on every file (testutil::ReplayTyping). After each
 // keystroke the tree parsed again by its changed field, when the partial
-// path gives one, must be exactly the whole parse's, and never given for a
-// text the whole parse refuses; an error it reports instead must be exactly
-// the whole parse's.
+// path gives one, must be exactly the whole parse's, errors included, for
+// texts that parse and texts that do not.
 int Reparses(const fs::path& root) {
   auto files = quorvex::testutil::JsonnetFiles(root, {"test_suite", "examples", "stdlib"});
   if (files.size() < 100) {
@@ -253,9 +264,14 @@ int Reparses(const fs::path& root) {
   }
   std::size_t edits = 0;
   std::size_t partial = 0;
-  std::size_t failures = 0;
+  std::size_t broken = 0;
   fs::path file;
   quorvex::syntax::Tree first, last;
+  const auto errorsOf = [](const quorvex::syntax::Tree& t) {
+    std::string out;
+    for (const auto& e : t.Errors()) out += e.Text() + "\n";
+    return out;
+  };
   const bool ran = quorvex::testutil::ReplayTyping(
       files,
       [&](const fs::path& f, const std::string& original) {
@@ -268,42 +284,33 @@ int Reparses(const fs::path& root) {
       [&](const std::string& text, bool restarted) {
         if (restarted) last = first;
         ++edits;
-        auto whole = ParseValid(file.string(), text);
-        std::optional<quorvex::syntax::StaticError> failure;
-        auto again = quorvex::syntax::Reparse(last, std::make_shared<const std::string>(text), &failure);
-        if (failure) {
-          ++failures;
-          if (again || whole || whole.error().Text() != failure->Text()) {
-            std::cout << "FAIL: " << file << ": the partial path reports " << failure->Text() << " where the whole parse "
-                      << (whole ? std::string("succeeds") : "reports " + whole.error().Text()) << " for\n"
-                      << text << "\n";
-            return false;
-          }
-        }
+        const quorvex::syntax::Tree whole = quorvex::syntax::Parse(file.string(), text);
+        auto again = quorvex::syntax::Reparse(last, std::make_shared<const std::string>(text));
         if (again) {
           ++partial;
-          if (!whole) {
-            std::cout << "FAIL: " << file << ": a partial tree for a text the whole parse refuses ("
-                      << whole.error().Text() << ")\n";
-            return false;
-          }
+          if (!whole.Errors().empty()) ++broken;
           const std::string a = quorvex::syntax::testing::ExactDump::Of(*again);
-          const std::string b = quorvex::syntax::testing::ExactDump::Of(*whole);
+          const std::string b = quorvex::syntax::testing::ExactDump::Of(whole);
           if (a != b) {
             const auto at = std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin();
             std::cout << "FAIL: " << file << ": the partial tree differs from the whole parse at dump byte " << at
                       << ":\n  partial: " << a.substr(at > 80 ? at - 80 : 0, 200)
-                      << "\n  whole:   " << b.substr(at > 80 ? at - 80 : 0, 200) << "\n";
+                      << "\n  whole:   " << b.substr(at > 80 ? at - 80 : 0, 200) << "\nfor\n" << text << "\n";
+            return false;
+          }
+          if (errorsOf(*again) != errorsOf(whole)) {
+            std::cout << "FAIL: " << file << ": the partial tree's errors\n" << errorsOf(*again)
+                      << "differ from the whole parse's\n" << errorsOf(whole) << "for\n" << text << "\n";
             return false;
           }
         }
-        if (whole) last = again ? *again : *whole;
+        last = again ? *again : whole;
         return true;
       });
   if (!ran) return 1;
   std::cout << "syntax reparse: " << edits << " keystrokes on " << files.size() << " files, " << partial
-            << " parsed by their field alone, each exactly as the whole parse, " << failures
-            << " failing in their field with the whole parse's error\n";
+            << " parsed by their field alone, each exactly as the whole parse (" << broken
+            << " of texts that do not parse)\n";
   if (partial * 20 < edits) {
     std::cout << "FAIL: the partial path was taken too rarely to test it\n";
     return 1;

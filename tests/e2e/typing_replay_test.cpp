@@ -128,13 +128,7 @@ TEST_F(TypingReplayTest, EveryListAndAnswerIsTheWholeParsesOne) {
       const auto [typed, whole] = Keystroke(version, range, insert, text);
       ASSERT_FALSE(typed.is_null()) << "no list for version " << version;
       EXPECT_EQ(typed, whole) << "version " << version << " after typing at " << burst.after;
-      // A text that does not parse: the copy typed into may answer from its
-      // repair (a `,` or `;` after the typed text), which a whole text sent
-      // never gets; only the lists must agree then.
-      const bool broken = std::any_of(typed.begin(), typed.end(), [](const nlohmann::json& d) {
-        return d.value("source", "") == "jsonnet" && !d.contains("code");
-      });
-      if (broken) return;
+      // Broken or not, the copy typed into answers as the one sent whole.
       const nlohmann::json cursor = PositionAt(text, from + insert.size());
       SameAnswer("textDocument/hover", cursor, burst.after);
       SameAnswer("textDocument/definition", cursor, burst.after);

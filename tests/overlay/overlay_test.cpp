@@ -558,7 +558,7 @@ TEST_F(OverlayTest, WholeTextEditsReplaceTheDocumentInSequence) {
   EXPECT_EQ(*ov.Current(kURI)->Contents, "abc");
   ASSERT_TRUE(rec.changes.back().has_value());
 
-  // A whole text last gives the parse callback no change to repair after.
+  // A whole text last gives the parse callback no change to start from.
   ov.Update(kURI, 3, {insertAt(1, 1, "x"), whole}, rec.parse(), rec.onUpdate());
   ov.WaitIdle();
   EXPECT_EQ(*ov.Current(kURI)->Contents, "ab");

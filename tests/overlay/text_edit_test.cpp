@@ -118,50 +118,6 @@ TEST(ApplyEditTest, WholeTextIgnoresTheRange) {
   EXPECT_EQ(got->edit.range.end.offset, 6);
 }
 
-// The repair step places one insertion at a (line, byte column).
-TEST(InsertAtTest, AcceptsPositionsWithinTheTextAndRefusesTheRest) {
-  struct Case {
-    int line, column;
-    std::optional<std::string> want;
-  };
-  const std::string text = "ab\ncd";
-  const Case cases[] = {
-      {1, 1, ";ab\ncd"},
-      {1, 3, "ab;\ncd"},
-      {1, 4, "ab\n;cd"},     // past the end of a short line: lands on the next one
-      {1, 6, "ab\ncd;"},     // ... up to the end of the text
-      {2, 3, "ab\ncd;"},
-      {3, 1, "ab\ncd;"},     // one past the last line names the end
-      {1, 7, std::nullopt},  // past the end of the text
-      {2, 4, std::nullopt},
-      {3, 2, std::nullopt},
-      {4, 1, std::nullopt},
-      {0, 1, std::nullopt},
-      {1, 0, std::nullopt},
-      {-3, 1, std::nullopt},
-      {1, -5, std::nullopt},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "line=" << c.line << " column=" << c.column);
-    auto got = InsertAt(text, c.line, c.column, ";");
-    if (c.want) {
-      ASSERT_TRUE(got.has_value()) << got.error().message;
-      EXPECT_EQ(*got, *c.want);
-    } else {
-      EXPECT_FALSE(got.has_value());
-    }
-  }
-}
-
-TEST(InsertAtTest, CountsBytesOnMultiByteLines) {
-  // "é" is two bytes: byte column 3 is right after it.
-  auto got = InsertAt("\xC3\xA9\n", 1, 3, ",");
-  ASSERT_TRUE(got.has_value());
-  EXPECT_EQ(*got, "\xC3\xA9,\n");
-  EXPECT_FALSE(InsertAt("", 1, 2, ";").has_value());
-  EXPECT_EQ(InsertAt("", 1, 1, ";").value(), ";");
-  EXPECT_EQ(InsertAt("", 2, 1, ";").value(), ";");
-}
 
 TEST(PointOffsetTest, HugeColumnDoesNotOverflow) {
   EXPECT_FALSE(PointOffset("abc", 1, 2147483647, ColumnUnit::kByte).has_value());

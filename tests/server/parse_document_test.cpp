@@ -125,9 +125,9 @@ namespace quorvex::server {
 namespace {
 
 // With the document's last trees, an edit inside one field is parsed by that
-// field from the last tree of the document's own text; a text that does not
-// parse leaves that tree as it is, and the whole text is parsed when the
-// edit reaches beyond one field.
+// field from the document's last tree (broken or not, parsed again from the
+// whole parse it stems from), and the whole text is parsed when the edit
+// reaches beyond one field.
 TEST(ParseCallbackTest, EditsStartFromTheDocumentsLastTree) {
   auto last = std::make_shared<LastTrees>();
   const auto parse = [&](const std::string& text, const overlay::TextEdit* change) {
@@ -147,11 +147,13 @@ TEST(ParseCallbackTest, EditsStartFromTheDocumentsLastTree) {
   ASSERT_TRUE(partial->Lines);
   EXPECT_EQ(partial->Lines->Line(1), "  a: 10,");
 
+  // The field breaks: it alone is parsed again, recovering.
   const auto broken = Typed(2, 8, "+");
-  auto repaired = parse("{\n  a: 10+,\n  b: 2,\n}\n", &broken);
-  ASSERT_TRUE(repaired && repaired->Root);
-  EXPECT_TRUE(repaired->Err);
-  EXPECT_EQ(*last->Get(kUri), *partial->Root) << "a text with an error is never the last tree";
+  auto breaking = parse("{\n  a: 10+,\n  b: 2,\n}\n", &broken);
+  ASSERT_TRUE(breaking && breaking->Root);
+  EXPECT_TRUE(breaking->Err);
+  EXPECT_EQ(breaking->Root->BaseFile(), opened->Root->File());
+  EXPECT_EQ(*last->Get(kUri), *breaking->Root);
 
   // Both fields now differ from the whole parse the partial one came from.
   const auto other = Typed(3, 7, "0");

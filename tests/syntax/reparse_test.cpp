@@ -30,16 +30,22 @@ void PrintTo(const ReparseCase& c, std::ostream* os) { *os << c.name; }
 
 class ReparseTest : public ::testing::TestWithParam<ReparseCase> {};
 
+std::vector<std::string> ErrorTexts(const Tree& t) {
+  std::vector<std::string> out;
+  for (const StaticError& e : t.Errors()) out.push_back(e.Text());
+  return out;
+}
+
 TEST_P(ReparseTest, GivesTheWholeParsesTreeOrStepsAside) {
   const ReparseCase& c = GetParam();
   auto earlier = ParseValid("/ws/a.jsonnet", c.before);
   ASSERT_TRUE(earlier) << earlier.error().Text();
-  auto whole = ParseValid("/ws/a.jsonnet", c.after);
+  const Tree whole = Parse("/ws/a.jsonnet", c.after);
   auto partial = Reparse(*earlier, std::make_shared<const std::string>(c.after));
   EXPECT_EQ(partial.has_value(), c.partial);
   if (partial) {
-    ASSERT_TRUE(whole) << "a partial tree for a text that does not parse: " << whole.error().Text();
-    EXPECT_EQ(testing::ExactDump::Of(*partial), testing::ExactDump::Of(*whole));
+    EXPECT_EQ(testing::ExactDump::Of(*partial), testing::ExactDump::Of(whole));
+    EXPECT_EQ(ErrorTexts(*partial), ErrorTexts(whole));
     EXPECT_EQ(partial->Source(), c.after);
     EXPECT_EQ(partial->FileName(), "/ws/a.jsonnet");
     EXPECT_EQ(partial->BaseFile(), earlier->File());
@@ -140,8 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReparseCase{"TokenTypedAbove", kObject, "x\n" + kObject, false},
         ReparseCase{"AboveAnArray", "[\n  1,\n]\n", " [\n  1,\n]\n", false},
         ReparseCase{"AboveParentheses", "({\n  a: 1,\n})\n", " ({\n  a: 1,\n})\n", false},
-        ReparseCase{"UnknownVariable", kObject, "{\n  a: q,\n  b: 'hi',\n}\n", false},
-        ReparseCase{"SyntaxError", kObject, "{\n  a: 1 +,\n  b: 'hi',\n}\n", false},
+        ReparseCase{"UnknownVariable", kObject, "{\n  a: q,\n  b: 'hi',\n}\n", true},
+        ReparseCase{"SyntaxError", kObject, "{\n  a: 1 +,\n  b: 'hi',\n}\n", true},
         ReparseCase{"OneLineObject", "{ a: 1, b: 2 }\n", "{ a: 12, b: 2 }\n", false},
         ReparseCase{"MemberAfterOnTheLineOfANestedChange", "{\n  a: { x: 1 }, b: 2,\n}\n",
                     "{\n  a: { x: 12 }, b: 2,\n}\n", false},
@@ -153,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReparseCase{"CommentAfterTheValue", kObject, "{\n  a: 1 /**/,\n  b: 'hi',\n}\n", false},
         // Past the inner field's end: the field holding the object is parsed again.
         ReparseCase{"CommentBeforeTheBrace", "{\n  a: { x: 1 },\n}\n", "{\n  a: { x: 1 /**/ },\n}\n", true},
-        ReparseCase{"ValueNowSwallowsTheComma", kObject, "{\n  a: 1 + (,\n  b: 'hi',\n}\n", false},
+        ReparseCase{"ValueNowSwallowsTheComma", kObject, "{\n  a: 1 + (,\n  b: 'hi',\n}\n", true},
         // Nesting counted from the parentheses above the field: the whole
         // parse fails here, so must the partial one.
         ReparseCase{"NestingLimitAboveTheField", Repeat("(", 480) + "{\n  a: 1,\n}" + Repeat(")", 480) + "\n",
@@ -162,27 +168,32 @@ INSTANTIATE_TEST_SUITE_P(
                     false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A field that fails to parse or check tells the whole parse's error, so
-// that the whole text need not be parsed for it; where the error may lie
-// elsewhere, or the limits only bound the field's nesting, it tells nothing.
-TEST(ReparseTest, AFieldThatFailsTellsTheWholeParsesError) {
+// A field that fails to parse or check is parsed again alone, recovering
+// as the whole parse does, when the rest of the text is valid: the tree and
+// the errors are exactly the whole parse's. Where the field's recovery
+// reaches past it, or the limits only bound the field's nesting, the whole
+// text is parsed.
+TEST(ReparseTest, AFieldThatBreaksGivesTheWholeParsesTreeAndErrors) {
   struct Case {
     const char* name;
     std::string before;
     std::string after;
-    bool told;
+    bool partial;
   };
   const std::string twoFields = "{\n  a: 1,\n  ab: 2,\n}\n";
   const Case cases[] = {
       {"SyntaxErrorInTheValue", kObject, "{\n  a: 1 +,\n  b: 'hi',\n}\n", true},
       {"ValueSwallowsTheComma", kObject, "{\n  a: 1 + (,\n  b: 'hi',\n}\n", true},
       // The string ends in the next field: the error lies past this one.
+      // The string ends in the next field: the recovery reaches past this one.
       {"StringLeftOpen", kObject, "{\n  a: 'x,\n  b: 'hi',\n}\n", false},
+      {"CallLeftOpenBeforeTheNextField", kObject, "{\n  a: f(1,\n  b: 'hi',\n}\n", true},
+      {"MemberToBeNamed", kObject, "{\n  a: std.,\n  b: 'hi',\n}\n", true},
       {"UnknownVariable", kObject, "{\n  a: q,\n  b: 'hi',\n}\n", true},
       {"SelfInAFunctionOfTheField", kObject, "{\n  a: function() super.x + q,\n  b: 'hi',\n}\n", true},
-      {"AnEarlierNameRepeated", twoFields, "{\n  a: 1,\n  a: 2,\n}\n", true},
-      {"AnEarlierNameRepeatedThenAnError", twoFields, "{\n  a: 1,\n  a: 2 +,\n}\n", true},
-      {"ALaterNameRepeatedAfterAnError", "{\n  ab: 1,\n  a: 2,\n}\n", "{\n  a: 1 +,\n  a: 2,\n}\n", true},
+      {"AnEarlierNameRepeated", twoFields, "{\n  a: 1,\n  a: 2,\n}\n", false},
+      {"AnEarlierNameRepeatedThenAnError", twoFields, "{\n  a: 1,\n  a: 2 +,\n}\n", false},
+      {"ALaterNameRepeatedAfterAnError", "{\n  ab: 1,\n  a: 2,\n}\n", "{\n  a: 1 +,\n  a: 2,\n}\n", false},
       {"ALaterNameRepeated", "{\n  ab: 1,\n  a: 2,\n}\n", "{\n  a: 1,\n  a: 2,\n}\n", false},
       {"NoCommaAfterTheValue", kObject, "{\n  a: 1 2,\n  b: 'hi',\n}\n", false},
       // Typed between two fields.
@@ -202,14 +213,13 @@ TEST(ReparseTest, AFieldThatFailsTellsTheWholeParsesError) {
     SCOPED_TRACE(c.name);
     auto earlier = ParseValid("/ws/a.jsonnet", c.before);
     ASSERT_TRUE(earlier) << earlier.error().Text();
-    auto whole = ParseValid("/ws/a.jsonnet", c.after);
-    ASSERT_FALSE(whole) << "the case's text parses";
-    std::optional<StaticError> failure;
-    EXPECT_FALSE(Reparse(*earlier, std::make_shared<const std::string>(c.after), &failure));
-    EXPECT_EQ(failure.has_value(), c.told) << whole.error().Text();
-    if (failure) {
-      EXPECT_EQ(failure->Text(), whole.error().Text());
-    }
+    ASSERT_FALSE(ParseValid("/ws/a.jsonnet", c.after)) << "the case's text parses";
+    const Tree whole = Parse("/ws/a.jsonnet", c.after);
+    auto partial = Reparse(*earlier, std::make_shared<const std::string>(c.after));
+    EXPECT_EQ(partial.has_value(), c.partial);
+    if (!partial) continue;
+    EXPECT_EQ(testing::ExactDump::Of(*partial), testing::ExactDump::Of(whole));
+    EXPECT_EQ(ErrorTexts(*partial), ErrorTexts(whole));
   }
 }
 
