@@ -199,7 +199,9 @@ TEST(StackAtNode, UsesTheEndOfTheNodesRange) {
 // Every position of every line, one before and two after it.
 void ExpectIndexMatchesEverywhere(const std::string& text, bool broken = false) {
   auto tree = broken ? syntax::Parse("test.jsonnet", text) : MustParse(text);
-  if (broken) ASSERT_FALSE(tree.Errors().empty());
+  if (broken) {
+    ASSERT_FALSE(tree.Errors().empty());
+  }
   ScopeIndex index(tree.Root());
   int line = 1;
   std::size_t start = 0;
