@@ -277,12 +277,10 @@ class Parser {
       ReportF(Peek(), "unexpected {} after the end of the expression", Desc{Peek()});
       // Recovering: what follows is read as far as it goes; the expression
       // alone stays the root when nothing more could be read.
-      std::vector<const Node*> parts;
-      if (!IsMissing(e)) parts.push_back(e.node);
-      const Location begin = e.begin;
-      int height = e.height;
-      while (Peek().kind != TokenKind::kEndOfFile) ReadStray(parts, height);
-      if (parts.size() > 1 || (IsMissing(e) && !parts.empty())) e = MakeUnparsed(parts, begin, prevEnd_, height);
+      std::vector<const Node*> strays;
+      int height = 0;
+      while (Peek().kind != TokenKind::kEndOfFile) ReadStray(strays, height);
+      if (!strays.empty()) e = Joined(e, strays, height, prevEnd_);
     }
     return e.node;
   }
@@ -556,9 +554,10 @@ class Parser {
       // A field or an assert needs an enclosing object to take it.
       return Guessed(t, t.kind == TokenKind::kLocal || objectsOpen_ > 1);
     }
-    if (c.index || column > c.indent) return false;
-    // A `local` may begin an element; a field's name and colon never do.
-    if (t.kind == TokenKind::kLocal) return Guessed(t, c.broken);
+    if (column > c.indent) return false;
+    // A `local` may begin an element; a field's name and colon never do
+    // (but a slice's bound and colon, more indented than its `[` line).
+    if (t.kind == TokenKind::kLocal) return !c.index && Guessed(t, c.broken);
     return objectsOpen_ > 0 && FieldAhead();
   }
   // Whether `t` begins a line at or left of where the innermost open
@@ -681,21 +680,51 @@ class Parser {
   // with what stands there read into an Unparsed, up to the next such
   // token (at least one token is taken).
   Expr Absorb(Expr e) {
-    std::vector<const Node*> parts;
-    if (!IsMissing(e)) parts.push_back(e.node);
-    Location begin = e.begin;
     if (IsMissing(e)) {
-      begin = Peek().begin;
-    } else if (!begin.IsSet()) {
+      e.begin = Peek().begin;
+    } else if (!e.begin.IsSet()) {
       // A node taken back from a list: its own place, or where the rest begins.
       const Extent x = e.node->extent();
-      begin = x.IsSet() ? lines_.At(x.begin) : Peek().begin;
+      e.begin = x.IsSet() ? lines_.At(x.begin) : Peek().begin;
     }
-    int height = e.height;
+    std::vector<const Node*> strays;
+    int height = 0;
     do {
-      ReadStray(parts, height);
+      ReadStray(strays, height);
     } while (!StrayEnds());
-    return MakeUnparsed(parts, begin, prevEnd_, height);
+    return Joined(e, strays, height, prevEnd_);
+  }
+  // Recovering: `e` with what was read after it where nothing may follow,
+  // in an Unparsed with it; for a local (or a chain of them) in its
+  // innermost body instead, so that what follows is in its binds' scope.
+  Expr Joined(const Expr& e, const std::vector<const Node*>& strays, int height, Location end) {
+    const Location begin = e.begin.IsSet() ? e.begin : end;
+    if (!IsMissing(e) && e.node->kind == NodeKind::kLocal && !strays.empty()) {
+      std::vector<Local*> chain;
+      for (const Node* n = e.node; n != nullptr && n->kind == NodeKind::kLocal && n->HasRange();
+           n = static_cast<const Local*>(n)->body) {
+        chain.push_back(const_cast<Local*>(static_cast<const Local*>(n)));
+      }
+      const int joined = std::max(e.height, height + 1 + static_cast<int>(chain.size()));
+      if (!chain.empty() && joined <= kMaxTreeHeight) {
+        Local* inner = chain.back();
+        std::vector<const Node*> parts;
+        Location bodyBegin = begin;
+        if (inner->body != nullptr && !(inner->body->As<Unparsed>() && inner->body->As<Unparsed>()->parts.empty())) {
+          parts.push_back(inner->body);
+          if (inner->body->HasRange()) bodyBegin = lines_.At(inner->body->extent().begin);
+        }
+        parts.insert(parts.end(), strays.begin(), strays.end());
+        inner->body = MakeUnparsed(parts, bodyBegin, end, height).node;
+        for (Local* l : chain) l->SetExtent(Extent{l->extent().begin, lines_.Offset(end)});
+        return {e.node, e.begin, end, joined};
+      }
+    }
+    std::vector<const Node*> parts;
+    if (!IsMissing(e)) parts.push_back(e.node);
+    parts.insert(parts.end(), strays.begin(), strays.end());
+    if (parts.empty()) return e;
+    return MakeUnparsed(parts, begin, end, std::max(e.height, height));
   }
   // Recovering, an expression too deeply nested: its tokens are skipped
   // (brackets balanced) up to where the enclosing one takes over again.
@@ -828,7 +857,14 @@ class Parser {
       case TokenKind::kIf: out = ParseIf(); break;
       case TokenKind::kImport:
       case TokenKind::kImportStr:
-      case TokenKind::kImportBin: return ParseImport();
+      case TokenKind::kImportBin:
+        // Its path is the string that follows: `import 'a' +` left
+        // unfinished is an import and an unfinished operator.
+        if (IsStringToken(Peek2().kind) && Peek2().kind != TokenKind::kTextBlock) {
+          out = ParseInfix(ParseImportOfString(), maxPrecedence);
+          break;
+        }
+        return ParseImport();
       case TokenKind::kLocal:
         if (NoOperandHere()) return Missing();
         out = ParseLocal();
@@ -1016,6 +1052,19 @@ class Parser {
     return {n, kw.begin, path.end, 2};
   }
 
+  // Recovering: an import whose path is the string token ahead.
+  Expr ParseImportOfString() {
+    Token kw = Pop();
+    const NodeKind kind = kw.kind == TokenKind::kImport      ? NodeKind::kImport
+                          : kw.kind == TokenKind::kImportStr ? NodeKind::kImportStr
+                                                             : NodeKind::kImportBin;
+    Token path = Pop();
+    auto* lit = MakeString(Span(path.begin, path.end), path.fodder, StyleOf(path.kind), path.value);
+    auto* n = Make<Import>(Span(kw.begin, path.end), kw.fodder, kind);
+    n->path = lit;
+    return {n, kw.begin, path.end, 2};
+  }
+
   // The "(params)" of a bind or field written in function form, as a
   // function node without a range whose body is still to be set; null when
   // no "(" follows.
@@ -1035,6 +1084,12 @@ class Parser {
   bool ParseBind(NameSet& names, Location rangeBegin, int& height, std::string_view what, Bind& b,
                  bool endsAtSemicolon = false) {
     Token name;
+    if (Recovering() && Peek().kind == TokenKind::kIdentifier && Peek().begin.line > prevEnd_.line && FieldAhead()) {
+      // A field on the line after a `local` cut short: no bind's name.
+      ReportF(Peek(), "expected {} as the name of a {} but got {}", TokenKindName(TokenKind::kIdentifier), what,
+              Desc{Peek()});
+      return false;
+    }
     if (!Expect(TokenKind::kIdentifier, fmt::format("as the name of a {}", what), &name)) return false;
     if (!names.Insert(name.text)) {
       ReportF(name, "{} {} is bound more than once", what, name.text);
@@ -1377,17 +1432,26 @@ class Parser {
       parts[i] = e.node;
       height = std::max(height, e.height);
     };
-    // Recovering, what stands before "]" that belongs to no part.
+    // Recovering, what stands before "]" that belongs to no part: kept with
+    // the index.
     auto rest = [&]() {
       if (!Recovering()) return;
+      std::vector<const Node*> strays;
+      int h = 0;
       while (Peek().kind != TokenKind::kBracketR && !LeftOpen()) {
         ReportF(Peek(), "expected {} to close the index but got {}", TokenKindName(TokenKind::kBracketR), Desc{Peek()});
-        std::vector<const Node*> ignored;
-        int h = 0;
         do {
-          ReadStray(ignored, h);
+          ReadStray(strays, h);
         } while (!StrayEnds());
       }
+      if (strays.empty()) return;
+      const Node*& kept = parts[0] != nullptr || (parts[1] == nullptr && parts[2] == nullptr) ? parts[0]
+                          : parts[2] != nullptr                                                ? parts[2]
+                                                                                               : parts[1];
+      if (kept != nullptr) strays.insert(strays.begin(), kept);
+      const Location from = kept != nullptr && kept->HasRange() ? lines_.At(kept->extent().begin) : open.end;
+      kept = MakeUnparsed(strays, from, prevEnd_, h).node;
+      height = std::max(height, h + 1);
     };
     if (!PeekOperator(":") && !PeekOperator("::")) part(0);
     if (PeekOperator("::")) {
@@ -1713,7 +1777,14 @@ class Parser {
     bool closed = true;
     for (;;) {
       const Token& next = Peek();
-      if (next.kind == TokenKind::kBraceR) break;
+      if (next.kind == TokenKind::kBraceR) {
+        if (!Recovering() || !StrayBrace()) break;
+        // Recovering: a brace more indented than this object's own closes
+        // one whose opener is gone; it is read as no member.
+        ReportF(next, "unexpected {} in an object", Desc{next});
+        Pop();
+        continue;
+      }
       if (next.kind == TokenKind::kFor) return FinishComprehension(open, o);
       if (Recovering()) {
         const Ahead ahead = BeforeMember(o, first);
@@ -1814,6 +1885,15 @@ class Parser {
     }
     o.height = std::min(o.height + 1, kMaxTreeHeight);
   }
+  // Recovering, at a "}" in a broken object: whether it begins a line more
+  // indented than the line of the object's own "{" (where its closer stands
+  // in text laid out as the formatter lays it).
+  bool StrayBrace() {
+    const Open& c = open_.back();
+    const Token& t = Peek();
+    return c.broken && AtLineStart(t) && Guessed(t, t.begin.column > c.indent);
+  }
+
   // Recovering: a member that did not parse, as a field whose name is
   // unknown (so the object's fields are not all known) and whose body is
   // what could be read there.

@@ -466,10 +466,10 @@ int main(int argc, char** argv) {
     ok = false;
   }
   floor("first errors as the strict parse's", Share(all.firstAsStrict, all.withTree), 100.0);
-  floor("hovers as the whole file's", Share(all.hoversSame, all.hovers), 99.0);
-  floor("definitions as the whole file's", Share(all.definitionsSame, all.definitions), 98.5);
-  floor("top-level symbols kept", Share(all.symbolsKept, all.symbols), 97.5);
-  floor("folding ranges kept", Share(all.foldsKept, all.folds), 98.5);
+  floor("hovers as the whole file's", Share(all.hoversSame, all.hovers), 99.3);
+  floor("definitions as the whole file's", Share(all.definitionsSame, all.definitions), 99.0);
+  floor("top-level symbols kept", Share(all.symbolsKept, all.symbols), 99.0);
+  floor("folding ranges kept", Share(all.foldsKept, all.folds), 99.0);
   floor("damages with an error near", Share(all.errorNear, all.files), 99.5);
   floor("errors near the damage (the first and the openers aside)", 100.0 - Share(all.farErrors, all.errors), 90.0);
   return ok ? 0 : 1;
