@@ -1361,7 +1361,11 @@ class Parser {
 
   [[gnu::noinline]] Expr ParseDot(const Expr& lhs, const Token& op) {
     Token id;
-    if (NoOperandHere() || !Expect(TokenKind::kIdentifier, "after \".\"", &id)) {
+    // Recovering, a name that begins a line no more indented than what is
+    // open begins what follows (a `.` just typed above the code it stood
+    // before), not the member.
+    const bool outside = Recovering() && Peek().kind == TokenKind::kIdentifier && BeginsOutside(Peek());
+    if (outside || NoOperandHere() || !Expect(TokenKind::kIdentifier, "after \".\"", &id)) {
       // Recovering: a member to be named (what completion after "." reads).
       Expr missing = Missing();
       auto* n = Make<Index>(Span(lhs.begin, missing.end), Fodder{});
