@@ -1,5 +1,7 @@
 #include "cli/finding.hpp"
 
+#include "support/uri.hpp"
+
 namespace quorvex::cli {
 
 std::uint32_t CharacterColumn(const support::TextLines& lines, std::size_t line, std::size_t byteColumn) {
@@ -32,6 +34,15 @@ std::vector<Finding> ToFindings(const std::string& path, std::vector<protocol::D
     out.push_back(std::move(f));
   }
   return out;
+}
+
+std::optional<std::string> PathUnder(const std::string& path, const std::string& directory) {
+  if (path.empty() || directory.empty()) return std::nullopt;
+  const std::string dir = support::CleanPath(directory);
+  const std::string full = path.starts_with('/') ? support::CleanPath(path) : support::JoinPath(dir, path);
+  if (dir == "/") return full == "/" ? std::nullopt : std::optional(full.substr(1));
+  if (full.size() > dir.size() && full.starts_with(dir) && full[dir.size()] == '/') return full.substr(dir.size() + 1);
+  return std::nullopt;
 }
 
 std::string SeverityName(std::int32_t severity) {

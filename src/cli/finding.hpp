@@ -1,10 +1,13 @@
-// One finding of a lint run: the file as the user named it, the diagnostic
-// exactly as the server publishes it (columns in UTF-16 units), and its
-// place for people, 1-based with columns counting characters. Pure; any
-// thread.
+// One finding of a lint run: the file as people read it (relative to the working directory when it lies
+// under it),
+// the diagnostic as the server publishes it (columns in UTF-16 units) but for
+// a syntax or static error's message, which leaves out the location the
+// server puts before it, and its place for people, 1-based with columns
+// counting characters. Pure; any thread.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,10 @@ std::vector<Finding> ToFindings(const std::string& path, std::vector<protocol::D
 // inside a character counts that character as not yet reached; bytes that
 // are not valid UTF-8, and bytes past the end of the line, count one each.
 std::uint32_t CharacterColumn(const support::TextLines& lines, std::size_t line, std::size_t byteColumn);
+
+// `path` relative to `directory` when it lies under it ("./a/b" and
+// "/work/a/b" under /work both give "a/b"), compared lexically.
+std::optional<std::string> PathUnder(const std::string& path, const std::string& directory);
 
 // The words of the severities: "error", "warning", "information", "hint".
 std::string SeverityName(std::int32_t severity);

@@ -1,5 +1,6 @@
 // Character columns of findings against the UTF-16 columns the server
-// publishes, on texts with wide, invalid and missing characters.
+// publishes, on texts with wide, invalid and missing characters; the paths
+// findings name.
 #include "cli/finding.hpp"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,26 @@ TEST(FindingTest, ColumnsCountCharactersForPeopleAndUtf16UnitsForTheProtocol) {
   EXPECT_EQ(findings[0].End.Column, 6u);
   EXPECT_EQ(findings[0].Published.range.start.character, 2u);
   EXPECT_EQ(findings[0].Published.range.end.character, 6u);
+}
+
+TEST(FindingTest, PathsUnderADirectoryAreRelativeToIt) {
+  struct Case {
+    std::string path, directory;
+    std::optional<std::string> under;
+  };
+  const Case cases[] = {
+      {"a.jsonnet", "/w", "a.jsonnet"},
+      {"./a/./b.jsonnet", "/w", "a/b.jsonnet"},
+      {"/w/a/b.jsonnet", "/w", "a/b.jsonnet"},
+      {"/w/a/../b.jsonnet", "/w/", "b.jsonnet"},
+      {"../w/b.jsonnet", "/w", "b.jsonnet"},
+      {"/etc/b.jsonnet", "/", "etc/b.jsonnet"},
+      {"../x/b.jsonnet", "/w", std::nullopt},
+      {"/wide/b.jsonnet", "/w", std::nullopt},  // a name that only starts like the directory
+      {"/w", "/w", std::nullopt},
+      {"/w/b.jsonnet", "", std::nullopt},  // no directory known
+  };
+  for (const Case& c : cases) EXPECT_EQ(PathUnder(c.path, c.directory), c.under) << c.path << " under " << c.directory;
 }
 
 }  // namespace
