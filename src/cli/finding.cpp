@@ -45,6 +45,25 @@ std::optional<std::string> PathUnder(const std::string& path, const std::string&
   return std::nullopt;
 }
 
+std::string PathsUnderMadeRelative(std::string_view text, const std::string& directory) {
+  const std::string dir = directory.empty() ? "" : support::CleanPath(directory);
+  if (dir.empty() || dir == "/") return std::string(text);
+  const std::string prefix = dir + "/";
+  const auto inPath = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '.' ||
+           c == '-' || c == '_' || c == '~' || c == '+' || c == '@' || static_cast<unsigned char>(c) >= 0x80;
+  };
+  std::string out;
+  size_t at = 0;
+  for (size_t found = text.find(prefix); found != std::string_view::npos; found = text.find(prefix, found + 1)) {
+    if (found < at || (found > 0 && inPath(text[found - 1]))) continue;
+    out.append(text.substr(at, found - at));
+    at = found + prefix.size();
+  }
+  out.append(text.substr(at));
+  return out;
+}
+
 std::string SeverityName(std::int32_t severity) {
   switch (severity) {
     case 1:

@@ -74,6 +74,8 @@ LintResults LintFiles(const std::vector<std::string>& files, const LintSettings&
         // The name the server gives the document of this file.
         const std::string fileName = support::DocumentName(support::PathToURI(path));
         auto diags = linter.Lint(fileName, *text);
+        // An evaluation's error may name an imported file by its absolute path.
+        for (auto& d : diags) d.message = PathsUnderMadeRelative(d.message, workingDirectory);
         const support::TextLines lines(*text);
         outcomes[i].findings = ToFindings(shownPath(path, workingDirectory), std::move(diags), lines);
       }

@@ -60,5 +60,22 @@ TEST(FindingTest, PathsUnderADirectoryAreRelativeToIt) {
   for (const Case& c : cases) EXPECT_EQ(PathUnder(c.path, c.directory), c.under) << c.path << " under " << c.directory;
 }
 
+TEST(FindingTest, PathsUnderTheDirectoryInTextsAreMadeRelative) {
+  struct Case {
+    std::string text, directory, out;
+  };
+  const Case cases[] = {
+      {"STATIC ERROR: /w/lib/a.libsonnet:1:6: unexpected", "/w", "STATIC ERROR: lib/a.libsonnet:1:6: unexpected"},
+      {"/w/a.jsonnet and '/w/b/c.jsonnet' (/w/d)", "/w/", "a.jsonnet and 'b/c.jsonnet' (d)"},
+      // Not where a path starts, or another directory.
+      {"/x/w/a.jsonnet /wide/a.jsonnet v/w/a", "/w", "/x/w/a.jsonnet /wide/a.jsonnet v/w/a"},
+      {"/w/w/a.jsonnet", "/w", "w/a.jsonnet"},
+      {"/w", "/w", "/w"},
+      {"/etc/a.jsonnet", "/", "/etc/a.jsonnet"},
+      {"/w/a.jsonnet", "", "/w/a.jsonnet"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PathsUnderMadeRelative(c.text, c.directory), c.out) << c.text;
+}
+
 }  // namespace
 }  // namespace quorvex::cli

@@ -170,6 +170,15 @@ TEST(LintCommandTest, ErrorsAndPathsWithoutTheMachinesDirectories) {
     EXPECT_EQ(r.status, 1) << format << r.err;
     EXPECT_EQ(r.out.find(proj + "/broken"), std::string::npos) << format << r.out;
   }
+  // An evaluation's error names an imported file under the directory
+  // relative to it too.
+  dir.Write("proj/eval/lib.libsonnet", "{ a: }\n");
+  dir.Write("proj/eval/main.jsonnet", "(import 'lib.libsonnet').a\n");
+  const RunResult evaluated = RunWithInput({"lint", "--evaluate", "--format", "github", proj + "/eval/main.jsonnet"}, "", 60s, proj);
+  EXPECT_EQ(evaluated.status, 1) << evaluated.err;
+  EXPECT_EQ(evaluated.out,
+            "::error file=eval/main.jsonnet,line=1,col=1,endLine=1,endColumn=1,title=jsonnet::STATIC ERROR: "
+            "eval/lib.libsonnet:1:6: unexpected: \"}\" while parsing terminal\n");
 }
 
 TEST(LintCommandTest, SarifLogHasTheMembersCodeScanningRequires) {
