@@ -29,7 +29,10 @@ expect_eq() {  # what, expected, actual
 
 mkdir -p "$work"
 cmake -S "$src" -B "$work/release" -DCMAKE_BUILD_TYPE=Release -DQUORVEX_TESTS=OFF \
-  -DQUORVEX_VSCODE_STAGE="$stage" >/dev/null
+  -DQUORVEX_VSCODE_STAGE="$stage" >/dev/null || {
+  echo "FAIL: the Release build does not configure"
+  exit 1
+}
 cmake --build "$work/release" -j "$jobs" --target deb >"$work/build.log" 2>&1 || {
   tail -50 "$work/build.log"
   echo "FAIL: the deb target did not build"
