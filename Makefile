@@ -6,7 +6,7 @@ PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps run release test asan tsan bench bench-all fuzz fuzz-evaluator install vscode-extension clean
+.PHONY: deps run release test asan tsan bench bench-all fuzz fuzz-evaluator install deb vscode-extension clean
 
 deps:
 	@./scripts/install-deps.sh >&2
@@ -62,6 +62,12 @@ vscode-extension: deps
 
 install: release
 	install -D -m 755 build/release/quorvex $(DESTDIR)$(PREFIX)/bin/quorvex
+	install -D -m 644 build/release/packaging/quorvex.1 $(DESTDIR)$(PREFIX)/share/man/man1/quorvex.1
+
+# The Debian package build/release/quorvex_VERSION_ARCH.deb (packaging/):
+# the Release binary, its manual page and the VS Code extension.
+deb: release
+	@cmake --build build/release --target deb >&2
 
 clean:
 	rm -rf build

@@ -9,11 +9,14 @@ packages=(
   libjsonnet-dev jsonnet
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  dpkg-dev
+  dpkg-dev lintian groff-base file
   neovim
   chromium libkrb5-dev
 )
 
+# `make deb` builds the Debian package with dpkg-deb and dpkg-shlibdeps
+# (dpkg-dev); its test checks it with lintian and file, and the manual page's
+# test renders the page with groff.
 # The real-VS-Code test drives code-server through Debian's Chromium; one of
 # code-server's native modules builds against Kerberos' headers.
 # The VS Code tests run on Node.js with packages from npm.

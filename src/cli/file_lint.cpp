@@ -16,6 +16,19 @@ FileLinter::FileLinter(const LintWorkspace& workspace, EvaluationSettings evalua
       machine_(std::make_shared<evaluation::vmCache>("", workspace.Importer, workspace.WorkerProgram,
                                                      workspace.Trees)) {}
 
+namespace {
+
+// The server's diagnostic of a syntax or static error with the message alone:
+// the place before it in the server's text repeats the finding's own range,
+// with the file's absolute path.
+protocol::Diagnostic errorDiagnostic(const syntax::StaticError& e) {
+  protocol::Diagnostic d = features::StaticErrorDiagnostic(e);
+  d.message = e.Error();
+  return d;
+}
+
+}  // namespace
+
 bool EvaluatedFile(const std::string& fileName) { return fileName.ends_with(".jsonnet"); }
 
 std::vector<protocol::Diagnostic> FileLinter::Lint(const std::string& fileName, const std::string& text) {
@@ -24,13 +37,13 @@ std::vector<protocol::Diagnostic> FileLinter::Lint(const std::string& fileName, 
   if (!tree) {
     // No tree at all (too large): the cache keeps that, not the error.
     for (const syntax::StaticError& e : syntax::Parse(fileName, text).Errors()) {
-      diags.push_back(features::StaticErrorDiagnostic(e));
+      diags.push_back(errorDiagnostic(e));
     }
     return diags;
   }
   // As the server publishes them: the text's errors, then the lint of the
   // rest of its tree.
-  for (const syntax::StaticError& e : tree->Errors()) diags.push_back(features::StaticErrorDiagnostic(e));
+  for (const syntax::StaticError& e : tree->Errors()) diags.push_back(errorDiagnostic(e));
   const bool valid = diags.empty();
   {
     server::valueResolver resolver(support::PathToURI(fileName), [this] { return machine_; });

@@ -1,11 +1,13 @@
 // The diagnostics of one file as the server publishes them for it when it is
-// opened with the linter on: its syntax or static error, else the linter's
-// findings (with the server's resolver over the workspace's importer), then,
-// when evaluation is asked for and no finding is an error, the runtime
-// error of evaluating it. Where the server shows nothing for an evaluation
-// that failed (no frame of the error lies in the file, or the library
-// refused to evaluate), a check must still fail: one error at the start of
-// the file says why. Ranges still count bytes.
+// opened with the linter on: its syntax and static errors, then the linter's
+// findings on the rest of its tree (with the server's resolver over the
+// workspace's importer), then, when evaluation is asked for and no finding is
+// an error, the runtime error of evaluating it. A syntax or static error's
+// message is the error alone, without the range text the server puts first.
+// Where the server shows nothing for an evaluation that failed (no frame of
+// the error lies in the file, or the library refused to evaluate), a check
+// must still fail: one error at the start of the file says why. Ranges still
+// count bytes.
 //
 // Threads: the workspace is shared by every thread; a FileLinter belongs to
 // one thread and keeps one evaluation machine (its import answers, its

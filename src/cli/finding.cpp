@@ -1,5 +1,7 @@
 #include "cli/finding.hpp"
 
+#include "support/uri.hpp"
+
 namespace quorvex::cli {
 
 std::uint32_t CharacterColumn(const support::TextLines& lines, std::size_t line, std::size_t byteColumn) {
@@ -31,6 +33,34 @@ std::vector<Finding> ToFindings(const std::string& path, std::vector<protocol::D
     f.Published = std::move(d);
     out.push_back(std::move(f));
   }
+  return out;
+}
+
+std::optional<std::string> PathUnder(const std::string& path, const std::string& directory) {
+  if (path.empty() || directory.empty()) return std::nullopt;
+  const std::string dir = support::CleanPath(directory);
+  const std::string full = path.starts_with('/') ? support::CleanPath(path) : support::JoinPath(dir, path);
+  if (dir == "/") return full == "/" ? std::nullopt : std::optional(full.substr(1));
+  if (full.size() > dir.size() && full.starts_with(dir) && full[dir.size()] == '/') return full.substr(dir.size() + 1);
+  return std::nullopt;
+}
+
+std::string PathsUnderMadeRelative(std::string_view text, const std::string& directory) {
+  const std::string dir = directory.empty() ? "" : support::CleanPath(directory);
+  if (dir.empty() || dir == "/") return std::string(text);
+  const std::string prefix = dir + "/";
+  const auto inPath = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '.' ||
+           c == '-' || c == '_' || c == '~' || c == '+' || c == '@' || static_cast<unsigned char>(c) >= 0x80;
+  };
+  std::string out;
+  size_t at = 0;
+  for (size_t found = text.find(prefix); found != std::string_view::npos; found = text.find(prefix, found + 1)) {
+    if (found < at || (found > 0 && inPath(text[found - 1]))) continue;
+    out.append(text.substr(at, found - at));
+    at = found + prefix.size();
+  }
+  out.append(text.substr(at));
   return out;
 }
 

@@ -18,11 +18,12 @@ namespace quorvex::cli {
 std::string LintUsage() {
   return R"(usage: quorvex lint [options] PATH...
 
-Reports what the language server shows for each Jsonnet file: its syntax or
-static error, else the linter's findings. A PATH is a file or a directory,
-searched for *.jsonnet and *.libsonnet files (directories named vendor and
-hidden ones are skipped unless named). Imports are resolved from the current
-directory as the workspace root.
+Reports what the language server shows for each Jsonnet file: its syntax and
+static errors and the linter's findings on the rest. A PATH is a file or a
+directory, searched for *.jsonnet and *.libsonnet files (directories named
+vendor and hidden ones are skipped unless named). Imports are resolved from
+the current directory as the workspace root; files under it are named
+relative to it.
 
 options:
   -J, --jpath DIR           add a library search path (the right-most wins)

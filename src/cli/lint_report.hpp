@@ -2,8 +2,9 @@
 //   text    "PATH:LINE:COLUMN: SEVERITY: MESSAGE [CODE]", 1-based, the column
 //           in characters, sorted by path then position;
 //   json    one array of { "path", "diagnostic" }, the diagnostic as the
-//           server publishes it, files sorted by path, each file's findings
-//           in the server's order;
+//           server publishes it (but for its message, as in every format),
+//           files sorted by path, each file's findings in the server's
+//           order;
 //   sarif   a SARIF 2.1.0 log: one run of the tool "quorvex" with a rule per
 //           code and a result per finding (level, message, a physical
 //           location with a 1-based region counting characters);

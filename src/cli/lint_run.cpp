@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "cli/progress.hpp"
@@ -27,6 +28,18 @@ struct FileOutcome {
   std::optional<std::string> problem;
 };
 
+// The file's name in the findings: relative to the working directory when it
+// lies under it, also when the path reaches it through a symlinked directory
+// (a shell's $PWD may name one; getcwd never does).
+std::string shownPath(const std::string& path, const std::string& workingDirectory) {
+  if (auto under = PathUnder(path, workingDirectory)) return *under;
+  const std::filesystem::path named(path);
+  std::error_code ec;
+  const std::filesystem::path dir = std::filesystem::canonical(named.parent_path(), ec);
+  if (ec) return path;
+  return PathUnder((dir / named.filename()).string(), workingDirectory).value_or(path);
+}
+
 }  // namespace
 
 LintWorkspace CurrentWorkspace(const std::vector<std::string>& jpaths, const std::string& workerProgram) {
@@ -46,6 +59,7 @@ LintWorkspace CurrentWorkspace(const std::vector<std::string>& jpaths, const std
 LintResults LintFiles(const std::vector<std::string>& files, const LintSettings& settings,
                       const std::string& workerProgram) {
   const LintWorkspace workspace = CurrentWorkspace(settings.JPaths, workerProgram);
+  const std::string workingDirectory = support::WorkingDirectory();
   std::vector<FileOutcome> outcomes(files.size());
   std::atomic<size_t> next{0};
   Progress progress("linting", files.size());
@@ -60,8 +74,10 @@ LintResults LintFiles(const std::vector<std::string>& files, const LintSettings&
         // The name the server gives the document of this file.
         const std::string fileName = support::DocumentName(support::PathToURI(path));
         auto diags = linter.Lint(fileName, *text);
+        // An evaluation's error may name an imported file by its absolute path.
+        for (auto& d : diags) d.message = PathsUnderMadeRelative(d.message, workingDirectory);
         const support::TextLines lines(*text);
-        outcomes[i].findings = ToFindings(path, std::move(diags), lines);
+        outcomes[i].findings = ToFindings(shownPath(path, workingDirectory), std::move(diags), lines);
       }
       progress.Tick();
     }

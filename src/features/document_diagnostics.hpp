@@ -1,7 +1,8 @@
 // The diagnostics of a document beside the linter's findings: its syntax or
 // static error, the frames of an evaluation's runtime error that lie in it,
 // and the end of the worker that evaluated it. Ranges count bytes, like every
-// feature's. The server publishes them and the lint command prints them.
+// feature's. The server publishes them and the lint command prints them (a
+// syntax or static error's message without its range text there).
 // Pure functions; any thread.
 #pragma once
 

@@ -1,5 +1,6 @@
 // Character columns of findings against the UTF-16 columns the server
-// publishes, on texts with wide, invalid and missing characters.
+// publishes, on texts with wide, invalid and missing characters; the paths
+// findings name.
 #include "cli/finding.hpp"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,43 @@ TEST(FindingTest, ColumnsCountCharactersForPeopleAndUtf16UnitsForTheProtocol) {
   EXPECT_EQ(findings[0].End.Column, 6u);
   EXPECT_EQ(findings[0].Published.range.start.character, 2u);
   EXPECT_EQ(findings[0].Published.range.end.character, 6u);
+}
+
+TEST(FindingTest, PathsUnderADirectoryAreRelativeToIt) {
+  struct Case {
+    std::string path, directory;
+    std::optional<std::string> under;
+  };
+  const Case cases[] = {
+      {"a.jsonnet", "/w", "a.jsonnet"},
+      {"./a/./b.jsonnet", "/w", "a/b.jsonnet"},
+      {"/w/a/b.jsonnet", "/w", "a/b.jsonnet"},
+      {"/w/a/../b.jsonnet", "/w/", "b.jsonnet"},
+      {"../w/b.jsonnet", "/w", "b.jsonnet"},
+      {"/etc/b.jsonnet", "/", "etc/b.jsonnet"},
+      {"../x/b.jsonnet", "/w", std::nullopt},
+      {"/wide/b.jsonnet", "/w", std::nullopt},  // a name that only starts like the directory
+      {"/w", "/w", std::nullopt},
+      {"/w/b.jsonnet", "", std::nullopt},  // no directory known
+  };
+  for (const Case& c : cases) EXPECT_EQ(PathUnder(c.path, c.directory), c.under) << c.path << " under " << c.directory;
+}
+
+TEST(FindingTest, PathsUnderTheDirectoryInTextsAreMadeRelative) {
+  struct Case {
+    std::string text, directory, out;
+  };
+  const Case cases[] = {
+      {"STATIC ERROR: /w/lib/a.libsonnet:1:6: unexpected", "/w", "STATIC ERROR: lib/a.libsonnet:1:6: unexpected"},
+      {"/w/a.jsonnet and '/w/b/c.jsonnet' (/w/d)", "/w/", "a.jsonnet and 'b/c.jsonnet' (d)"},
+      // Not where a path starts, or another directory.
+      {"/x/w/a.jsonnet /wide/a.jsonnet v/w/a", "/w", "/x/w/a.jsonnet /wide/a.jsonnet v/w/a"},
+      {"/w/w/a.jsonnet", "/w", "w/a.jsonnet"},
+      {"/w", "/w", "/w"},
+      {"/etc/a.jsonnet", "/", "/etc/a.jsonnet"},
+      {"/w/a.jsonnet", "", "/w/a.jsonnet"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PathsUnderMadeRelative(c.text, c.directory), c.out) << c.text;
 }
 
 }  // namespace

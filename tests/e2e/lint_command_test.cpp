@@ -1,6 +1,7 @@
 // `quorvex lint` on small workspaces: the findings of each format and the
 // exit statuses; its JSON findings against what the server publishes for the
-// same files; the SARIF log's required members; the output whatever the
+// same files; syntax and static errors and the paths of files however they
+// are named, without the machine's directories; the SARIF log's required members; the output whatever the
 // number of jobs; evaluation; bad paths and options.
 #include <gtest/gtest.h>
 
@@ -57,7 +58,7 @@ TEST(LintCommandTest, TextFindingsSortedByPathAndPositionWithCharacterColumns) {
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out,
-            "bad.jsonnet:1:6: error: " + dir.path() + "/bad.jsonnet:1:6-7 unexpected \"}\"\n"
+            "bad.jsonnet:1:6: error: unexpected \"}\"\n"
             "main.jsonnet:2:7: warning: unused local variable 'unused' [UnusedVar]\n"
             "main.jsonnet:3:6: error: too many arguments in function call (2 arguments for 1 parameters) "
             "[ArgumentCardinality]\n"
@@ -97,10 +98,87 @@ TEST_F(LintCommandAgainstServer, JsonFindingsAreThePublishedDiagnostics) {
   for (const auto& [path, diagnostics] : byPath) {
     std::ifstream in(Path(path));
     const std::string text((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(OpenAndWait(path, text), diagnostics) << path;
+    json published = OpenAndWait(path, text);
+    // The server's syntax and static errors begin with the file's absolute
+    // path and the range, which editors read; the command leaves them out.
+    for (json& d : published) {
+      if (d.contains("code")) continue;
+      const std::string message = d["message"];
+      const std::string file = Path(path) + ":";
+      ASSERT_TRUE(message.starts_with(file)) << message;
+      const size_t blank = message.find(' ');
+      ASSERT_NE(blank, std::string::npos) << message;
+      EXPECT_EQ(message.find_first_not_of("0123456789:()-", file.size()), blank) << message;
+      d["message"] = message.substr(blank + 1);
+    }
+    EXPECT_EQ(published, diagnostics) << path;
   }
+  EXPECT_EQ(byPath["bad.jsonnet"][0]["message"], "unexpected \"}\"");
   // The wide character counts two units in the published range.
   EXPECT_EQ(byPath["wide.jsonnet"][0]["range"]["start"]["character"], 22);
+}
+
+// The text and GitHub formats of syntax and static errors: the message alone,
+// the file relative to the working directory however the path names it
+// (as given when it lies elsewhere); no format repeats the machine's path of
+// a file in the working directory.
+TEST(LintCommandTest, ErrorsAndPathsWithoutTheMachinesDirectories) {
+  testutil::TempDir dir;
+  // A syntax error and a static one.
+  dir.Write("proj/broken.jsonnet", "{ a: x, b: 1 + }\n");
+  dir.Write("outside.jsonnet", "{ a: }\n");
+  dir.Mkdir("proj/sub");
+  std::filesystem::create_directory_symlink(dir.path() + "/proj", dir.path() + "/link");
+  const std::string proj = dir.path() + "/proj";
+  const std::string brokenText =
+      "broken.jsonnet:1:6: error: unknown variable x\n"
+      "broken.jsonnet:1:16: error: unexpected \"}\"\n";
+  const std::string brokenGithub =
+      "::error file=broken.jsonnet,line=1,col=16,endLine=1,endColumn=17,title=jsonnet::unexpected \"}\"\n"
+      "::error file=broken.jsonnet,line=1,col=6,endLine=1,endColumn=7,title=jsonnet::unknown variable x\n";
+  const auto outside = [](const std::string& name) {
+    return std::pair{fmt::format("{}:1:6: error: unexpected \"}}\"\n", name),
+                     fmt::format("::error file={},line=1,col=6,endLine=1,endColumn=7,title=jsonnet::unexpected \"}}\"\n", name)};
+  };
+  struct Case {
+    std::vector<std::string> args;
+    std::pair<std::string, std::string> out;  // text, github
+  };
+  const Case cases[] = {
+      {{"broken.jsonnet"}, {brokenText, brokenGithub}},
+      {{"./sub/../broken.jsonnet"}, {brokenText, brokenGithub}},
+      {{proj + "/broken.jsonnet"}, {brokenText, brokenGithub}},
+      {{proj}, {brokenText, brokenGithub}},
+      {{dir.path() + "/link/broken.jsonnet"}, {brokenText, brokenGithub}},  // the same directory through a link
+      {{"../outside.jsonnet"}, outside("../outside.jsonnet")},
+      {{dir.path() + "/outside.jsonnet"}, outside(dir.path() + "/outside.jsonnet")},
+  };
+  for (const Case& c : cases) {
+    const std::string label = json(c.args).dump();
+    std::vector<std::string> args = {"lint"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult text = RunWithInput(args, "", 60s, proj);
+    EXPECT_EQ(text.status, 1) << label << text.err;
+    EXPECT_EQ(text.out, c.out.first) << label;
+    args.insert(args.begin() + 1, {"--format", "github"});
+    const RunResult github = RunWithInput(args, "", 60s, proj);
+    EXPECT_EQ(github.status, 1) << label << github.err;
+    EXPECT_EQ(github.out, c.out.second) << label;
+  }
+  for (const char* format : {"text", "json", "sarif", "github"}) {
+    const RunResult r = RunWithInput({"lint", "--format", format, proj}, "", 60s, proj);
+    EXPECT_EQ(r.status, 1) << format << r.err;
+    EXPECT_EQ(r.out.find(proj + "/broken"), std::string::npos) << format << r.out;
+  }
+  // An evaluation's error names an imported file under the directory
+  // relative to it too.
+  dir.Write("proj/eval/lib.libsonnet", "{ a: }\n");
+  dir.Write("proj/eval/main.jsonnet", "(import 'lib.libsonnet').a\n");
+  const RunResult evaluated = RunWithInput({"lint", "--evaluate", "--format", "github", proj + "/eval/main.jsonnet"}, "", 60s, proj);
+  EXPECT_EQ(evaluated.status, 1) << evaluated.err;
+  EXPECT_EQ(evaluated.out,
+            "::error file=eval/main.jsonnet,line=1,col=1,endLine=1,endColumn=1,title=jsonnet::STATIC ERROR: "
+            "eval/lib.libsonnet:1:6: unexpected: \"}\" while parsing terminal\n");
 }
 
 TEST(LintCommandTest, SarifLogHasTheMembersCodeScanningRequires) {
