@@ -68,8 +68,7 @@ std::string Quote(std::string_view s) {
   return out;
 }
 
-std::string Interpreter::ManifestJson(Value v, bool multiline, const std::string& indent, const syntax::Node* where) {
-  std::string out;
+namespace {
   struct Manifester {
     Interpreter& in;
     bool multiline;
@@ -98,7 +97,7 @@ std::string Interpreter::ManifestJson(Value v, bool multiline, const std::string
             Thunk* t = v.a->elements[i];
             const syntax::Node* body = t->body;
             std::size_t depth = in.Depth();
-            Env* elementScope = t->state == Thunk::State::kDone ? scope : t->scope.env;
+            Env* elementScope = t->state == Thunk::State::kDone ? scope : t->PendingScope();
             in.PushFrame(where, Interpreter::FrameKind::kThunk, t->Name(), special);
             Value e = in.Force(t, body, nullptr, false);
             Run(e, indent2, body ? body : where, body ? nullptr : special, elementScope);
@@ -132,10 +131,12 @@ std::string Interpreter::ManifestJson(Value v, bool multiline, const std::string
             if (body && !body->HasRange())
               if (const auto* fn = body->As<syntax::Function>()) body = fn->body;
             std::size_t depth = in.Depth();
+            const Layer* layer = in.DefiningLayer(o, name);
             in.PushFrame(where, Interpreter::FrameKind::kObject, {}, special);
-            in.SetFrameObject(in.DefiningLayer(o, name), scope);
+            in.SetFrameObject(layer, scope);
             Value f = in.Field(o, name, where, special, false);
-            Run(f, indent2, body ? body : where, body ? nullptr : special, in.FieldScope(o, name));
+            if (!body && layer && layer->place) Run(f, indent2, nullptr, layer->place, nullptr);
+            else Run(f, indent2, body ? body : where, body ? nullptr : special, in.FieldScope(o, name));
             in.PopTo(depth);
           }
           out += multiline ? "\n" : "";
@@ -146,9 +147,19 @@ std::string Interpreter::ManifestJson(Value v, bool multiline, const std::string
       }
     }
   };
+}  // namespace
+
+std::string Interpreter::ManifestJson(Value v, bool multiline, const std::string& indent, const syntax::Node* where,
+                                      const char* special) {
+  std::string out;
   Manifester m{*this, multiline, out};
-  m.Run(v, indent, where, where ? nullptr : kManifesting, nullptr);
+  m.Run(v, indent, where, where ? nullptr : special ? special : kManifesting, nullptr);
   return out;
+}
+
+void Interpreter::AppendJson(Value v, std::string& out, const syntax::Node* where, const char* special) {
+  Manifester m{*this, false, out};
+  m.Run(v, "", where, where ? nullptr : special ? special : kManifesting, nullptr);
 }
 
 std::string Interpreter::ManifestTop(Value v, bool string_output) {
