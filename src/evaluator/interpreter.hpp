@@ -51,7 +51,10 @@ class Interpreter {
   std::string ManifestJson(Value v, bool multiline, const std::string& indent, const syntax::Node* where = nullptr,
                            const char* special = nullptr);
   // Appends the compact JSON form (std.toString's) of a value to `out`.
-  void AppendJson(Value v, std::string& out, const syntax::Node* where, const char* special);
+  // `name`: the variable of the library's code holding the value, which
+  // names its fields' frames ("object <a>").
+  void AppendJson(Value v, std::string& out, const syntax::Node* where, const char* special,
+                  std::string_view name = {});
   std::string ManifestTop(Value v, bool string_output);
 
   Value Eval(const syntax::Node* node, Env* env, SelfRef self);
@@ -92,7 +95,7 @@ class Interpreter {
   int CompareArrays(const Array* a, const Array* b, const syntax::Node* where, const char* special);
   int CompareValues(Value a, Value b, const syntax::Node* where, const char* special);
   // The string of a value as `+` and std.toString give it.
-  const Str* ToString(Value v, const syntax::Node* where, const char* special = nullptr);
+  const Str* ToString(Value v, const syntax::Node* where, const char* special = nullptr, std::string_view name = {});
 
   [[noreturn]] void Fail(const syntax::Node* where, std::string message);
   [[noreturn]] void FailAt(const syntax::LocationRange& where, std::string message);

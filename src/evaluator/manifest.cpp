@@ -73,6 +73,9 @@ namespace {
     Interpreter& in;
     bool multiline;
     std::string& out;
+    // The name of the variable holding the value, for the frames of its
+    // own fields; the frames of fields further in are named from scopes.
+    std::string_view heldBy = {};
     // `scope`: that of the code whose value this is, which may name it.
     void Run(Value v, const std::string& indent, const syntax::Node* where, const char* special, Env* scope) {
       in.CheckNativeStack(where);
@@ -133,10 +136,14 @@ namespace {
             std::size_t depth = in.Depth();
             const Layer* layer = in.DefiningLayer(o, name);
             in.PushFrame(where, Interpreter::FrameKind::kObject, {}, special);
-            in.SetFrameObject(layer, scope);
+            if (!heldBy.empty() && !scope) in.TopFrame().name = heldBy;
+            else in.SetFrameObject(layer, scope);
             Value f = in.Field(o, name, where, special, false);
+            std::string_view held = heldBy;
+            heldBy = {};
             if (!body && layer && layer->place) Run(f, indent2, nullptr, layer->place, nullptr);
             else Run(f, indent2, body ? body : where, body ? nullptr : special, in.FieldScope(o, name));
+            heldBy = held;
             in.PopTo(depth);
           }
           out += multiline ? "\n" : "";
@@ -157,8 +164,9 @@ std::string Interpreter::ManifestJson(Value v, bool multiline, const std::string
   return out;
 }
 
-void Interpreter::AppendJson(Value v, std::string& out, const syntax::Node* where, const char* special) {
-  Manifester m{*this, false, out};
+void Interpreter::AppendJson(Value v, std::string& out, const syntax::Node* where, const char* special,
+                             std::string_view name) {
+  Manifester m{*this, false, out, name};
   m.Run(v, "", where, where ? nullptr : special ? special : kManifesting, nullptr);
 }
 

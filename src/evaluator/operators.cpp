@@ -19,9 +19,12 @@ std::string StreamDouble(double d) {
 }  // namespace
 
 
-const Str* Interpreter::ToString(Value v, const Node* where, const char* special) {
+const Str* Interpreter::ToString(Value v, const Node* where, const char* special, std::string_view name) {
   if (v.type == Type::kString) return v.s;
-  return heap_.MakeString(ManifestJson(v, false, "", where, special));
+  if (v.type == Type::kNumber) return heap_.MakeString(UnparseNumber(v.n));
+  std::string out;
+  AppendJson(v, out, where, special, name);
+  return heap_.MakeString(out);
 }
 
 Value Interpreter::MakeArray(const TracedVector<Value>& values) {

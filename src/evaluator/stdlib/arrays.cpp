@@ -68,6 +68,11 @@ Value MakeArrayElement(Interpreter& in, const Thunk& t) {
                      std::span<Thunk* const>(&index, 1));
 }
 
+Value ReversedElement(Interpreter& in, const Thunk& t) {
+  static const char* place = PlaceNamed("reverse");
+  return in.Force(static_cast<Thunk*>(t.work.b), nullptr, place);
+}
+
 // `x < y` on keys, failing as the operator does.
 bool Less(const Call& c, Value x, Value y) {
   return c.in.BinaryAt(syntax::BinaryOp::kLess, x, y, nullptr, c.Place()).b;
@@ -270,7 +275,12 @@ Value MakeArray(Call& c) {
   return Value::Arr(a);
 }
 
-Value Member(Call& c) { return Value::Bool(MemberOf(c, c[0], c[1])); }
+Value Member(Call& c) {
+  Value arr = c[0];
+  if (arr.type != Type::kArray && arr.type != Type::kString)
+    c.Fail("std.member first argument must be an array or a string");
+  return Value::Bool(MemberOf(c, arr, c[1]));
+}
 
 Value Count(Call& c) {
   Value arr = c[0];
@@ -325,7 +335,9 @@ Value FilterMap(Call& c) {
   ArrayBuilder kept(c.heap());
   for (std::uint32_t i = 0; i < arr.a->size; ++i) {
     Thunk* e = arr.a->elements[i];
-    Value r = c.CallBack(filter, "filter_func", {e});
+    Value r = c.CallBack(filter, "filter_func", {e},
+                         {"thunk <arr>", "thunk <v>", "", "thunk <a>", "function <anonymous>", "function <anonymous>",
+                          "function <anonymous>"});
     if (r.type != Type::kBoolean) c.Fail("filter function must return boolean, got: " + TypeOf(r), {"thunk <arr>"});
     if (r.b) kept.Push(c.heap().Deferred(&kElement, MapElement, map.f, e));
   }
@@ -452,8 +464,9 @@ Value Slice(Call& c) {
   Value endArg = c[2];
   double end;
   if (endArg.type == Type::kNull) {
-    if (v.type != Type::kArray && v.type != Type::kString) LengthOf(c, v);
-    end = v.type == Type::kArray ? v.a->size : v.type == Type::kString ? v.s->length : LengthOf(c, v);
+    if (v.type != Type::kArray && v.type != Type::kString && v.type != Type::kObject && v.type != Type::kFunction)
+      c.Fail("length operates on strings, objects, and arrays, got " + TypeOf(v), {"object <invar>"});
+    end = LengthOf(c, v);
   } else {
     end = part(2, 0, &given);
   }
@@ -563,7 +576,11 @@ Value Reverse(Call& c) {
   }
   const Array* a = Elements(c, v);
   Array* out = NewArray(c.heap(), a->size);
-  for (std::uint32_t i = 0; i < a->size; ++i) out->elements[i] = a->elements[a->size - 1 - i];
+  // Each element reads the original's when used, as the reference's does.
+  for (std::uint32_t i = 0; i < a->size; ++i) {
+    Thunk* e = a->elements[a->size - 1 - i];
+    out->elements[i] = e->state == Thunk::State::kDone ? e : c.heap().Deferred(&kElement, ReversedElement, nullptr, e);
+  }
   return Value::Arr(out);
 }
 

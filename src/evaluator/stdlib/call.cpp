@@ -31,13 +31,10 @@ void Call::PushChain(std::span<const std::string_view> chain) const {
     in.PushFrame(place ? nullptr : where, Interpreter::FrameKind::kLabel, chain[i], place);
 }
 
-Value Call::Force(Thunk* t, Chain chain) const {
+Value Call::Force(Thunk* t, std::span<const std::string_view> chain) const {
   if (t->state == Thunk::State::kDone || entry.style != Style::kFunction) return Force(t);
   std::size_t depth = in.Depth();
-  for (auto it = chain.end(); it != chain.begin();) {
-    --it;
-    in.PushFrame(nullptr, Interpreter::FrameKind::kLabel, *it, Place());
-  }
+  PushChain(chain);
   Value v = in.Force(t, nullptr, Place());
   in.PopTo(depth);
   return v;

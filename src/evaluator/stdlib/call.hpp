@@ -18,6 +18,13 @@ namespace quorvex::evaluator::stdlib {
 // "thunk <arr>", "function <aux>", "" for an unnamed one.
 using Chain = std::initializer_list<std::string_view>;
 
+// Frames of the reference between a function and an argument it forces:
+// through std.type(v) == '...' (std.isString(v) and its kin), and through
+// such a test of its own parameter (std.isNumber(n) inside std.abs).
+inline constexpr std::string_view kTypeTest[] = {"", "thunk <a>", "function <anonymous>"};
+inline constexpr std::string_view kParamTypeTest[] = {"thunk <v>", "", "thunk <a>", "function <anonymous>",
+                                                      "function <anonymous>"};
+
 // This entry's place in traces: "std.jsonnet:<row>:1", the row of the
 // entry in the library's table (the library has no text of its own).
 const char* PlaceOf(const Entry& entry);
@@ -42,7 +49,10 @@ class Call {
     return in.Force(t, where, at);
   }
   // Forced with `chain` between this function's frame and the thunk's.
-  Value Force(Thunk* t, Chain chain) const;
+  Value Force(Thunk* t, Chain chain) const {
+    return Force(t, std::span<const std::string_view>(chain.begin(), chain.size()));
+  }
+  Value Force(Thunk* t, std::span<const std::string_view> chain) const;
   // Where this function's own code stands, for its own frames and forces.
   const char* Place() const { return PlaceOf(entry); }
   // The function fails: at its own place (a native one at its call), with

@@ -424,7 +424,7 @@ void Formatter::Convert(const Code& code, Value v, std::size_t index, std::strin
           chain.push_back("function <anonymous>");
           if (!fromMod_) chain.pop_back();
           c_.PushChain(chain);
-          c_.in.AppendJson(v, out, nullptr, c_.Place());
+          c_.in.AppendJson(v, out, nullptr, c_.Place(), "a");
           c_.in.PopTo(depth);
         }
         length = CountCodepoints(std::string_view(out).substr(start));
@@ -482,9 +482,12 @@ Value Formatter::Run(Thunk* vals) {
   if (vals->state == Thunk::State::kDone) {
     v = vals->value;
   } else {
-    Names chain{"thunk <vals>", "thunk <v>", "", "thunk <a>", "function <anonymous>", "function <anonymous>",
-                "function <anonymous>"};
-    if (!fromMod_) chain.pop_back();
+    // std.isArray(vals) reads it first; through `%` the thunk is std.mod's.
+    Names chain{"thunk <v>", "", "thunk <a>", "function <anonymous>", "function <anonymous>"};
+    if (fromMod_) {
+      chain.insert(chain.begin(), "thunk <vals>");
+      chain.push_back("function <anonymous>");
+    }
     c_.PushChain(chain);
     v = c_.in.Force(vals, nullptr, c_.Place());
     c_.in.PopTo(depth);
@@ -550,7 +553,9 @@ Value FormatValues(const Call& c, const Str* format, Thunk* vals) {
 
 Value Format(Call& c) {
   Value str = c[0];
-  if (str.type != Type::kString) c.Fail("length operates on strings, objects, and arrays, got " + TypeOf(str));
+  if (str.type != Type::kString)
+    c.Fail("length operates on strings, objects, and arrays, got " + TypeOf(str),
+           {"function <parse_codes>", "thunk <codes>", "thunk <codes>", "", "function <format_codes_arr>"});
   return FormatValues(c, str.s, c.Arg(1));
 }
 

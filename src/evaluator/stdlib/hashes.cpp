@@ -153,9 +153,10 @@ Value DecodeUTF8(Call& c) {
       c.Fail("Element " + std::to_string(i) + " of the provided array was not an integer in range [0,255]");
     bytes.push_back(static_cast<char>(static_cast<int>(b.n)));
   }
-  // A byte that starts no well-formed sequence (overlong, a surrogate,
-  // past U+10FFFF, cut short) reads as U+FFFD, and the next byte is read
-  // anew.
+  // A sequence its first byte announces, complete, reads as its codepoint
+  // (written again as UTF-8, overlong ones and surrogates too, as the
+  // reference reads them); past U+10FFFF it reads as U+FFFD; a byte that
+  // starts no complete sequence reads as U+FFFD, and the next is read anew.
   TextBuffer out(c.in);
   for (std::size_t i = 0; i < bytes.size();) {
     unsigned char b0 = static_cast<unsigned char>(bytes[i]);
@@ -167,17 +168,13 @@ Value DecodeUTF8(Call& c) {
       ok = (b & 0xC0) == 0x80;
       cp = (cp << 6) | (b & 0x3F);
     }
-    if (ok) {
-      static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-      ok = cp >= kLeast[n] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-    }
-    if (ok) {
-      out->append(bytes, i, n);
-      i += n;
-    } else {
+    if (!ok) {
       Encode(0xFFFD, *out);
       ++i;
+      continue;
     }
+    Encode(cp <= 0x10FFFF ? cp : 0xFFFD, *out);
+    i += n;
   }
   return out.Finish(c);
 }

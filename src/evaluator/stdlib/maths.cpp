@@ -39,7 +39,7 @@ double Round_(double x) { return std::round(x); }
 
 // The reference's functions written in Jsonnet check with their own words.
 double Number(const Call& c, std::size_t i, const char* message) {
-  Value v = c[i];
+  Value v = c.Force(c.Arg(i), kParamTypeTest);
   if (v.type != Type::kNumber) c.Fail(message + TypeOf(v));
   return v.n;
 }

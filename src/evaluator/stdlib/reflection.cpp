@@ -8,7 +8,7 @@ namespace quorvex::evaluator::stdlib {
 
 namespace {
 
-Value IsType(Call& c, evaluator::Type t) { return Value::Bool(c[0].type == t); }
+Value IsType(Call& c, evaluator::Type t) { return Value::Bool(c.Force(c.Arg(0), kTypeTest).type == t); }
 
 bool Empty(Value v) {
   return v.type == evaluator::Type::kNull || (v.type == evaluator::Type::kArray && v.a->size == 0) ||
@@ -71,9 +71,9 @@ Value AssertEqual(Call& c) {
   Value a = c[0], b = c[1];
   if (c.in.Equals(a, b, nullptr, c.Place())) return Value::Bool(true);
   std::string message = "Assertion failed. ";
-  message += c.in.ToString(a, nullptr, c.Place())->View();
+  message += c.in.ToString(a, nullptr, c.Place(), "a")->View();
   message += " != ";
-  message += c.in.ToString(b, nullptr, c.Place())->View();
+  message += c.in.ToString(b, nullptr, c.Place(), "b")->View();
   c.Fail(std::move(message));
 }
 

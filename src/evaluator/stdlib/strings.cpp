@@ -22,7 +22,7 @@ const Str* StringArg(const Call& c, std::size_t i, const std::string& message) {
 // std.toString's string of a value, failing at this function's place.
 const Str* AsString(const Call& c, Value v) {
   if (v.type == Type::kString) return v.s;
-  return c.in.ToString(v, nullptr, c.Place());
+  return c.in.ToString(v, nullptr, c.Place(), "a");
 }
 
 // The codepoint index of each byte offset, counted as the scan goes.
@@ -89,7 +89,8 @@ Value Affix(Call& c, bool suffix) {
   double lb = LengthOf(c, b);
   if (la < lb) return Value::Bool(false);
   if (a.type != Type::kString)
-    c.Fail("Builtin function substr expected (string, number, number) but got (" + TypeOf(a) + ", number, number)");
+    c.Fail("Builtin function substr expected (string, number, number) but got (" + TypeOf(a) + ", number, number)",
+           {"thunk <a>", "function <anonymous>"});
   if (b.type != Type::kString) return Value::Bool(false);
   std::string_view x = a.s->View(), y = b.s->View();
   return Value::Bool(suffix ? x.ends_with(y) : x.starts_with(y));
@@ -189,7 +190,7 @@ Value ChangeCase(Call& c, bool upper) {
 
 }  // namespace
 
-Value ToString(Call& c) { return Value::String(AsString(c, c[0])); }
+Value ToString(Call& c) { return Value::String(AsString(c, c.Force(c.Arg(0), kTypeTest))); }
 
 Value Codepoint(Call& c) {
   Value v = c[0];
