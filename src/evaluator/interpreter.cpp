@@ -344,17 +344,19 @@ Value Interpreter::EvalFrom(const Node* node, Env* env, SelfRef self, std::size_
         return EvalIndex(static_cast<const syntax::Index*>(node), env, self);
       case NodeKind::kSuperIndex: {
         const auto* s = static_cast<const syntax::SuperIndex*>(node);
-        if (!self.self || self.layer == 0) {
-          // The library places this error at `super` itself in `super.x`.
+        // The library places these errors at `super` itself, in `super.x`
+        // and `super[e]` alike.
+        auto atSuper = [node] {
           syntax::LocationRange at = node->Loc();
-          if (!s->index->HasRange() && at.begin.line == at.end.line) at.end.column = at.begin.column + 5;
-          FailAt(at, "attempt to use super when there is no super class.");
-        }
+          at.end = {at.begin.line, at.begin.column + 5};
+          return at;
+        };
+        if (!self.self || self.layer == 0) FailAt(atSuper(), "attempt to use super when there is no super class.");
         Value name = Eval(s->index, env, self);
         if (name.type != Type::kString) Fail(node, "super index must be string, got " + std::string(TypeName(name.type)) + ".");
         bool found = false;
         Value v = FieldFrom(self.self, name.s->View(), self.layer, node, &found);
-        if (!found) Fail(node, "field does not exist: " + std::string(name.s->View()));
+        if (!found) FailAt(atSuper(), "field does not exist: " + std::string(name.s->View()));
         return v;
       }
       case NodeKind::kInSuper: {

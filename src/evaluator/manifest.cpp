@@ -139,6 +139,10 @@ namespace {
             if (!heldBy.empty() && !scope) in.TopFrame().name = heldBy;
             else in.SetFrameObject(layer, scope);
             Value f = in.Field(o, name, where, special, false);
+            // The reference's `a+: e` is a field its desugarer makes up, which
+            // stands where the object literal stands: so do the fields of an
+            // object it gives.
+            if (d && d->plus && d->literal && f.type == Type::kObject) body = d->literal;
             std::string_view held = heldBy;
             heldBy = {};
             if (!body && layer && layer->place) Run(f, indent2, nullptr, layer->place, nullptr);
