@@ -178,6 +178,7 @@ Value Extreme(Call& c, bool max) {
 
 void FlattenInto(const Call& c, Value v, ArrayBuilder& out) {
   c.in.CheckNativeStack(c.where);
+  Level level(c, {"function <anonymous>"});
   if (v.type != Type::kArray) {
     out.Push(c.Ready(v));
     return;
@@ -192,6 +193,7 @@ void FlattenInto(const Call& c, Value v, ArrayBuilder& out) {
 
 void DeepJoinInto(const Call& c, Value v, std::string& out) {
   c.in.CheckNativeStack(c.where);
+  Level level(c, {"function <anonymous>"});
   if (v.type == Type::kString) {
     out.append(v.s->View());
     return;

@@ -97,6 +97,25 @@ double LengthOf(const Call& c, Value v);
 // it as the reference does).
 Value FormatValues(const Call& c, const Str* format, Thunk* vals);
 
+// One level of a walk over nested values (manifestation, std.prune): a
+// frame of the library's, so that a value nested without end (an object
+// holding itself) ends at the frame limit, as the reference's walks do.
+class Level {
+ public:
+  // `frames`: those of the level, outermost first.
+  Level(const Call& c, std::initializer_list<std::string_view> frames) : in_(c.in), depth_(c.in.Depth()) {
+    const char* place = c.entry.style == Style::kFunction ? c.Place() : c.at;
+    for (std::string_view f : frames) c.in.PushFrame(place ? nullptr : c.where, Interpreter::FrameKind::kLabel, f, place);
+  }
+  ~Level() { in_.PopTo(depth_); }
+  Level(const Level&) = delete;
+  Level& operator=(const Level&) = delete;
+
+ private:
+  Interpreter& in_;
+  std::size_t depth_;
+};
+
 // Arrays made natively: the elements' slots, filled by the caller.
 Array* NewArray(Heap& heap, std::size_t size);
 // An array of slots that grows (std.filter's result): its elements are

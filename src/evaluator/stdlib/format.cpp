@@ -213,6 +213,7 @@ Value Formatter::Take(const Code& code, std::size_t& next) {
     }
     std::size_t depth = c_.in.Depth();
     try {
+      c_.in.CheckAsserts(fields_, nullptr, c_.Place());
       return c_.in.Field(fields_, key, nullptr, c_.Place());
     } catch (const RuntimeError&) {
       c_.in.PopTo(depth);
@@ -224,6 +225,7 @@ Value Formatter::Take(const Code& code, std::size_t& next) {
     chain.push_back("function <anonymous>");
     if (!fromMod_) chain.pop_back();
     c_.PushChain(chain);
+    c_.in.CheckAsserts(fields_, nullptr, c_.Place());
     Value v = c_.in.Field(fields_, key, nullptr, c_.Place(), false);
     c_.in.PopTo(depth);
     return v;

@@ -41,17 +41,10 @@ std::string TextOf(const Call& c, std::size_t i) {
   return std::string(c.in.ToString(v, nullptr, c.Place())->View());
 }
 
-Value FieldOf(const Call& c, Object* o, std::string_view name) { return c.in.Field(o, name, nullptr, c.Place()); }
-
-// The chain of frames the reference's writers show for a failure at a
-// depth: one helper per level, each element a thunk of the one above.
-std::vector<std::string_view> Levels(std::size_t depth, std::string_view helper) {
-  std::vector<std::string_view> chain{helper};
-  for (std::size_t i = 0; i < depth; ++i) {
-    chain.push_back("thunk <array_element>");
-    chain.push_back(helper);
-  }
-  return chain;
+// A field's value, the object's assertions checked first as `o[f]` does.
+Value FieldOf(const Call& c, Object* o, std::string_view name) {
+  c.in.CheckAsserts(o, nullptr, c.Place());
+  return c.in.Field(o, name, nullptr, c.Place());
 }
 
 // ---- JSON ----
@@ -69,8 +62,9 @@ struct JsonWriter {
       case Type::kBoolean: out += v.b ? "true" : "false"; return;
       case Type::kNumber: out += UnparseNumber(v.n); return;
       case Type::kString: EscapeJsonString(v.s->View(), out); return;
-      case Type::kFunction: c.Fail("Tried to manifest function at " + path.Text(), Levels(path.steps.size(), "function <aux>"));
+      case Type::kFunction: c.Fail("Tried to manifest function at " + path.Text(), {"function <aux>"});
       case Type::kArray: {
+        Level level(c, {"function <aux>", "thunk <array_element>"});
         std::string inner = current + indent;
         out += "[";
         out += newline;
@@ -90,6 +84,7 @@ struct JsonWriter {
         return;
       }
       case Type::kObject: {
+        Level level(c, {"function <aux>", "thunk <array_element>"});
         std::string inner = current + indent;
         out += "{";
         out += newline;
@@ -209,13 +204,13 @@ struct YamlWriter {
 
   void Write(Value v, const std::string& current) {
     c.in.CheckNativeStack(c.where);
-    if (v.type == Type::kFunction)
-      c.Fail("Tried to manifest function at " + path.Text(), Levels(path.steps.size(), "function <aux>"));
+    if (v.type == Type::kFunction) c.Fail("Tried to manifest function at " + path.Text(), {"function <aux>"});
     if (v.type == Type::kArray) {
       if (v.a->size == 0) {
         out += "[]";
         return;
       }
+      Level level(c, {"function <aux>", "thunk <array_element>"});
       std::string inner = current + "  ";
       for (std::uint32_t i = 0; i < v.a->size; ++i) {
         if (i) {
@@ -242,6 +237,7 @@ struct YamlWriter {
         out += "{}";
         return;
       }
+      Level level(c, {"function <aux>", "thunk <array_element>"});
       bool first = true;
       for (std::string_view name : names) {
         if (!first) {
@@ -291,7 +287,8 @@ void Python(const Call& c, Value v, std::string& out) {
     case Type::kNumber: out += UnparseNumber(v.n); return;
     case Type::kString: EscapeJsonString(v.s->View(), out); return;
     case Type::kFunction: c.Fail("cannot manifest function");
-    case Type::kArray:
+    case Type::kArray: {
+      Level level(c, {"function <anonymous>", "thunk <array_element>"});
       out += "[";
       for (std::uint32_t i = 0; i < v.a->size; ++i) {
         if (i) out += ", ";
@@ -299,7 +296,9 @@ void Python(const Call& c, Value v, std::string& out) {
       }
       out += "]";
       return;
+    }
     case Type::kObject: {
+      Level level(c, {"function <anonymous>", "thunk <array_element>"});
       out += "{";
       bool first = true;
       for (std::string_view name : c.in.FieldNames(v.o, false)) {
@@ -334,12 +333,18 @@ struct TomlWriter {
   std::string indent;
   std::string& out;
   Path path;
-  std::vector<std::string_view> frames;  // outermost first
 
-  [[noreturn]] void Fail(std::string message) {
-    std::vector<std::string_view> chain(frames.rbegin(), frames.rend());
-    c.Fail(std::move(message), chain);
-  }
+  // The reference's frames, as the walk goes (which also bounds its depth).
+  struct Frames {
+    const Call& c;
+    void push_back(std::string_view f) {
+      c.in.PushFrame(nullptr, Interpreter::FrameKind::kLabel, f, c.Place());
+    }
+    void pop_back() { c.in.PopTo(c.in.Depth() - 1); }
+    void resize(std::size_t) = delete;
+  } frames{c};
+
+  [[noreturn]] void Fail(std::string message) { c.Fail(std::move(message)); }
 
   bool TableArray(Value v) {
     if (v.type != Type::kArray || v.a->size == 0) return false;
@@ -438,7 +443,8 @@ struct TomlWriter {
       frames.push_back("thunk <array_element>");
       frames.push_back("thunk <array_element>");
       Value_(values[i], current, false);
-      frames.resize(frames.size() - 2);
+      frames.pop_back();
+      frames.pop_back();
       path.steps.pop_back();
     }
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -480,7 +486,7 @@ struct TomlWriter {
 Value Toml(const Call& c, Value v, std::string indent) {
   if (v.type != Type::kObject) c.Fail("TOML body must be an object. Got " + TypeOf(v));
   TextBuffer out(c.in);
-  TomlWriter w{c, std::move(indent), *out, {}, {}};
+  TomlWriter w{c, std::move(indent), *out, {}, {c}};
   w.Body(v.o, "");
   return out.Finish(c);
 }
@@ -499,6 +505,7 @@ void Xml(const Call& c, Value v, std::string& out) {
   }
   const Array* a = v.a;
   if (a->size == 0) c.Fail("array bounds error: 0 not within [0, 0)");
+  Level level(c, {"function <aux>", "thunk <array_element>"});
   Value tag = c.Force(a->elements[0]);
   if (tag.type != Type::kString) c.Fail("Expected string or array, got " + TypeOf(tag));
   std::uint32_t children = 1;

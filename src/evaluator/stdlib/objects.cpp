@@ -26,6 +26,8 @@ FieldRef* RefTo(Heap& heap, Object* o, std::string_view name) {
 // The value of a field, at a library function's place, in a frame named
 // after the parameter holding the object ("object <o>").
 Value FieldAt(Interpreter& in, Object* o, std::string_view name, const char* place, std::string_view frame) {
+  // Indexing an object checks its assertions first, as `o[f]` does.
+  in.CheckAsserts(o, nullptr, place);
   std::size_t depth = in.Depth();
   in.PushFrame(nullptr, Interpreter::FrameKind::kLabel, frame, place);
   Value v = in.Field(o, name, nullptr, place, false);
@@ -44,6 +46,7 @@ Value ValueElement(Interpreter& in, const Thunk& t) {
 Value RemoveKeyElement(Interpreter& in, const Thunk& t) {
   static const char* place = PlaceNamed("objectRemoveKey");
   const auto* ref = static_cast<const FieldRef*>(t.work.b);
+  in.CheckAsserts(ref->object, nullptr, place);
   return in.Field(ref->object, ref->Name(), nullptr, place);
 }
 

@@ -17,6 +17,7 @@ bool Empty(Value v) {
 
 Value PruneValue(Call& c, Value v) {
   c.in.CheckNativeStack(c.where);
+  Level level(c, {"function <anonymous>"});
   if (v.type == evaluator::Type::kArray) {
     ArrayBuilder kept(c.heap());
     for (std::uint32_t i = 0; i < v.a->size; ++i) {
@@ -28,6 +29,7 @@ Value PruneValue(Call& c, Value v) {
   if (v.type == evaluator::Type::kObject) {
     ObjectBuilder kept(c);
     for (std::string_view name : c.in.FieldNames(v.o, false)) {
+      c.in.CheckAsserts(v.o, nullptr, c.Place());
       Value f = PruneValue(c, c.in.Field(v.o, name, nullptr, c.Place()));
       if (!Empty(f)) kept.Add(name, c.Ready(f));
     }
