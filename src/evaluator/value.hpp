@@ -242,7 +242,7 @@ class Heap {
   // Zeroed memory that may hold pointers (aligned for any evaluator type).
   void* Allocate(std::size_t bytes, std::size_t = alignof(void*)) {
     untilCheck_ -= static_cast<std::ptrdiff_t>(bytes);
-    if (untilCheck_ < 0) Check();
+    if (untilCheck_ < 0) Check(bytes);
     void* p = GC_MALLOC(bytes);
     if (!p) OutOfMemory();
     return p;
@@ -250,7 +250,7 @@ class Heap {
   // Memory for bytes only (string data): never scanned, not zeroed.
   char* AllocateBytes(std::size_t bytes) {
     untilCheck_ -= static_cast<std::ptrdiff_t>(bytes);
-    if (untilCheck_ < 0) Check();
+    if (untilCheck_ < 0) Check(bytes);
     void* p = GC_MALLOC_ATOMIC(bytes);
     if (!p) OutOfMemory();
     return static_cast<char*>(p);
@@ -309,7 +309,9 @@ class Heap {
   }
 
  private:
-  void Check();
+  // `requested`: the allocation about to be made, which counts as live (a
+  // single block past the limit fails before it is made and filled).
+  void Check(std::size_t requested);
   [[noreturn]] void OutOfMemory();
   CollectedResource resource_;
   std::ptrdiff_t untilCheck_ = 0;

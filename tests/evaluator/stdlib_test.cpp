@@ -15,6 +15,7 @@
 // 0.18 and for answers the current reference changed.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -50,6 +51,8 @@ std::string Library(const std::string& code, bool* ok) {
 Result Ours(const std::string& code) {
   Options o;
   o.maxTrace = 0;
+  // Huge counts end at the limit instead of taking the machine's memory.
+  o.memoryLimit = std::size_t{512} << 20;
   return Evaluate(kFile, code, o);
 }
 
@@ -137,6 +140,33 @@ TEST(StdlibTest, Sets) { RunTopic("sets"); }
 TEST(StdlibTest, Objects) { RunTopic("objects"); }
 TEST(StdlibTest, Compare) { RunTopic("compare"); }
 TEST(StdlibTest, Hashes) { RunTopic("hashes"); }
+
+// Whatever it is given, a library function answers or fails with a runtime
+// error: never a crash (the sanitizers watch), a hang or memory without
+// bound (the limits end those with their own errors). Each parameter takes
+// each kind of value, the others other kinds.
+TEST(StdlibTest, EveryFunctionTakesEveryKindOfValue) {
+  const std::vector<std::string> values = {
+      "null", "true", "0", "-1", "2.5", "1e300", "-1e300", "''", "'h\u00e9llo'", "std.char(55296)", "'%s %(a)d %'",
+      "[]", "[1, 'a', null, [2]]", "{}", "{a: 1, b:: [2], c: {d: null}}", "function(x) x", "function() 1",
+      "error 'never forced'", "std.range(1, 20)", "[3, 1, 2]", "'a: [1, b]\n- c'", "'{\"a\": [1, 2'"};
+  Options options;
+  options.timeLimit = std::chrono::seconds(10);
+  options.memoryLimit = std::size_t{256} << 20;
+  for (const stdlib::Entry& e : stdlib::Library()) {
+    if (e.style == stdlib::Style::kField || e.internal) continue;
+    std::size_t n = e.params.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      for (std::size_t k = 0; k < values.size(); ++k) {
+        std::string call = "std." + std::string(e.name) + "(";
+        for (std::size_t j = 0; j < n; ++j) call += (j ? ", " : "") + values[(k + j * 7 + (j == i ? 0 : 3)) % values.size()];
+        call += ")";
+        Result r = Evaluate("every.jsonnet", call, options);
+        EXPECT_TRUE(r.ok || r.text.starts_with("RUNTIME ERROR: ")) << call << "\n" << r.text;
+      }
+    }
+  }
+}
 
 // Every function of the table is a hidden field of `std` with the table's
 // parameters, and the library's every function is in the table.

@@ -16,9 +16,11 @@ using evaluator::Type;
 
 const syntax::CompactString kElement = "array_element";
 
-// The elements of an array, or of a string (its codepoints, made once).
+// The elements of an array, or of a string (its codepoints, made once);
+// the caller has checked that it is one of the two.
 const Array* Elements(const Call& c, Value v) {
   if (v.type == Type::kArray) return v.a;
+  if (v.type != Type::kString) c.Fail("can only index objects, strings, and arrays, got " + TypeOf(v) + ".");
   std::string_view s = v.s->View();
   Array* a = NewArray(c.heap(), v.s->length);
   std::size_t at = 0;
@@ -480,9 +482,12 @@ Value Slice(Call& c) {
   if (v.type != Type::kArray && v.type != Type::kString)
     c.Fail("std.slice accepts a string or an array, but got: " + TypeOf(v));
   const double length = v.type == Type::kArray ? v.a->size : v.s->length;
+  // Clamped to the length before they become integers.
   end = std::min(end, length);
+  index = std::min(index, length);
+  step = std::min(std::max(step, 1.0), length + 1);
   const std::uint64_t from = static_cast<std::uint64_t>(index), to = static_cast<std::uint64_t>(std::max(end, 0.0));
-  const std::uint64_t by = static_cast<std::uint64_t>(std::max(step, 1.0));
+  const std::uint64_t by = static_cast<std::uint64_t>(step);
   if (v.type == Type::kString) {
     if (from >= to) return c.String("");
     if (by == 1) {
@@ -554,6 +559,12 @@ Value FlattenArrays(Call& c) {
       if (out.size() > kMaxLength) c.Fail("array too long");
     }
     return out.Finish(c);
+  }
+  if (arrs.type != Type::kString) {
+    // An object or a function with a length: the reference indexes it.
+    if (LengthOf(c, arrs) == 0) return Value::Arr(NewArray(c.heap(), 0));
+    c.Fail(arrs.type == Type::kObject ? "object index must be string, got number."
+                                      : "can only index objects, strings, and arrays, got function.");
   }
   const Array* a = Elements(c, arrs);
   Value acc = Value::Arr(NewArray(c.heap(), 0));

@@ -274,6 +274,7 @@ void Digits(double n, int base, bool upper, std::string& out) {
   static constexpr char kUpper[] = "0123456789ABCDEF";
   const char* digits = upper ? kUpper : kLower;
   n = std::floor(n);
+  if (!std::isfinite(n)) n = 0;  // callers pass finite numbers
   std::size_t start = out.size();
   while (n >= base) {
     out.push_back(digits[static_cast<int>(std::fmod(n, base))]);
@@ -289,10 +290,12 @@ void ZeroPad(std::string& s, std::size_t from, std::int64_t width) {
 }
 
 // Fixed notation of n >= 0 with `prec` decimals, its integral digits zero
-// padded so that the whole is `zp` long.
-void Fixed(double n, std::int64_t prec, bool alt, std::int64_t zp, std::string& out) {
+// padded so that the whole is `zp` long; false when the number scaled by
+// 10^prec overflows (the reference's arithmetic fails there).
+bool Fixed(double n, std::int64_t prec, bool alt, std::int64_t zp, std::string& out) {
   double scale = std::pow(10.0, static_cast<double>(prec));
   double scaled = std::floor(n * scale + 0.5);
+  if (!std::isfinite(scale) || !std::isfinite(scaled)) return false;
   double whole = std::floor(scaled / scale);
   double frac = std::fmod(scaled, scale);
   std::size_t start = out.size();
@@ -308,9 +311,10 @@ void Fixed(double n, std::int64_t prec, bool alt, std::int64_t zp, std::string& 
   }
   ZeroPad(out, start, zp - static_cast<std::int64_t>(fraction.size()));
   out += fraction;
+  return true;
 }
 
-void Scientific(double n, std::int64_t prec, bool alt, bool upper, std::int64_t zp, std::string& out) {
+bool Scientific(double n, std::int64_t prec, bool alt, bool upper, std::int64_t zp, std::string& out) {
   double exponent = 0, mantissa = 0;
   if (n != 0) {
     exponent = std::floor(std::log(n) / std::log(10.0));
@@ -323,8 +327,9 @@ void Scientific(double n, std::int64_t prec, bool alt, bool upper, std::int64_t 
   std::size_t digits = suffix.size();
   Digits(std::fabs(exponent), 10, false, suffix);
   ZeroPad(suffix, digits, 2);
-  Fixed(mantissa, prec, alt, zp - static_cast<std::int64_t>(suffix.size()), out);
+  if (!Fixed(mantissa, prec, alt, zp - static_cast<std::int64_t>(suffix.size()), out)) return false;
   out += suffix;
+  return true;
 }
 
 // Trailing zeros of a fraction, then its point, as %g drops them.
@@ -373,9 +378,18 @@ void Formatter::Numeric(const Code& code, double v, std::int64_t width, std::str
   sign(v < 0);
   const std::int64_t rest = zp - static_cast<std::int64_t>(out.size() - start);
   const std::int64_t p = prec < 0 ? 6 : prec;
+  auto overflow = [&] {
+    Names chain{"thunk <denominator>", "function <format_code>"};
+    Below(chain, code, object_);
+    Fail("overflow", chain);
+  };
   switch (code.type) {
-    case 'f': case 'F': Fixed(n, p, code.alt, rest, out); return;
-    case 'e': case 'E': Scientific(n, p, code.alt, code.type == 'E', rest, out); return;
+    case 'f': case 'F':
+      if (!Fixed(n, p, code.alt, rest, out)) overflow();
+      return;
+    case 'e': case 'E':
+      if (!Scientific(n, p, code.alt, code.type == 'E', rest, out)) overflow();
+      return;
     default: break;
   }
   // %g and %G; the reference finds the exponent by a logarithm, which 0
@@ -390,12 +404,12 @@ void Formatter::Numeric(const Code& code, double v, std::int64_t width, std::str
   const double exponent = std::floor(std::log(n) / std::log(10.0));
   const std::size_t body = out.size();
   if (exponent < -4 || exponent >= static_cast<double>(g)) {
-    Scientific(n, g - 1, code.alt, code.type == 'G', rest, out);
+    if (!Scientific(n, g - 1, code.alt, code.type == 'G', rest, out)) overflow();
     if (!code.alt) StripZeros(out, body, out.find(code.type == 'G' ? 'E' : 'e', body));
     return;
   }
   const double before = std::max(1.0, exponent + 1);
-  Fixed(n, g - static_cast<std::int64_t>(before), code.alt, rest, out);
+  if (!Fixed(n, g - static_cast<std::int64_t>(before), code.alt, rest, out)) overflow();
   if (!code.alt) StripZeros(out, body, out.size());
 }
 

@@ -122,8 +122,9 @@ Value MergedField(Interpreter& in, const Thunk& t) {
   const auto* ref = static_cast<const MergeRef*>(t.work.b);
   std::string_view name(ref->name, ref->size);
   const char* place = PlaceOf(entry);
-  Value target = ref->target ? FieldAt(in, ref->target, name, place, "object <target_object>") : Value::Null();
   Value patch = FieldAt(in, ref->patch, name, place, "object <patch>");
+  if (patch.type != Type::kObject) return patch;
+  Value target = ref->target ? FieldAt(in, ref->target, name, place, "object <target_object>") : Value::Null();
   std::size_t depth = in.Depth();
   in.PushFrame(nullptr, Interpreter::FrameKind::kCall, {}, place);
   Call call(in, entry, nullptr, place, nullptr);
@@ -236,6 +237,11 @@ Value MapWithKey(Call& c) {
   return out.Finish();
 }
 
-Value MergePatch(Call& c) { return Merge(c, c[0], c[1]); }
+Value MergePatch(Call& c) {
+  // A patch that is no object replaces the target, which is never read.
+  Value patch = c[1];
+  if (patch.type != Type::kObject) return patch;
+  return Merge(c, c[0], patch);
+}
 
 }  // namespace quorvex::evaluator::stdlib
