@@ -122,9 +122,10 @@ Value MergedField(Interpreter& in, const Thunk& t) {
   const auto* ref = static_cast<const MergeRef*>(t.work.b);
   std::string_view name(ref->name, ref->size);
   const char* place = PlaceOf(entry);
-  Value patch = FieldAt(in, ref->patch, name, place, "object <patch>");
-  if (patch.type != Type::kObject) return patch;
+  // The reference merges a field both have by a tailstrict call: both
+  // values are read, the target's first.
   Value target = ref->target ? FieldAt(in, ref->target, name, place, "object <target_object>") : Value::Null();
+  Value patch = FieldAt(in, ref->patch, name, place, "object <patch>");
   std::size_t depth = in.Depth();
   in.PushFrame(nullptr, Interpreter::FrameKind::kCall, {}, place);
   Call call(in, entry, nullptr, place, nullptr);
