@@ -35,11 +35,29 @@ struct Path {
 
 // std.toString's text of a value that stands in for a string: the
 // reference joins its separators with `+`.
-std::string TextOf(const Call& c, std::size_t i) {
-  Value v = c[i];
+std::string TextOf(const Call& c, Value v) {
   if (v.type == Type::kString) return std::string(v.s->View());
   return std::string(c.in.ToString(v, nullptr, c.Place())->View());
 }
+
+// A separator or indentation given as an argument, read the first time the
+// text needs it (a scalar needs none).
+class Separator {
+ public:
+  Separator(const Call& c, Thunk* given, std::string fallback) : c_(c), given_(given), text_(std::move(fallback)) {}
+  const std::string& operator*() {
+    if (given_) {
+      text_ = TextOf(c_, c_.Force(given_));
+      given_ = nullptr;
+    }
+    return text_;
+  }
+
+ private:
+  const Call& c_;
+  Thunk* given_;
+  std::string text_;
+};
 
 // A field's value, the object's assertions checked first as `o[f]` does.
 Value FieldOf(const Call& c, Object* o, std::string_view name) {
@@ -51,7 +69,7 @@ Value FieldOf(const Call& c, Object* o, std::string_view name) {
 
 struct JsonWriter {
   const Call& c;
-  std::string indent, newline, keyValue;
+  Separator indent, newline, keyValue;
   std::string& out;
   Path path;
 
@@ -65,44 +83,46 @@ struct JsonWriter {
       case Type::kFunction: c.Fail("Tried to manifest function at " + path.Text(), {"function <aux>"});
       case Type::kArray: {
         Level level(c, {"function <aux>", "thunk <array_element>"});
-        std::string inner = current + indent;
         out += "[";
-        out += newline;
+        out += *newline;
+        // The indentation is read only when an element needs it.
+        std::string inner = v.a->size ? current + *indent : current;
         for (std::uint32_t i = 0; i < v.a->size; ++i) {
           if (i) {
             out += ",";
-            out += newline;
+            out += *newline;
           }
           out += inner;
           path.steps.push_back({{}, i});
           Write(c.Force(v.a->elements[i]), inner);
           path.steps.pop_back();
         }
-        out += newline;
+        out += *newline;
         out += current;
         out += "]";
         return;
       }
       case Type::kObject: {
         Level level(c, {"function <aux>", "thunk <array_element>"});
-        std::string inner = current + indent;
         out += "{";
-        out += newline;
+        out += *newline;
+        TracedVector<std::string_view> names = c.in.FieldNames(v.o, false);
+        std::string inner = names.empty() ? current : current + *indent;
         bool first = true;
-        for (std::string_view name : c.in.FieldNames(v.o, false)) {
+        for (std::string_view name : names) {
           if (!first) {
             out += ",";
-            out += newline;
+            out += *newline;
           }
           first = false;
           out += inner;
           EscapeJsonString(name, out);
-          out += keyValue;
+          out += *keyValue;
           path.steps.push_back({name});
           Write(FieldOf(c, v.o, name), inner);
           path.steps.pop_back();
         }
-        out += newline;
+        out += *newline;
         out += current;
         out += "}";
         return;
@@ -111,9 +131,11 @@ struct JsonWriter {
   }
 };
 
-Value Json(const Call& c, Value v, std::string indent, std::string newline, std::string keyValue) {
+Value Json(const Call& c, Value v, Thunk* indent, const char* fallback, Thunk* newline, Thunk* keyValue,
+           const char* keyValueFallback) {
   TextBuffer out(c.in);
-  JsonWriter w{c, std::move(indent), std::move(newline), std::move(keyValue), *out, {}};
+  JsonWriter w{c, Separator(c, indent, fallback), Separator(c, newline, "\n"),
+               Separator(c, keyValue, keyValueFallback), *out, {}};
   w.Write(v, "");
   return out.Finish(c);
 }
@@ -330,7 +352,7 @@ void TomlKey(std::string_view k, std::string& out) {
 
 struct TomlWriter {
   const Call& c;
-  std::string indent;
+  Separator indent;
   std::string& out;
   Path path;
 
@@ -367,7 +389,7 @@ struct TomlWriter {
           out += "[]";
           break;
         }
-        std::string inner = current + indent;
+        std::string inner = inline_ ? current : current + *indent;
         out += inline_ ? "[ " : "[\n";
         for (std::uint32_t i = 0; i < v.a->size; ++i) {
           if (i) out += inline_ ? ", " : ",\n";
@@ -478,15 +500,15 @@ struct TomlWriter {
     out += Header(array);
     std::size_t header = out.size();
     out += "\n";
-    Body(o, current + indent);
+    Body(o, current + *indent);
     if (out.size() == header + 1) out.pop_back();
   }
 };
 
-Value Toml(const Call& c, Value v, std::string indent) {
+Value Toml(const Call& c, Value v, Thunk* indent) {
   if (v.type != Type::kObject) c.Fail("TOML body must be an object. Got " + TypeOf(v));
   TextBuffer out(c.in);
-  TomlWriter w{c, std::move(indent), *out, {}, {c}};
+  TomlWriter w{c, Separator(c, indent, "  "), *out, {}, {c}};
   w.Body(v.o, "");
   return out.Finish(c);
 }
@@ -539,14 +561,19 @@ void Xml(const Call& c, Value v, std::string& out) {
 
 Value ManifestJsonEx(Call& c) {
   Value v = c[0];
-  std::string indent = TextOf(c, 1);
-  std::string newline = c.Given(2) ? TextOf(c, 2) : "\n";
-  std::string keyValue = c.Given(3) ? TextOf(c, 3) : ": ";
-  return Json(c, v, std::move(indent), std::move(newline), std::move(keyValue));
+  return Json(c, v, c.Arg(1), "", c.Arg(2), c.Arg(3), ": ");
 }
 
-Value ManifestJson(Call& c) { return Json(c, c[0], "    ", "\n", ": "); }
-Value ManifestJsonMinified(Call& c) { return Json(c, c[0], "", "", ":"); }
+Value ManifestJson(Call& c) { return Json(c, c[0], nullptr, "    ", nullptr, nullptr, ": "); }
+
+Value ManifestJsonMinified(Call& c) {
+  Value v = c[0];
+  TextBuffer out(c.in);
+  Thunk* none = c.Ready(c.String(""));
+  JsonWriter w{c, Separator(c, none, ""), Separator(c, none, ""), Separator(c, nullptr, ":"), *out, {}};
+  w.Write(v, "");
+  return out.Finish(c);
+}
 
 Value ManifestYamlDoc(Call& c) {
   Value v = c[0];
@@ -640,13 +667,13 @@ Value ManifestXmlJsonml(Call& c) {
 
 Value ManifestTomlEx(Call& c) {
   Value v = c[0];
-  return Toml(c, v, TextOf(c, 1));
+  return Toml(c, v, c.Arg(1));
 }
 
 Value ManifestToml(Call& c) {
   Value v = c[0];
   if (v.type != Type::kObject) c.Fail("TOML body must be an object. Got " + TypeOf(v), {"function <anonymous>"});
-  return Toml(c, v, "  ");
+  return Toml(c, v, nullptr);
 }
 
 }  // namespace quorvex::evaluator::stdlib
