@@ -85,7 +85,8 @@ bool Equal(const Call& c, Value x, Value y) { return c.in.Equals(x, y, nullptr, 
 // The keys of elements: keyF(x) for each (none given: the elements).
 TracedVector<Value> Keys(const Call& c, const Array* a, std::size_t keyArg) {
   TracedVector<Value> keys(a->size);
-  if (!c.Given(keyArg)) {
+  // keyF is read only when there is an element to call it on.
+  if (!c.Given(keyArg) || a->size == 0) {
     for (std::uint32_t i = 0; i < a->size; ++i) keys[i] = c.Force(a->elements[i]);
     return keys;
   }
@@ -283,6 +284,7 @@ Value Member(Call& c) {
   Value arr = c[0];
   if (arr.type != Type::kArray && arr.type != Type::kString)
     c.Fail("std.member first argument must be an array or a string");
+  if (arr.type == Type::kArray && arr.a->size == 0) return Value::Bool(false);
   return Value::Bool(MemberOf(c, arr, c[1]));
 }
 
@@ -290,18 +292,22 @@ Value Count(Call& c) {
   Value arr = c[0];
   if (arr.type != Type::kArray)
     c.Fail("Builtin function filter expected (function, array) but got (function, " + TypeOf(arr) + ")", {""});
-  Value x = c[1];
   std::size_t n = 0;
-  for (std::uint32_t i = 0; i < arr.a->size; ++i) n += Equal(c, c.Force(arr.a->elements[i]), x);
+  for (std::uint32_t i = 0; i < arr.a->size; ++i) {
+    Value e = c.Force(arr.a->elements[i]);
+    n += Equal(c, e, c[1]);
+  }
   return Value::Number(static_cast<double>(n));
 }
 
 Value Find(Call& c) {
-  Value value = c[0], arr = c[1];
+  Value arr = c[1];
   if (arr.type != Type::kArray) c.Fail("find second parameter should be an array, got " + TypeOf(arr));
   ArrayBuilder out(c.heap());
-  for (std::uint32_t i = 0; i < arr.a->size; ++i)
-    if (Equal(c, c.Force(arr.a->elements[i]), value)) out.Push(c.Ready(Value::Number(i)));
+  for (std::uint32_t i = 0; i < arr.a->size; ++i) {
+    Value e = c.Force(arr.a->elements[i]);
+    if (Equal(c, e, c[0])) out.Push(c.Ready(Value::Number(i)));
+  }
   return out.Finish(c);
 }
 
@@ -747,6 +753,7 @@ Value SetDiff(Call& c) { return SetWalk(c, true, false, false, 2); }
 
 Value SetMember(Call& c) {
   const Array* arr = Sized(c, c[1]);
+  if (arr->size == 0) return Value::Bool(false);
   Value x = KeyOf(c, 2, c.Arg(0));
   // The reference's walk of the intersection with [x].
   for (std::uint32_t j = 0; j < arr->size; ++j) {
