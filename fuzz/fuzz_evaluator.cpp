@@ -290,6 +290,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // variable: $", "Can't use self outside of an object."). Its other static
   // errors have places.
   if (theirs.starts_with("STATIC ERROR:  ")) return 0;
+  // With a place too, when `$` stands in the computed name of an object
+  // beside such a `+:` field: the library then takes a `super` inside for
+  // one outside any object.
+  if (theirs.starts_with("STATIC ERROR: ") && theirs.find("Can't use super outside of an object.") != std::string::npos &&
+      program.find("]+:") != std::string::npos && program.find("$") != std::string::npos)
+    return 0;
   if (!libraryOk && (OnlyOurs(theirs) || ChangedSince(theirs))) return 0;
   bool agree = ours.ok == libraryOk && (!ours.ok || ours.text == theirs);
   // With -errors, runtime errors must also give the library's message (their
