@@ -243,7 +243,10 @@ class Heap {
   void* Allocate(std::size_t bytes, std::size_t = alignof(void*)) {
     untilCheck_ -= static_cast<std::ptrdiff_t>(bytes);
     if (untilCheck_ < 0) Check(bytes);
-    void* p = GC_MALLOC(bytes);
+    // A large block is kept by pointers to its start only (arrays and
+    // strings point there): a stray word pointing into its middle, which a
+    // conservative collector cannot tell from a pointer, then keeps none.
+    void* p = bytes >= kLargeBlock ? GC_MALLOC_IGNORE_OFF_PAGE(bytes) : GC_MALLOC(bytes);
     if (!p) OutOfMemory();
     return p;
   }
@@ -251,7 +254,7 @@ class Heap {
   char* AllocateBytes(std::size_t bytes) {
     untilCheck_ -= static_cast<std::ptrdiff_t>(bytes);
     if (untilCheck_ < 0) Check(bytes);
-    void* p = GC_MALLOC_ATOMIC(bytes);
+    void* p = bytes >= kLargeBlock ? GC_MALLOC_ATOMIC_IGNORE_OFF_PAGE(bytes) : GC_MALLOC_ATOMIC(bytes);
     if (!p) OutOfMemory();
     return static_cast<char*>(p);
   }
@@ -309,6 +312,7 @@ class Heap {
   }
 
  private:
+  static constexpr std::size_t kLargeBlock = std::size_t{64} << 10;
   // `requested`: the allocation about to be made, which counts as live (a
   // single block past the limit fails before it is made and filled).
   void Check(std::size_t requested);
