@@ -140,6 +140,7 @@ TEST(StdlibTest, Sets) { RunTopic("sets"); }
 TEST(StdlibTest, Objects) { RunTopic("objects"); }
 TEST(StdlibTest, Compare) { RunTopic("compare"); }
 TEST(StdlibTest, Hashes) { RunTopic("hashes"); }
+TEST(StdlibTest, Documentation) { RunTopic("documentation"); }
 
 // Whatever it is given, a library function answers or fails with a runtime
 // error: never a crash (the sanitizers watch), a hang or memory without
