@@ -160,6 +160,16 @@ class Interpreter {
   }
   const Layer* DefiningLayer(Object* o, std::string_view name) const;
   Frame& TopFrame() { return frames_.back(); }
+  // What the library keeps of a string it read once (std.format's parsed
+  // codes): the string and its answer, in the collected heap.
+  struct KeptParse {
+    const Str* key = nullptr;
+    const void* value = nullptr;
+    std::uint32_t size = 0;
+  };
+  KeptParse& KeptParseOf(const Str* key) {
+    return keptParses_[(reinterpret_cast<std::uintptr_t>(key) >> 4) % keptParses_.size()];
+  }
   // Buffers for strings the library builds, kept between uses.
   std::string* TakeBuffer();
   void GiveBackBuffer(std::string* buffer);
@@ -249,6 +259,7 @@ class Interpreter {
   std::vector<BoundCall> bound_ = std::vector<BoundCall>(64);
   std::size_t boundCount_ = 0;
   std::vector<std::string*> buffers_;  // free ones
+  TracedVector<KeptParse> keptParses_ = TracedVector<KeptParse>(64);
   std::vector<std::unique_ptr<std::string>> ownedBuffers_;
   std::vector<syntax::Tree> trees_;  // every parsed file, kept alive
   struct ImportEntry {

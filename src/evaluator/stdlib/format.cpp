@@ -6,6 +6,7 @@
 // while the evaluation uses it.
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <vector>
 
 #include "evaluator/stdlib/call.hpp"
@@ -63,7 +64,9 @@ class Formatter {
     if (!fromMod_) chain.pop_back();
     c_.Fail(std::move(message), chain);
   }
-  const std::vector<Code>& Parse();
+  // The codes of the format, parsed the first time it is used and kept.
+  std::span<const Code> Codes();
+  void Parse();
   [[noreturn]] void FailParse(std::string message, bool conversion) const {
     Names chain;
     if (conversion) Append(chain, {"function <parse_conv_type>", "thunk <ctype>", "object <r>", "thunk <i>"});
@@ -88,7 +91,19 @@ class Formatter {
   std::vector<Code> parsed_;
 };
 
-const std::vector<Code>& Formatter::Parse() {
+std::span<const Code> Formatter::Codes() {
+  Interpreter::KeptParse& kept = c_.in.KeptParseOf(format_);
+  if (kept.key != format_) {
+    Parse();
+    // Codes hold no pointers: bytes the collector need not scan.
+    auto* codes = reinterpret_cast<Code*>(c_.heap().AllocateBytes(sizeof(Code) * parsed_.size()));
+    std::copy(parsed_.begin(), parsed_.end(), codes);
+    kept = {format_, codes, static_cast<std::uint32_t>(parsed_.size())};
+  }
+  return {static_cast<const Code*>(kept.value), kept.size};
+}
+
+void Formatter::Parse() {
   std::string_view f = format_->View();
   std::size_t i = 0, textBegin = 0;
   while (i < f.size()) {
@@ -170,7 +185,6 @@ const std::vector<Code>& Formatter::Parse() {
   last.textBegin = static_cast<std::uint32_t>(textBegin);
   last.textEnd = static_cast<std::uint32_t>(f.size());
   parsed_.push_back(last);
-  return parsed_;
 }
 
 Value Formatter::Force(Thunk* t, const Code& code) {
@@ -521,7 +535,7 @@ Value Formatter::Run(Thunk* vals) {
     single.size = 1;
     values_ = &single;
   }
-  const std::vector<Code>& codes = Parse();
+  std::span<const Code> codes = Codes();
   std::string_view f = format_->View();
   TextBuffer out(c_.in);
   std::size_t next = 0;
