@@ -4,6 +4,7 @@
 // arrays. A string where an array is taken reads as its codepoints.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "evaluator/stdlib/call.hpp"
 #include "evaluator/stdlib/natives.hpp"
@@ -105,8 +106,34 @@ const Array* Sized(const Call& c, Value v) {
   if (v.type == Type::kArray) return v.a;
   if (v.type == Type::kString) return Elements(c, v);
   LengthOf(c, v);
-  c.Fail("std." + std::string(c.entry.name) + " takes arrays, got " + TypeOf(v));
+  c.Fail(v.type == Type::kObject ? "object index must be string, got number."
+                                 : "can only index objects, strings, and arrays, got function.");
 }
+
+// A value the reference's set walks index as they go: its length read
+// first, its elements when needed (so an object or a function of no
+// elements is as an empty array, and one with some fails when indexed).
+struct Walked {
+  const Call& c;
+  Value v;
+  const Array* elements = nullptr;
+  double length = 0;
+  Walked(const Call& call, Value value) : c(call), v(value) {
+    if (v.type == Type::kArray || v.type == Type::kString) elements = Elements(c, v);
+    length = elements ? elements->size : LengthOf(c, v);
+  }
+  Thunk* At(std::uint32_t i) const {
+    if (!elements)
+      c.Fail(v.type == Type::kObject ? "object index must be string, got number."
+                                     : "can only index objects, strings, and arrays, got function.");
+    return elements->elements[i];
+  }
+  // Its elements from i on, which the reference takes by slicing.
+  void From(std::uint32_t i, ArrayBuilder& out) const {
+    if (!elements) c.Fail("std.slice accepts a string or an array, but got: " + TypeOf(v));
+    for (; i < elements->size; ++i) out.Push(elements->elements[i]);
+  }
+};
 
 // The indexes of the elements in order, sorted stably by key.
 std::vector<std::uint32_t> SortedOrder(const Call& c, const TracedVector<Value>& keys) {
@@ -711,36 +738,36 @@ Value Set(Call& c) {
 // std.setDiff share, as the reference makes it (a's length first, b's when
 // it is needed).
 Value SetWalk(Call& c, bool keepOnlyA, bool keepOnlyB, bool keepBoth, std::size_t keyArg) {
-  const Array* a = Sized(c, c[0]);
-  auto bArray = [&]() { return Sized(c, c[1]); };
+  Walked a(c, c[0]);
+  std::optional<Walked> b;
   ArrayBuilder out(c.heap());
   std::uint32_t i = 0, j = 0;
-  const Array* b = nullptr;
   for (;;) {
-    if (i >= a->size) {
+    if (i >= a.length) {
       if (keepOnlyB) {
-        if (!b) b = bArray();
-        for (; j < b->size; ++j) out.Push(b->elements[j]);
+        if (!b) b.emplace(c, c[1]);
+        b->From(j, out);
       }
       break;
     }
-    if (!b) b = bArray();
-    if (j >= b->size) {
-      if (keepOnlyA)
-        for (; i < a->size; ++i) out.Push(a->elements[i]);
+    if (!b) b.emplace(c, c[1]);
+    if (j >= b->length) {
+      if (keepOnlyA) a.From(i, out);
       break;
     }
-    Value x = KeyOf(c, keyArg, a->elements[i]);
-    Value y = KeyOf(c, keyArg, b->elements[j]);
-    if (Equal(c, x, y)) {
-      if (keepBoth) out.Push(a->elements[i]);
+    Thunk* x = a.At(i);
+    Thunk* y = b->At(j);
+    Value kx = KeyOf(c, keyArg, x);
+    Value ky = KeyOf(c, keyArg, y);
+    if (Equal(c, kx, ky)) {
+      if (keepBoth) out.Push(x);
       ++i;
       ++j;
-    } else if (Less(c, x, y)) {
-      if (keepOnlyA) out.Push(a->elements[i]);
+    } else if (Less(c, kx, ky)) {
+      if (keepOnlyA) out.Push(x);
       ++i;
     } else {
-      if (keepOnlyB) out.Push(b->elements[j]);
+      if (keepOnlyB) out.Push(y);
       ++j;
     }
   }
@@ -752,12 +779,13 @@ Value SetUnion(Call& c) { return SetWalk(c, true, true, true, 2); }
 Value SetDiff(Call& c) { return SetWalk(c, true, false, false, 2); }
 
 Value SetMember(Call& c) {
-  const Array* arr = Sized(c, c[1]);
-  if (arr->size == 0) return Value::Bool(false);
+  Walked arr(c, c[1]);
+  if (arr.length == 0) return Value::Bool(false);
+  Thunk* first = arr.At(0);
   Value x = KeyOf(c, 2, c.Arg(0));
   // The reference's walk of the intersection with [x].
-  for (std::uint32_t j = 0; j < arr->size; ++j) {
-    Value y = KeyOf(c, 2, arr->elements[j]);
+  for (std::uint32_t j = 0; j < arr.length; ++j) {
+    Value y = KeyOf(c, 2, j == 0 ? first : arr.At(j));
     if (Equal(c, x, y)) return Value::Bool(true);
     if (Less(c, x, y)) return Value::Bool(false);
   }

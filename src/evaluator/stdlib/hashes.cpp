@@ -78,10 +78,23 @@ const Array* DecodeBytes(const Call& c, const Str* text) {
   return v.a;
 }
 
+// What the reference's decoding does with a value that is no string but has
+// a length: none decodes to nothing; else it fails as its message or its
+// indexing of the value does.
 const Str* StringArgument(const Call& c, Value v) {
-  if (v.type != Type::kString) LengthOf(c, v);
-  if (v.type != Type::kString) c.Fail("Not a base64 encoded string, got " + TypeOf(v));
-  return v.s;
+  if (v.type == Type::kString) return v.s;
+  double n = LengthOf(c, v);
+  if (n == 0) return c.heap().MakeString("");
+  if (std::fmod(n, 4) != 0) {
+    // Its message is made by `%` with the value as the values to format.
+    if (v.type == Type::kObject) c.Fail("Mapping keys required.");
+    if (v.type == Type::kArray && v.a->size > 1)
+      c.Fail("Too many values to format: " + std::to_string(v.a->size) + ", expected 1");
+    Value shown = v.type == Type::kArray ? c.Force(v.a->elements[0]) : v;
+    c.Fail("Not a base64 encoded string \"" + std::string(c.in.ToString(shown, nullptr, c.Place())->View()) + "\"");
+  }
+  c.Fail(v.type == Type::kFunction ? "can only index objects, strings, and arrays, got function."
+                                   : "object index must be string, got number.");
 }
 
 }  // namespace

@@ -112,6 +112,9 @@ Value Strip(Call& c, bool left, bool right) {
   if (length == 0) return str;
   if (str.type == Type::kArray) {
     Value chars = c[1];
+    // std.member reads its array (or string) before the element it looks for.
+    if (chars.type != Type::kArray && chars.type != Type::kString)
+      c.Fail("std.member first argument must be an array or a string", {"function <anonymous>"});
     std::uint32_t begin = 0, end = str.a->size;
     auto member = [&](std::uint32_t i) { return MemberOf(c, chars, c.Force(str.a->elements[i])); };
     if (right)
