@@ -488,7 +488,8 @@ Value Repeat(Call& c) {
 }
 
 Value Slice(Call& c) {
-  Value v = c[0];
+  // The reference reads the index first, then the end (the indexable's
+  // length when none is given), then the step, then what it slices.
   auto part = [&](std::size_t i, double fallback, bool* given) {
     Value p = c[i];
     *given = p.type != Type::kNull;
@@ -500,7 +501,9 @@ Value Slice(Call& c) {
   double index = part(1, 0, &given);
   Value endArg = c[2];
   double end;
+  Value v;
   if (endArg.type == Type::kNull) {
+    v = c[0];
     if (v.type != Type::kArray && v.type != Type::kString && v.type != Type::kObject && v.type != Type::kFunction)
       c.Fail("length operates on strings, objects, and arrays, got " + TypeOf(v), {"object <invar>"});
     end = LengthOf(c, v);
@@ -512,6 +515,7 @@ Value Slice(Call& c) {
     c.Fail("got [" + NumberText(index) + ":" + NumberText(end) + ":" + NumberText(step) +
            "] but negative index, end, and steps are not supported");
   if (step == 0) c.Fail("got " + NumberText(step) + " but step must be greater than 0");
+  if (endArg.type != Type::kNull) v = c[0];
   if (v.type != Type::kArray && v.type != Type::kString)
     c.Fail("std.slice accepts a string or an array, but got: " + TypeOf(v));
   const double length = v.type == Type::kArray ? v.a->size : v.s->length;
