@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <random>
@@ -191,6 +192,16 @@ class Generator {
         {"parseInt", 1}, {"md5", 1}, {"base64", 1}, {"toString", 1}, {"codepoint", 1}, {"char", 1},
         {"isString", 1}, {"objectHas", 2}, {"get", 2}, {"lines", 1}, {"splitLimit", 3}, {"strReplace", 3},
         {"makeArray", 2}, {"map", 2}, {"filter", 2}, {"foldl", 3}, {"range", 2}, {"sum", 1}, {"avg", 1},
+        {"foldr", 3}, {"mapWithIndex", 2}, {"filterMap", 3}, {"flatMap", 2}, {"objectValues", 1},
+        {"objectValuesAll", 1}, {"objectHasAll", 2}, {"mapWithKey", 2}, {"setDiff", 2}, {"setMember", 2},
+        {"set", 1}, {"find", 2}, {"findSubstr", 2}, {"lstripChars", 2}, {"rstripChars", 2}, {"stringChars", 1},
+        {"escapeStringBash", 1}, {"escapeStringDollars", 1}, {"manifestJsonMinified", 1}, {"manifestJson", 1},
+        {"manifestTomlEx", 2}, {"manifestYamlStream", 1}, {"manifestPythonVars", 1}, {"manifestXmlJsonml", 1},
+        {"manifestIni", 1}, {"base64", 1}, {"base64Decode", 1}, {"base64DecodeBytes", 1}, {"parseJson", 1},
+        {"parseHex", 1}, {"parseOctal", 1}, {"encodeUTF8", 1}, {"decodeUTF8", 1}, {"sign", 1}, {"clamp", 3},
+        {"deepJoin", 1}, {"lines", 1}, {"slice", 4}, {"assertEqual", 2}, {"prune", 1}, {"trim", 1},
+        {"all", 1}, {"any", 1}, {"contains", 2}, {"isEmpty", 1}, {"sha256", 1}, {"objectKeysValues", 1},
+        {"type", 1}, {"toString", 1}, {"exponent", 1}, {"mantissa", 1},
     };
     const Fn& f = fns[c_.Next(sizeof(fns) / sizeof(fns[0]))];
     std::string out = std::string("std.") + f.name + "(";
@@ -200,7 +211,11 @@ class Generator {
       if ((i == 0 && (f.name == std::string("map") || f.name == std::string("filter"))) ||
           (i == 1 && f.name == std::string("makeArray")))
         arg = "function(x) " + arg;
-      if (i == 0 && f.name == std::string("foldl")) arg = "function(x, y) " + arg;
+      if (i == 0 && (f.name == std::string("foldl") || f.name == std::string("foldr") ||
+                     f.name == std::string("mapWithIndex") || f.name == std::string("mapWithKey")))
+        arg = "function(x, y) " + arg;
+      if ((i == 0 && f.name == std::string("flatMap")) || (i < 2 && f.name == std::string("filterMap")))
+        arg = "function(x) " + arg;
       out += (i ? ", " : "") + arg;
     }
     return out + ")";
@@ -215,6 +230,27 @@ class Generator {
 
 std::size_t bothSucceeded = 0;  // for the driver's summary
 bool compareErrors = false;
+
+// The library's std has the functions of its version (0.18); the
+// evaluator's has those the current reference added since, which the
+// library finds no field for.
+bool OnlyOurs(const std::string& libraryError) {
+  const std::string missing = "RUNTIME ERROR: field does not exist: ";
+  if (!libraryError.starts_with(missing)) return false;
+  std::string name = libraryError.substr(missing.size(), libraryError.find('\n') - missing.size());
+  static const std::vector<std::string> added = {
+      "isNull", "log2", "log10", "atan2", "deg2rad", "rad2deg", "hypot", "round", "isEven", "isOdd", "isInteger",
+      "isDecimal", "pi", "splitLimitR", "isEmpty", "trim", "equalsIgnoreCase", "escapeStringXml", "flattenDeepArray",
+      "all", "any", "sum", "minArray", "maxArray", "contains", "avg", "remove", "removeAt", "objectKeysValues",
+      "objectKeysValuesAll", "objectRemoveKey", "sha1", "sha256", "sha512", "sha3", "xor", "xnor"};
+  return std::find(added.begin(), added.end(), name) != added.end();
+}
+
+// Answers the current reference changed since 0.18, which the evaluator
+// gives: separators of any length for std.split.
+bool ChangedSince(const std::string& libraryError) {
+  return libraryError.starts_with("RUNTIME ERROR: std.split second parameter should have length 1, got");
+}
 
 std::string LibraryEvaluate(const std::string& program, bool* ok) {
   JsonnetVm* vm = jsonnet_make();
@@ -254,6 +290,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // variable: $", "Can't use self outside of an object."). Its other static
   // errors have places.
   if (theirs.starts_with("STATIC ERROR:  ")) return 0;
+  // With a place too, when `$` stands in the computed name of an object
+  // beside such a `+:` field: the library then takes a `super` inside for
+  // one outside any object.
+  if (theirs.starts_with("STATIC ERROR: ") && theirs.find("Can't use super outside of an object.") != std::string::npos &&
+      program.find("]+:") != std::string::npos && program.find("$") != std::string::npos)
+    return 0;
+  if (!libraryOk && (OnlyOurs(theirs) || ChangedSince(theirs))) return 0;
   bool agree = ours.ok == libraryOk && (!ours.ok || ours.text == theirs);
   // With -errors, runtime errors must also give the library's message (their
   // first line; traces differ where the library's std differs from ours).

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config git
-  nlohmann-json3-dev libfmt-dev libyaml-dev libgc-dev
+  nlohmann-json3-dev libfmt-dev libyaml-dev libgc-dev nettle-dev
   libjsonnet-dev jsonnet
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev

@@ -1,6 +1,7 @@
 #include "evaluator/evaluator.hpp"
 
 #include <pthread.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -35,6 +36,7 @@ namespace {
 // recursion than the stack allows fails as the frame limit does.
 constexpr std::size_t kStackBytes = std::size_t{1} << 30;
 constexpr std::size_t kStackMargin = std::size_t{64} << 20;
+constexpr std::size_t kGuardBytes = std::size_t{64} << 10;
 
 std::string ErrorText(const RuntimeError& e, unsigned max_trace) {
   if (e.message.starts_with("STATIC ERROR: ")) return e.message + "\n";
@@ -107,18 +109,30 @@ void* RunThread(void* arg) {
 Result Evaluate(const std::string& file, const std::string& text, const Options& options) {
   // The time limit counts from the call, parsing included.
   Job job{&file, &text, &options, std::chrono::steady_clock::now(), kStackBytes - kStackMargin, {}};
+  // A stack of its own, mapped anew (zeroed): a thread library's cached
+  // stack holds what an earlier evaluation left in it, which the collector
+  // would take for live values wherever this one has not written yet.
+  void* stack = ::mmap(nullptr, kStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK,
+                       -1, 0);
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, kStackBytes);
+  bool started = false;
   pthread_t thread;
-  if (pthread_create(&thread, &attr, RunThread, &job) != 0) {
+  if (stack != MAP_FAILED) {
+    // The lowest page stays unmapped: an overflow faults there.
+    ::mprotect(stack, kGuardBytes, PROT_NONE);
+    pthread_attr_setstack(&attr, static_cast<char*>(stack) + kGuardBytes, kStackBytes - kGuardBytes);
+    started = pthread_create(&thread, &attr, RunThread, &job) == 0;
+  }
+  pthread_attr_destroy(&attr);
+  if (!started) {
     // Without its own stack the evaluation could overflow the caller's.
-    pthread_attr_destroy(&attr);
+    if (stack != MAP_FAILED) ::munmap(stack, kStackBytes);
     job.result.text = "RUNTIME ERROR: could not start the evaluation's thread\n";
     return job.result;
   }
-  pthread_attr_destroy(&attr);
   pthread_join(thread, nullptr);
+  ::munmap(stack, kStackBytes);
   return job.result;
 }
 

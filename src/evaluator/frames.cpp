@@ -20,6 +20,7 @@ std::string Interpreter::FrameName(const Frame& f) const {
     case kCall: return "function <" + std::string(f.name.empty() ? "anonymous" : f.name) + ">";
     case kThunkFrame: return f.name.empty() ? std::string() : "thunk <" + std::string(f.name) + ">";
     case kObjectFrame: return "object <" + std::string(f.name.empty() ? "anonymous" : f.name) + ">";
+    case FrameKind::kLabel: return std::string(f.name);
     default: return {};
   }
 }
@@ -54,6 +55,13 @@ void Interpreter::FailAt(const syntax::LocationRange& where, std::string message
     if (loc.IsSet() || !loc.file.empty()) e.trace.push_back(TraceFrame{loc, {}});
   }
   throw e;
+}
+
+void Interpreter::FailIn(const char* place, std::span<const std::string_view> chain, std::string message) {
+  // Frames of the library that the limit cannot refuse: they stand only for
+  // the trace of a failure already decided.
+  for (std::size_t i = chain.size(); i-- > 0;) frames_.push_back(Frame{nullptr, place, FrameKind::kLabel, chain[i], false});
+  FailAt(syntax::LocationRange{place, {}, {}}, std::move(message));
 }
 
 void Interpreter::Fail(const Node* where, std::string message) {

@@ -88,7 +88,7 @@ Value Interpreter::ApplyTopLevelArgs(Value v) {
     named.emplace_back(name, heap_.Pending(nullptr, parsed->Root(), FileScope(*parsed), {}));
   }
   Function* f = v.f;
-  if (f->builtin) return CallNative(f, nullptr, {}, named);
+  if (f->native) return CallNative(f, nullptr, {}, named, "Top-level function");
   Env* env = BindCall(f, nullptr, {}, named, "Top-level function");
   PushFrame(nullptr, kCall, "top_level", "Top-level function");
   Value r = Eval(f->node->body, env, f->selfRef);

@@ -7,56 +7,41 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "evaluator/stdlib/call.hpp"
+
 namespace quorvex::evaluator {
-
-namespace {
-
-// The standard library's tree, parsed once per process and shared.
-const syntax::Tree& StdTree() {
-  static const syntax::Tree tree = [] {
-    auto parsed = syntax::ParseValid("std.jsonnet", std::string(StdSource()));
-    if (!parsed) {
-      std::fprintf(stderr, "the standard library does not parse: %s\n", parsed.error().message.c_str());
-      std::abort();
-    }
-    return *parsed;
-  }();
-  return tree;
-}
-
-}  // namespace
 
 Interpreter::Interpreter(const Options& options, Heap& heap) : options_(options), heap_(heap) {
   frames_.reserve(options.maxStack + 8);
-  // std.jsonnet's object, then a layer of the native functions over it.
-  const syntax::Tree& tree = StdTree();
-  // The desugarer's `$std` (and `std`) name the finished object, made below.
-  Env* root = heap_.MakeEnv(nullptr, 2);
-  Thunk* self = heap_.Make<Thunk>();
-  self->state = Thunk::State::kDone;
-  root->bindings[0] = {"std", self};
-  root->bindings[1] = {"$std", self};
-  Value std = Eval(tree.Root(), root, {});
-  Object* base = std.o;
-  const auto& builtins = Builtins();
-  Layer* natives = heap_.Make<Layer>();
-  natives->size = static_cast<std::uint32_t>(builtins.size());
-  natives->fields = heap_.MakeArray<FieldDef>(builtins.size());
-  natives->index = heap_.Make<std::pmr::unordered_map<std::string_view, std::uint32_t>>(heap_.Resource());
-  for (std::size_t i = 0; i < builtins.size(); ++i) {
-    Function* f = heap_.Make<Function>();
-    f->builtin = builtins[i].fn;
-    f->builtinName = builtins[i].name;
-    f->builtinParams = builtins[i].params.data();
-    f->builtinArity = static_cast<std::uint32_t>(builtins[i].params.size());
-    FieldDef& d = natives->fields[i];
-    d.name = builtins[i].name;
-    d.ready = heap_.Ready(Value::Func(f));
+  // One layer of every function and field of the library, all hidden; each
+  // file's `std` adds its own `thisFile` above it.
+  const auto& library = stdlib::Library();
+  libraryFunctions_.resize(library.size());
+  Layer* layer = heap_.Make<Layer>();
+  layer->fields = heap_.MakeArray<FieldDef>(library.size());
+  layer->index = heap_.Make<std::pmr::unordered_map<std::string_view, std::uint32_t>>(heap_.Resource());
+  std::uint32_t n = 0;
+  for (const stdlib::Entry& e : library) {
+    Value v;
+    if (e.style == stdlib::Style::kField) {
+      if (!e.native) continue;  // thisFile
+      stdlib::Call call(*this, e, nullptr, nullptr, nullptr);
+      v = e.native(call);
+    } else {
+      Function* f = heap_.Make<Function>();
+      f->native = &e;
+      libraryFunctions_[e.index] = f;
+      v = Value::Func(f);
+    }
+    if (e.internal) continue;
+    FieldDef& d = layer->fields[n];
+    d.name = e.name;
+    d.ready = heap_.Ready(v);
     d.visibility = syntax::Visibility::kHidden;
-    (*natives->index)[d.name] = static_cast<std::uint32_t>(i);
+    (*layer->index)[d.name] = n++;
   }
-  stdBase_ = WithLayer(base, natives);
-  self->value = Value::Obj(stdBase_);
+  layer->size = n;
+  stdBase_ = WithLayer(nullptr, layer);
 }
 
 Object* Interpreter::MakeStd(const std::string& file) {
@@ -71,6 +56,7 @@ Object* Interpreter::MakeStd(const std::string& file) {
 
 Env* Interpreter::FileScope(const syntax::Tree& tree) {
   trees_.push_back(tree);
+  BindLibraryCalls(tree);
   Object* std = MakeStd(tree.FileName());
   Env* env = heap_.MakeEnv(nullptr, 2);
   Thunk* t = heap_.Ready(Value::Obj(std));
@@ -135,7 +121,7 @@ Value Interpreter::Force(Thunk* t, const Node* where, const char* special, bool 
   t->state = Thunk::State::kRunning;
   Value v;
   try {
-    v = Eval(t->body, t->scope.env, t->scope.selfRef);
+    v = t->deferred ? t->work.compute(*this, *t) : Eval(t->body, t->scope.env, t->scope.selfRef);
   } catch (...) {
     t->state = Thunk::State::kPending;
     throw;
@@ -173,37 +159,24 @@ Env* Interpreter::BindCall(Function* f, const Node* where, std::span<Thunk* cons
   return env;
 }
 
-// Calls a native function with its arguments forced, in parameter order.
-Value Interpreter::CallNative(Function* f, const Node* where, std::span<Thunk* const> args,
-                              std::span<const std::pair<std::string_view, Thunk*>> named) {
-  Interpreter& in = *this;
-  std::uint32_t n = f->builtinArity;
-  if (args.size() > n) in.Fail(where, "too many args, function has " + std::to_string(n) + " parameter(s)");
-  Thunk* bound[8] = {};
-  for (std::size_t i = 0; i < args.size(); ++i) bound[i] = args[i];
-  for (const auto& [name, thunk] : named) {
-    std::uint32_t i = 0;
-    while (i < n && f->builtinParams[i] != name) ++i;
-    if (i < n && bound[i]) in.Fail(where, "binding parameter a second time: " + std::string(name));
-    if (i == n) in.Fail(where, "function has no parameter " + std::string(name));
-    bound[i] = thunk;
-  }
-  Value values[8];
-  for (std::uint32_t i = 0; i < n; ++i) {
-    if (!bound[i]) in.Fail(where, "function parameter " + std::string(f->builtinParams[i]) + " not bound in call.");
-  }
-  for (std::uint32_t i = 0; i < n; ++i) values[i] = in.Force(bound[i], where);
-  return f->builtin(in, where, values);
+Value Interpreter::Call(Value fn, const Node* where, std::span<Thunk* const> args) {
+  return CallFrom(fn, where, nullptr, {}, args);
 }
 
-Value Interpreter::Call(Value fn, const Node* where, std::span<Thunk* const> args) {
-  if (fn.type != Type::kFunction) Fail(where, "only functions can be called, got " + std::string(TypeName(fn.type)));
+Value Interpreter::CallFrom(Value fn, const Node* where, const char* special, std::string_view name,
+                            std::span<Thunk* const> args) {
+  if (fn.type != Type::kFunction) {
+    std::string message = "only functions can be called, got " + std::string(TypeName(fn.type));
+    if (!where && special) FailAt(syntax::LocationRange{special, {}, {}}, std::move(message));
+    Fail(where, std::move(message));
+  }
   Function* f = fn.f;
-  if (f->builtin) return CallNative(f, where, args, {});
-  Env* env = BindCall(f, where, args, {});
-  PushFrame(where, kCall, {});
+  if (f->native) return CallNative(f, where, args, {}, special);
+  Env* env = BindCall(f, where, args, {}, special);
+  std::size_t depth = frames_.size();
+  PushFrame(where, kCall, name, special);
   Value v = Eval(f->node->body, env, f->selfRef);
-  PopFrame();
+  PopTo(depth);
   return v;
 }
 
@@ -253,14 +226,6 @@ Thunk* Interpreter::Delay(const syntax::CompactString* name, const Node* node, E
 }
 
 namespace {
-bool IsStdCall(const syntax::Apply* a, std::string_view name) {
-  const auto* idx = a->target->As<syntax::Index>();
-  if (!idx) return false;
-  const auto* var = idx->target->As<syntax::Var>();
-  const auto* lit = idx->index->As<syntax::LiteralString>();
-  return var && lit && var->name() == "$std" && lit->value() == name;
-}
-
 struct FramesGuard {
   Interpreter& in;
   std::size_t depth;
@@ -379,17 +344,19 @@ Value Interpreter::EvalFrom(const Node* node, Env* env, SelfRef self, std::size_
         return EvalIndex(static_cast<const syntax::Index*>(node), env, self);
       case NodeKind::kSuperIndex: {
         const auto* s = static_cast<const syntax::SuperIndex*>(node);
-        if (!self.self || self.layer == 0) {
-          // The library places this error at `super` itself in `super.x`.
+        // The library places these errors at `super` itself, in `super.x`
+        // and `super[e]` alike.
+        auto atSuper = [node] {
           syntax::LocationRange at = node->Loc();
-          if (!s->index->HasRange() && at.begin.line == at.end.line) at.end.column = at.begin.column + 5;
-          FailAt(at, "attempt to use super when there is no super class.");
-        }
+          at.end = {at.begin.line, at.begin.column + 5};
+          return at;
+        };
+        if (!self.self || self.layer == 0) FailAt(atSuper(), "attempt to use super when there is no super class.");
         Value name = Eval(s->index, env, self);
         if (name.type != Type::kString) Fail(node, "super index must be string, got " + std::string(TypeName(name.type)) + ".");
         bool found = false;
         Value v = FieldFrom(self.self, name.s->View(), self.layer, node, &found);
-        if (!found) Fail(node, "field does not exist: " + std::string(name.s->View()));
+        if (!found) FailAt(atSuper(), "field does not exist: " + std::string(name.s->View()));
         return v;
       }
       case NodeKind::kInSuper: {
@@ -411,58 +378,32 @@ Value Interpreter::EvalFrom(const Node* node, Env* env, SelfRef self, std::size_
         Fail(node, "invariant: text that did not parse was evaluated");
       case NodeKind::kApply: {
         const auto* apply = static_cast<const syntax::Apply*>(node);
-        if (apply->args.size() == 2 && apply->namedArgs.empty() && IsStdCall(apply, "flatMap") &&
-            apply->args[0]->kind == NodeKind::kFunction)
-          return FlatMapNative(apply, env, self, node);
-        if (apply->args.size() == 2 && apply->namedArgs.empty() && IsStdCall(apply, "objectHasAll")) {
-          // `a in b`, with the operator's order and messages.
-          Value name = Eval(apply->args[1], env, self);
-          Value target = Eval(apply->args[0], env, self);
-          if (name.type != Type::kString)
-            Fail(node, "the left hand side of the 'in' operator should be a string,  got " + std::string(TypeName(name.type)));
-          if (target.type != Type::kObject)
-            Fail(node, "the right hand side of the 'in' operator should be an object, got " + std::string(TypeName(target.type)));
-          return Value::Bool(HasField(target.o, name.s->View(), target.o->count));
-        }
-        if (apply->args.size() == 1 && IsStdCall(apply, "$objectFlatMerge")) {
-          const auto* inner = apply->args[0]->As<syntax::Apply>();
-          if (inner && inner->args.size() == 2 && inner->namedArgs.empty() && IsStdCall(inner, "flatMap") &&
-              inner->args[0]->kind == NodeKind::kFunction) {
-            // The one-field object the comprehension makes per element: its
-            // name errors are the comprehension's.
-            const Node* body = inner;
-            for (;;) {
-              if (const auto* a = body->As<syntax::Apply>(); a && IsStdCall(a, "flatMap") && a->args.size() == 2 &&
-                                                               a->args[0]->kind == NodeKind::kFunction)
-                body = static_cast<const syntax::Function*>(a->args[0])->body;
-              else if (const auto* c = body->As<syntax::Conditional>())
-                body = c->thenBranch;
-              else
-                break;
+        Value fv;
+        if (const BoundCall* bound = apply->target->kind == NodeKind::kIndex ? FindBound(apply->target) : nullptr) {
+          switch (bound->kind) {
+            case Bound::kComprehension:
+              if (apply->args.size() == 2 && apply->namedArgs.empty() && apply->args[0]->kind == NodeKind::kFunction)
+                return FlatMapNative(apply, env, self, node);
+              break;
+            case Bound::kIn: {
+              // `a in b`, with the operator's order and messages.
+              Value name = Eval(apply->args[1], env, self);
+              Value target = Eval(apply->args[0], env, self);
+              if (name.type != Type::kString)
+                Fail(node, "the left hand side of the 'in' operator should be a string,  got " + std::string(TypeName(name.type)));
+              if (target.type != Type::kObject)
+                Fail(node, "the right hand side of the 'in' operator should be an object, got " + std::string(TypeName(target.type)));
+              return Value::Bool(HasField(target.o, name.s->View(), target.o->count));
             }
-            const syntax::Object* made = nullptr;
-            if (const auto* a = body->As<syntax::Array>(); a && a->elements.size() == 1)
-              made = a->elements[0]->As<syntax::Object>();
-            auto savedObject = comprehensionObject_;
-            auto savedSite = comprehensionSite_;
-            comprehensionObject_ = made;
-            comprehensionSite_ = node;
-            Value arr;
-            try {
-              arr = FlatMapNative(inner, env, self, node);
-              arr = ObjectFlatMerge(arr, node);
-            } catch (...) {
-              comprehensionObject_ = savedObject;
-              comprehensionSite_ = savedSite;
-              throw;
-            }
-            comprehensionObject_ = savedObject;
-            comprehensionSite_ = savedSite;
-            return arr;
+            case Bound::kObjectFlatMerge:
+              return ObjectComprehension(apply, env, self);
+            default:
+              break;
           }
-          return ObjectFlatMerge(Eval(apply->args[0], env, self), node);
+          fv = Value::Func(libraryFunctions_[bound->entry->index]);
+        } else {
+          fv = Eval(apply->target, env, self);
         }
-        Value fv = Eval(apply->target, env, self);
         if (fv.type != Type::kFunction)
           Fail(node, "only functions can be called, got " + std::string(TypeName(fv.type)));
         Function* f = fv.f;
@@ -474,19 +415,16 @@ Value Interpreter::EvalFrom(const Node* node, Env* env, SelfRef self, std::size_
           heapArgs.resize(np);
           args = heapArgs.data();
         }
-        for (std::size_t i = 0; i < np; ++i) {
-          const syntax::CompactString* name = f->node && i < f->node->params.size() ? &f->node->params[i].name : nullptr;
-          args[i] = Delay(name, apply->args[i], env, self);
-        }
+        for (std::size_t i = 0; i < np; ++i) args[i] = Delay(ArgumentName(f, i), apply->args[i], env, self);
         TracedVector<std::pair<std::string_view, Thunk*>> named;
         for (const syntax::NamedArg& na : apply->namedArgs)
-          named.emplace_back(na.name, Delay(f->node ? &na.name : nullptr, na.value, env, self));
+          named.emplace_back(na.name, Delay(NamedArgumentName(f, na.name), na.value, env, self));
         std::span<Thunk* const> positional(args, np);
-        if (apply->tailStrict() && f->builtin) {
+        if (apply->tailStrict() && f->native) {
           for (std::size_t i = 0; i < np; ++i) Force(args[i], node);
           for (auto& [name, t] : named) Force(t, node);
         }
-        if (f->builtin) return CallNative(f, node, positional, named);
+        if (f->native) return CallNative(f, node, positional, named);
         Env* callEnv = BindCall(f, node, positional, named);
         trimmed = false;
         trimTail();

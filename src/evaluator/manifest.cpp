@@ -68,12 +68,14 @@ std::string Quote(std::string_view s) {
   return out;
 }
 
-std::string Interpreter::ManifestJson(Value v, bool multiline, const std::string& indent, const syntax::Node* where) {
-  std::string out;
+namespace {
   struct Manifester {
     Interpreter& in;
     bool multiline;
     std::string& out;
+    // The name of the variable holding the value, for the frames of its
+    // own fields; the frames of fields further in are named from scopes.
+    std::string_view heldBy = {};
     // `scope`: that of the code whose value this is, which may name it.
     void Run(Value v, const std::string& indent, const syntax::Node* where, const char* special, Env* scope) {
       in.CheckNativeStack(where);
@@ -98,7 +100,7 @@ std::string Interpreter::ManifestJson(Value v, bool multiline, const std::string
             Thunk* t = v.a->elements[i];
             const syntax::Node* body = t->body;
             std::size_t depth = in.Depth();
-            Env* elementScope = t->state == Thunk::State::kDone ? scope : t->scope.env;
+            Env* elementScope = t->state == Thunk::State::kDone ? scope : t->PendingScope();
             in.PushFrame(where, Interpreter::FrameKind::kThunk, t->Name(), special);
             Value e = in.Force(t, body, nullptr, false);
             Run(e, indent2, body ? body : where, body ? nullptr : special, elementScope);
@@ -132,10 +134,20 @@ std::string Interpreter::ManifestJson(Value v, bool multiline, const std::string
             if (body && !body->HasRange())
               if (const auto* fn = body->As<syntax::Function>()) body = fn->body;
             std::size_t depth = in.Depth();
+            const Layer* layer = in.DefiningLayer(o, name);
             in.PushFrame(where, Interpreter::FrameKind::kObject, {}, special);
-            in.SetFrameObject(in.DefiningLayer(o, name), scope);
+            if (!heldBy.empty() && !scope) in.TopFrame().name = heldBy;
+            else in.SetFrameObject(layer, scope);
             Value f = in.Field(o, name, where, special, false);
-            Run(f, indent2, body ? body : where, body ? nullptr : special, in.FieldScope(o, name));
+            // The reference's `a+: e` is a field its desugarer makes up, which
+            // stands where the object literal stands: so do the fields of an
+            // object it gives.
+            if (d && d->plus && d->literal && f.type == Type::kObject) body = d->literal;
+            std::string_view held = heldBy;
+            heldBy = {};
+            if (!body && layer && layer->place) Run(f, indent2, nullptr, layer->place, nullptr);
+            else Run(f, indent2, body ? body : where, body ? nullptr : special, in.FieldScope(o, name));
+            heldBy = held;
             in.PopTo(depth);
           }
           out += multiline ? "\n" : "";
@@ -146,9 +158,20 @@ std::string Interpreter::ManifestJson(Value v, bool multiline, const std::string
       }
     }
   };
+}  // namespace
+
+std::string Interpreter::ManifestJson(Value v, bool multiline, const std::string& indent, const syntax::Node* where,
+                                      const char* special) {
+  std::string out;
   Manifester m{*this, multiline, out};
-  m.Run(v, indent, where, where ? nullptr : kManifesting, nullptr);
+  m.Run(v, indent, where, where ? nullptr : special ? special : kManifesting, nullptr);
   return out;
+}
+
+void Interpreter::AppendJson(Value v, std::string& out, const syntax::Node* where, const char* special,
+                             std::string_view name) {
+  Manifester m{*this, false, out, name};
+  m.Run(v, "", where, where ? nullptr : special ? special : kManifesting, nullptr);
 }
 
 std::string Interpreter::ManifestTop(Value v, bool string_output) {

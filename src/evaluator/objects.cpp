@@ -216,6 +216,18 @@ TracedVector<std::string_view> Interpreter::FieldNames(Object* o, bool include_h
   return names;
 }
 
+std::size_t Interpreter::CountFields(Object* o, bool include_hidden) {
+  if (o->count == 1) {
+    // One layer: its names are distinct, and its own visibility decides.
+    const Layer* l = o->layers[0];
+    if (include_hidden) return l->size;
+    std::size_t n = 0;
+    for (std::uint32_t j = 0; j < l->size; ++j) n += l->fields[j].visibility != syntax::Visibility::kHidden;
+    return n;
+  }
+  return FieldNames(o, include_hidden).size();
+}
+
 bool Interpreter::FieldVisible(Object* o, std::string_view name) {
   syntax::Visibility vis = syntax::Visibility::kInherit;
   for (std::uint32_t i = o->count; i-- > 0;) {

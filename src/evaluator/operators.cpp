@@ -19,9 +19,12 @@ std::string StreamDouble(double d) {
 }  // namespace
 
 
-const Str* Interpreter::ToString(Value v, const Node* where) {
+const Str* Interpreter::ToString(Value v, const Node* where, const char* special, std::string_view name) {
   if (v.type == Type::kString) return v.s;
-  return heap_.MakeString(ManifestJson(v, false, "", where));
+  if (v.type == Type::kNumber) return heap_.MakeString(UnparseNumber(v.n));
+  std::string out;
+  AppendJson(v, out, where, special, name);
+  return heap_.MakeString(out);
 }
 
 Value Interpreter::MakeArray(const TracedVector<Value>& values) {
@@ -32,38 +35,28 @@ Value Interpreter::MakeArray(const TracedVector<Value>& values) {
   return Value::Arr(a);
 }
 
-bool Interpreter::Equals(Value a, Value b, const Node* where) {
-  if (a.type != b.type) return false;
-  switch (a.type) {
-    case Type::kNull: return true;
-    case Type::kBoolean: return a.b == b.b;
-    case Type::kNumber: return a.n == b.n;
-    case Type::kString: return a.s->View() == b.s->View();
-    default: break;
-  }
-  Value eq = Field(stdBase_, "equals", where);
-  Value r = CallValues(eq, where, {a, b});
-  return r.type == Type::kBoolean && r.b;
+Value Interpreter::BinaryValues(syntax::BinaryOp op, Value l, Value r, const Node* where) {
+  return BinaryAt(op, l, r, where, nullptr);
 }
 
-Value Interpreter::BinaryValues(syntax::BinaryOp op, Value l, Value r, const Node* where) {
+Value Interpreter::BinaryAt(syntax::BinaryOp op, Value l, Value r, const Node* where, const char* special) {
   using syntax::BinaryOp;
   // Named only in messages: no string is made on the way to a result.
   auto opText = [op] { return std::string(syntax::BinaryOpText(op)); };
-  if (op == BinaryOp::kEqual) return Value::Bool(Equals(l, r, where));
-  if (op == BinaryOp::kNotEqual) return Value::Bool(!Equals(l, r, where));
+  if (op == BinaryOp::kEqual) return Value::Bool(Equals(l, r, where, special));
+  if (op == BinaryOp::kNotEqual) return Value::Bool(!Equals(l, r, where, special));
   if (op == BinaryOp::kPlus && (l.type == Type::kString || r.type == Type::kString)) {
-    const Str* s = heap_.Concat(ToString(l, where), ToString(r, where));
-    if (!s) Fail(where, "string too long");
+    const Str* s = heap_.Concat(ToString(l, where, special), ToString(r, where, special));
+    if (!s) FailPlace(where, special, "string too long");
     return Value::String(s);
   }
   if (l.type != r.type)
-    Fail(where, "binary operator " + opText() + " requires matching types, got " + std::string(TypeName(l.type)) + " and " +
+    FailPlace(where, special, "binary operator " + opText() + " requires matching types, got " + std::string(TypeName(l.type)) + " and " +
                     std::string(TypeName(r.type)) + ".");
   switch (l.type) {
     case Type::kArray:
       if (op == BinaryOp::kPlus) {
-        if (std::uint64_t{l.a->size} + r.a->size > 0xFFFFFFF0u) Fail(where, "array too long");
+        if (std::uint64_t{l.a->size} + r.a->size > 0xFFFFFFF0u) FailPlace(where, special, "array too long");
         if (r.a->size == 0) return l;
         if (l.a->size == 0) return r;
         Array* a = heap_.Make<Array>();
@@ -93,20 +86,20 @@ Value Interpreter::BinaryValues(syntax::BinaryOp op, Value l, Value r, const Nod
         return Value::Arr(a);
       }
       if (op == BinaryOp::kLess || op == BinaryOp::kLessEq || op == BinaryOp::kGreater || op == BinaryOp::kGreaterEq) {
-        std::string_view fn = op == BinaryOp::kLess ? "__array_less" : op == BinaryOp::kLessEq ? "__array_less_or_equal"
-                              : op == BinaryOp::kGreater ? "__array_greater" : "__array_greater_or_equal";
-        return CallValues(Field(stdBase_, fn, where), where, {l, r});
+        int c = CompareArrays(l.a, r.a, where, special);
+        return Value::Bool(op == BinaryOp::kLess ? c < 0 : op == BinaryOp::kLessEq ? c <= 0
+                           : op == BinaryOp::kGreater ? c > 0 : c >= 0);
       }
-      Fail(where, "binary operator " + opText() + " does not operate on arrays.");
+      FailPlace(where, special, "binary operator " + opText() + " does not operate on arrays.");
     case Type::kBoolean:
       if (op == BinaryOp::kAnd) return Value::Bool(l.b && r.b);
       if (op == BinaryOp::kOr) return Value::Bool(l.b || r.b);
-      Fail(where, "binary operator " + opText() + " does not operate on booleans.");
+      FailPlace(where, special, "binary operator " + opText() + " does not operate on booleans.");
     case Type::kNumber: {
       double a = l.n, b = r.n;
       auto check = [&](double v) {
-        if (std::isnan(v)) Fail(where, "not a number");
-        if (std::isinf(v)) Fail(where, "overflow");
+        if (std::isnan(v)) FailPlace(where, special, "not a number");
+        if (std::isinf(v)) FailPlace(where, special, "overflow");
         return Value::Number(v);
       };
       switch (op) {
@@ -114,15 +107,15 @@ Value Interpreter::BinaryValues(syntax::BinaryOp op, Value l, Value r, const Nod
         case BinaryOp::kMinus: return check(a - b);
         case BinaryOp::kMult: return check(a * b);
         case BinaryOp::kDiv:
-          if (b == 0) Fail(where, "division by zero.");
+          if (b == 0) FailPlace(where, special, "division by zero.");
           return check(a / b);
         case BinaryOp::kShiftL: {
-          if (b < 0) Fail(where, "shift by negative exponent.");
+          if (b < 0) FailPlace(where, special, "shift by negative exponent.");
           std::int64_t x = ToInt64(a), y = ToInt64(b) % 64;
           return Value::Number(static_cast<double>(static_cast<std::int64_t>(static_cast<std::uint64_t>(x) << y)));
         }
         case BinaryOp::kShiftR: {
-          if (b < 0) Fail(where, "shift by negative exponent.");
+          if (b < 0) FailPlace(where, special, "shift by negative exponent.");
           std::int64_t x = ToInt64(a), y = ToInt64(b) % 64;
           return Value::Number(static_cast<double>(x >> y));
         }
@@ -133,13 +126,13 @@ Value Interpreter::BinaryValues(syntax::BinaryOp op, Value l, Value r, const Nod
         case BinaryOp::kLessEq: return Value::Bool(a <= b);
         case BinaryOp::kGreater: return Value::Bool(a > b);
         case BinaryOp::kGreaterEq: return Value::Bool(a >= b);
-        default: Fail(where, "binary operator " + opText() + " does not operate on numbers.");
+        default: FailPlace(where, special, "binary operator " + opText() + " does not operate on numbers.");
       }
     }
-    case Type::kFunction: Fail(where, "binary operator " + opText() + " does not operate on functions.");
-    case Type::kNull: Fail(where, "binary operator " + opText() + " does not operate on null.");
+    case Type::kFunction: FailPlace(where, special, "binary operator " + opText() + " does not operate on functions.");
+    case Type::kNull: FailPlace(where, special, "binary operator " + opText() + " does not operate on null.");
     case Type::kObject: {
-      if (op != BinaryOp::kPlus) Fail(where, "binary operator " + opText() + " does not operate on objects.");
+      if (op != BinaryOp::kPlus) FailPlace(where, special, "binary operator " + opText() + " does not operate on objects.");
       Object* o = heap_.Make<Object>();
       o->count = l.o->count + r.o->count;
       o->layers = heap_.MakeArray<Layer*>(o->count);
@@ -155,7 +148,7 @@ Value Interpreter::BinaryValues(syntax::BinaryOp op, Value l, Value r, const Nod
         case BinaryOp::kLessEq: return Value::Bool(c <= 0);
         case BinaryOp::kGreater: return Value::Bool(c > 0);
         case BinaryOp::kGreaterEq: return Value::Bool(c >= 0);
-        default: Fail(where, "binary operator " + opText() + " does not operate on strings.");
+        default: FailPlace(where, special, "binary operator " + opText() + " does not operate on strings.");
       }
     }
   }
@@ -163,23 +156,20 @@ Value Interpreter::BinaryValues(syntax::BinaryOp op, Value l, Value r, const Nod
 }
 
 // The library runs `a == b` as the call std.equals(a, b) tailstrict (and
-// `a != b` as its negation). Equality here is native; only when it fails is
-// it run again that way, so that the error's trace has the library's frames
+// `a != b` as its negation). Equality here is native without frames; only
+// when it fails is it run again with the frames the library's call shows
 // (a failed evaluation keeps no value, so the second run fails the same way).
 Value Interpreter::EqualsAsLibrary(const syntax::Binary* node, Env* env, SelfRef self) {
-  Function* f = Field(stdBase_, "equals", node).f;
   static const syntax::CompactString kA = "a", kB = "b";
   Thunk* args[2] = {heap_.Pending(&kA, node->left, env, self), heap_.Pending(&kB, node->right, env, self)};
-  Env* callEnv = BindCall(f, node, std::span<Thunk* const>(args, 2), {});
-  std::size_t owned = frames_.size();
+  std::size_t depth = frames_.size();
   PushFrame(node, kCall, {});
   frames_.back().tail = true;
-  frames_.back().function = f;
-  frames_.back().scope = env;
-  Force(args[0], node);
-  Force(args[1], node);
-  Value r = EvalFrom(f->node->body, callEnv, f->selfRef, owned);
-  return Value::Bool(node->op() == syntax::BinaryOp::kEqual ? r.b : !r.b);
+  Value a = Force(args[0], node);
+  Value b = Force(args[1], node);
+  bool same = EqualsTraced(a, b, true);
+  PopTo(depth);
+  return Value::Bool(node->op() == syntax::BinaryOp::kEqual ? same : !same);
 }
 
 Value Interpreter::EvalBinary(const syntax::Binary* node, Env* env, SelfRef self) {

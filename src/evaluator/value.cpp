@@ -84,16 +84,16 @@ void Heap::CheckTime() const {
     throw LimitExceeded{TimeLimitMessage(timeLimit_), true};
 }
 
-void Heap::Check() {
+void Heap::Check(std::size_t requested) {
   untilCheck_ = checkEvery_;
   CheckTime();
   if (collectAtChecks_) GC_gcollect();
-  std::size_t used = InUse();
+  std::size_t used = InUse() + requested;
   if (limit_ && used > limit_ && !collectAtChecks_) {
     // Garbage does not count against the limit: only what is still live
     // after a collection does.
     GC_gcollect();
-    used = InUse();
+    used = InUse() + requested;
   }
   peak_ = std::max(peak_, used);
   if (limit_ && used > limit_) throw LimitExceeded{MemoryLimitMessage(limit_)};

@@ -91,25 +91,38 @@ struct SelfRef {
   std::uint32_t layer = 0;
 };
 
-// A value not computed yet: code in its scope, computed at most once. The
-// scope is dropped for the value once computed; the code stays, for traces.
+// A value not computed yet: code in its scope, or a computation of the
+// standard library (an element of std.map's result), computed at most once.
+// The scope is dropped for the value once computed; the code stays, for
+// traces.
 struct Thunk {
   enum class State : std::uint8_t { kPending, kRunning, kDone };
   State state = State::kPending;
+  bool deferred = false;  // computed by `work.compute`, not by code
   // The name of the frame in stack traces ("thunk <x>"), or none; names
   // live in the trees or are static.
   const syntax::CompactString* name = nullptr;
-  const syntax::Node* body = nullptr;
+  const syntax::Node* body = nullptr;  // none for a deferred computation
   struct Scope {
     Env* env;
     SelfRef selfRef;
   };
+  // What a deferred computation works on: two values of its own choosing
+  // (the collector sees them as pointers).
+  struct Work {
+    Value (*compute)(Interpreter&, const Thunk&);
+    void* a;
+    void* b;
+  };
   union {
     Scope scope;
     Value value;
+    Work work;
   };
   Thunk() : scope{nullptr, {}} {}
   std::string_view Name() const { return name ? name->view() : std::string_view(); }
+  // The scope of pending code (none for a deferred computation or a value).
+  Env* PendingScope() const { return state != State::kDone && !deferred ? scope.env : nullptr; }
 };
 
 // The names of thunks that no tree names.
@@ -132,19 +145,18 @@ struct Array {
   ArrayBlock* block = nullptr;  // when the elements start a growable block
 };
 
-using Builtin = Value (*)(Interpreter&, const syntax::Node* where, Value* args);
+namespace stdlib {
+struct Entry;
+}  // namespace stdlib
 
 struct Function {
   // A closure of the program...
   const syntax::Function* node = nullptr;
   Env* env = nullptr;
   SelfRef selfRef;
-  // ...or a native function of the standard library.
-  Builtin builtin = nullptr;
-  std::string_view builtinName;
-  const std::string_view* builtinParams = nullptr;
-  std::uint32_t builtinArity = 0;
-  std::uint32_t Arity() const { return node ? static_cast<std::uint32_t>(node->params.size()) : builtinArity; }
+  // ...or a function of the standard library.
+  const stdlib::Entry* native = nullptr;
+  std::uint32_t Arity() const;
 };
 
 // One field as a layer of an object holds it: its code, the scope it closes
@@ -178,6 +190,9 @@ struct Layer {
   Env* env = nullptr;
   // Name -> index in fields, for layers with many fields.
   std::pmr::unordered_map<std::string_view, std::uint32_t>* index = nullptr;
+  // Where the values of a layer the library made stand in traces (its
+  // place in std.jsonnet); none for the program's.
+  const char* place = nullptr;
   const FieldDef* Find(std::string_view name) const;
 };
 
@@ -227,16 +242,19 @@ class Heap {
   // Zeroed memory that may hold pointers (aligned for any evaluator type).
   void* Allocate(std::size_t bytes, std::size_t = alignof(void*)) {
     untilCheck_ -= static_cast<std::ptrdiff_t>(bytes);
-    if (untilCheck_ < 0) Check();
-    void* p = GC_MALLOC(bytes);
+    if (untilCheck_ < 0) Check(bytes);
+    // A large block is kept by pointers to its start only (arrays and
+    // strings point there): a stray word pointing into its middle, which a
+    // conservative collector cannot tell from a pointer, then keeps none.
+    void* p = bytes >= kLargeBlock ? GC_MALLOC_IGNORE_OFF_PAGE(bytes) : GC_MALLOC(bytes);
     if (!p) OutOfMemory();
     return p;
   }
   // Memory for bytes only (string data): never scanned, not zeroed.
   char* AllocateBytes(std::size_t bytes) {
     untilCheck_ -= static_cast<std::ptrdiff_t>(bytes);
-    if (untilCheck_ < 0) Check();
-    void* p = GC_MALLOC_ATOMIC(bytes);
+    if (untilCheck_ < 0) Check(bytes);
+    void* p = bytes >= kLargeBlock ? GC_MALLOC_ATOMIC_IGNORE_OFF_PAGE(bytes) : GC_MALLOC_ATOMIC(bytes);
     if (!p) OutOfMemory();
     return static_cast<char*>(p);
   }
@@ -285,9 +303,19 @@ class Heap {
     t->scope = {env, self};
     return t;
   }
+  Thunk* Deferred(const syntax::CompactString* name, Value (*compute)(Interpreter&, const Thunk&), void* a, void* b) {
+    Thunk* t = Make<Thunk>();
+    t->name = name;
+    t->deferred = true;
+    t->work = {compute, a, b};
+    return t;
+  }
 
  private:
-  void Check();
+  static constexpr std::size_t kLargeBlock = std::size_t{64} << 10;
+  // `requested`: the allocation about to be made, which counts as live (a
+  // single block past the limit fails before it is made and filled).
+  void Check(std::size_t requested);
   [[noreturn]] void OutOfMemory();
   CollectedResource resource_;
   std::ptrdiff_t untilCheck_ = 0;

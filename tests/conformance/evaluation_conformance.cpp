@@ -2,7 +2,8 @@
 // Jsonnet file of the jsonnet source package's test_suite/ and examples/ is
 // evaluated by the server's evaluation path and by the `jsonnet` command, and
 // formatted by the server's formatting path and by the `jsonnetfmt` command
-// under several option sets; the outputs must be the same text.
+// under several option sets; the outputs must be the same text (positions
+// inside the standard library aside).
 //
 // The comparison runs over a `Subject`: two functions "evaluate this file" and
 // "format this file", one for the reference commands and one that speaks the
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -226,11 +228,28 @@ struct Tally {
   int agree = 0, allowed = 0, failed = 0;
 };
 
+// Places inside the standard library redacted, as the reference suite's
+// goldens have them: the reference's are lines of its std.jsonnet, ours name
+// the row of the library's table.
+std::string redactLibraryPlaces(std::string s) {
+  const std::string file = "std.jsonnet:";
+  for (std::size_t at = s.find(file); at != std::string::npos; at = s.find(file, at + 1)) {
+    std::size_t end = at + file.size();
+    while (end < s.size() && (std::isdigit(static_cast<unsigned char>(s[end])) || s[end] == ':' || s[end] == '-' ||
+                              s[end] == '(' || s[end] == ')'))
+      ++end;
+    // The range ends before the ": " that separates it from the frame's name.
+    if (end > at + file.size() && s[end - 1] == ':') --end;
+    s.replace(at + file.size(), end - at - file.size(), "<stdlib_position_redacted>");
+  }
+  return s;
+}
+
 bool sameEvaluation(const Evaluation& ours, const Evaluation& ref) {
   // A document that the front end rejects is never evaluated; the reference
   // must reject it too (the front end's own conformance compares the texts).
   if (ours.kind == Evaluation::kNoTree || ref.kind == Evaluation::kNoTree) return ours.kind == ref.kind;
-  return ours.text == ref.text;
+  return redactLibraryPlaces(ours.text) == redactLibraryPlaces(ref.text);
 }
 
 int compare(const std::vector<std::string>& files, const std::string& base, const Subject& ours,

@@ -1,11 +1,16 @@
 // Conformance of the project's own evaluator: every Jsonnet file of the
 // source package's test_suite/ gives its golden text (or "true" without a
 // golden file, as the suite's runner has it) with the runner's external
-// variables and top-level arguments; every examples/ file gives what the
-// `jsonnet` command prints for it.
+// variables and top-level arguments; every file of examples/, benchmarks/
+// and perf_tests/, and every Jsonnet file of the fixtures' projects (run
+// from the project's folder with -J vendor), gives what the `jsonnet`
+// command prints for it. Positions inside the standard library are
+// redacted on both sides, as the suite's goldens have them.
 //
-// Usage: evaluator_conformance SOURCE_DIR JSONNET ALLOWLIST
+// Usage: evaluator_conformance SOURCE_DIR JSONNET ALLOWLIST [FIXTURES_DIR] [--quick]
 //        evaluator_conformance --run FILE [--tla]   (prints our output)
+// --quick leaves out the files that take the command seconds each
+// (benchmarks/, perf_tests/).
 // The allow-list names the files that do not conform yet, one per line with
 // its reason after "#". Exits 1 when a file outside the list fails; prints
 // the listed files that pass now.
@@ -35,8 +40,8 @@ std::string readFile(const std::string& path) { return testutil::ReadWholeFile(p
 // As the suite's runner compares: trailing newlines dropped ($(...)), and the
 // standard library's positions redacted.
 std::string normalize(std::string s) {
-  static const std::regex stdPos("\tstd\\.jsonnet:[0-9]*:[0-9-]*");
-  s = std::regex_replace(s, stdPos, "\tstd.jsonnet:<stdlib_position_redacted>");
+  static const std::regex stdPos("\tstd\\.jsonnet:[^\t]*\t");
+  s = std::regex_replace(s, stdPos, "\tstd.jsonnet:<stdlib_position_redacted>\t");
   while (!s.empty() && s.back() == '\n') s.pop_back();
   return s;
 }
@@ -85,13 +90,19 @@ int main(int argc, char** argv) {
     }
     return runOne(argv[2], tla, max_trace);
   }
-  if (argc != 4) {
-    std::cerr << "usage: evaluator_conformance SOURCE_DIR JSONNET ALLOWLIST\n";
+  if (argc < 4) {
+    std::cerr << "usage: evaluator_conformance SOURCE_DIR JSONNET ALLOWLIST [FIXTURES_DIR] [--quick]\n";
     return 2;
   }
   const fs::path source = fs::absolute(argv[1]);
   const std::string jsonnet = argv[2];
   const auto allow = readAllowlist(argv[3]);
+  fs::path fixtures;
+  bool quick = false;
+  for (int i = 4; i < argc; ++i) {
+    if (std::string(argv[i]) == "--quick") quick = true;
+    else fixtures = fs::absolute(argv[i]);
+  }
 
   std::map<std::string, std::string> failures;  // relative path -> what differed
   std::set<std::string> passed;
@@ -125,17 +136,55 @@ int main(int argc, char** argv) {
     check("test_suite/" + name, actual == expected && r.ok != expectError, expected, actual);
   }
 
-  names.clear();
-  for (const auto& e : fs::directory_iterator(source / "examples"))
-    if (e.path().extension() == ".jsonnet") names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  fs::current_path(source / "examples");
-  for (const std::string& name : names) {
-    CommandResult ref = testutil::RunCommand({jsonnet, name});
-    evaluator::Options o;
-    o.importer = evaluator::FileImporter({});
-    evaluator::Result r = evaluator::Evaluate(name, readFile(name), o);
-    check("examples/" + name, r.text == ref.out + ref.err && r.ok == (ref.status == 0), ref.out + ref.err, r.text);
+  // Each file of a folder against the command run there on it; `paths`: its
+  // -J folders.
+  auto againstCommand = [&](const fs::path& dir, const std::vector<std::string>& files, const std::string& label,
+                            const std::vector<std::string>& paths) {
+    fs::current_path(dir);
+    for (const std::string& name : files) {
+      std::vector<std::string> argv = {jsonnet};
+      for (const std::string& p : paths) {
+        argv.push_back("-J");
+        argv.push_back(p);
+      }
+      argv.push_back(name);
+      CommandResult ref = testutil::RunCommand(argv);
+      evaluator::Options o;
+      o.importer = evaluator::FileImporter(paths);
+      evaluator::Result r = evaluator::Evaluate(name, readFile(name), o);
+      std::string expected = ref.out + ref.err;
+      check(label + name, normalize(r.text) == normalize(expected) && r.ok == (ref.status == 0), expected, r.text);
+    }
+  };
+  std::vector<const char*> folders = {"examples"};
+  if (!quick) {
+    folders.push_back("benchmarks");
+    folders.push_back("perf_tests");
+  }
+  for (const char* folder : folders) {
+    names.clear();
+    for (const auto& e : fs::directory_iterator(source / folder))
+      if (e.path().extension() == ".jsonnet") names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    againstCommand(source / folder, names, std::string(folder) + "/", {});
+  }
+  // The fixtures' projects: each folder of FIXTURES_DIR, its files by their
+  // paths below it.
+  if (!fixtures.empty()) {
+    std::vector<fs::path> projects;
+    for (const auto& e : fs::directory_iterator(fixtures))
+      if (e.is_directory()) projects.push_back(e.path());
+    std::sort(projects.begin(), projects.end());
+    for (const fs::path& project : projects) {
+      names.clear();
+      for (const auto& e : fs::recursive_directory_iterator(project)) {
+        auto ext = e.path().extension();
+        if (e.is_regular_file() && (ext == ".jsonnet" || ext == ".libsonnet"))
+          names.push_back(fs::relative(e.path(), project).string());
+      }
+      std::sort(names.begin(), names.end());
+      againstCommand(project, names, "fixtures/" + project.filename().string() + "/", {"vendor"});
+    }
   }
 
   int unexpected = 0;

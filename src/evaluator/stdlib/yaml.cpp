@@ -1,6 +1,6 @@
 // libyaml's event parser builds the values: no recursion, so nesting depth
 // costs no stack.
-#include "evaluator/yaml.hpp"
+#include "evaluator/stdlib/yaml.hpp"
 
 #include <yaml.h>
 
